@@ -116,6 +116,16 @@ TEST(WideValue, LibraryWorksOnUnitsBeyondAscii) {
          {"w:ÄÖÜ ΩМИР É", "w:äöü ωмир é"}},
         {"return wstring.upper(L'😀x')", {"w:😀X"}},
         {"return wstring.find(L'Привет, мир', L'%a+', 9)", {"n:9", "n:11"}},
+        // Plain search: units that share a low byte with the wanted one, or hold it as their
+        // high byte, are not matches.
+        {"local a, b = wstring.find(L',本語本', L'本語', 1, true)\n"
+         "return a, b, wstring.find(L',本語本', L'本', 3)",
+         {"n:2", "n:3", "n:4", "n:4"}},
+        {"return wstring.find(L'Ā' .. wstring.char(1), wstring.char(1), 1, true)", {"n:2", "n:2"}},
+        {"local a, b = wstring.find(L'ĀA', L'A') return a, b, wstring.find(L'ĀĀ', L'Ā', 2)",
+         {"n:2", "n:2", "n:2", "n:2"}},
+        {"return wstring.find(L'日本', L'日本語', 1, true), wstring.find(L'日本', L'', 3)",
+         {"nil", "n:3", "n:2"}},
         {"return wstring.match(L'цена: 123 руб', L'(%d+) (%a+)')", {"w:123", "w:руб"}},
         {"return wstring.gsub(L'日本 語\\227\\128\\128x', L'%s', L'_')", {"w:日本_語_x", "n:2"}},
         {"return wstring.match(L'日本語', L'[本-語]+')", {"w:本語"}},
