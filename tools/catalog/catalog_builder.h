@@ -1,7 +1,8 @@
 #pragma once
 // Builds SQLite catalog files from readable SQL sources and reads site scripts back out of
-// them. The SQL function script('a.lua', ...) gives the scrambled `run` blob of the named
-// files (relative to the source's folder, concatenated in order).
+// them. In a source, the SQL function script('a.lua', ...) gives the scrambled `run` blob of
+// the named files concatenated in order, and a line ".read other.sql" runs another source;
+// both take names relative to the folder of the source they appear in.
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -18,8 +19,8 @@ public:
 
 // Runs every statement of `source` into a fresh database and moves it to `output` only once
 // all of them succeeded. On failure nothing is left at `output` (an older file there is
-// removed too, so a stale catalog never outlives a broken source). Returns the files read:
-// the source, then each script file.
+// removed too, so a stale catalog never outlives a broken source). Returns every source and
+// script file read, for a dependency file.
 std::vector<std::filesystem::path> BuildCatalog(const std::filesystem::path& source,
                                                 const std::filesystem::path& output);
 
