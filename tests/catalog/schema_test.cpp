@@ -66,8 +66,8 @@ Schema ReadSchema(const std::filesystem::path& file) {
             std::string type = U8(q.getStringField("type"));
             std::transform(type.begin(), type.end(), type.begin(),
                            [](unsigned char c) { return std::tolower(c); });
-            columns.push_back({U8(q.getStringField("name")), type,
-                               U8(q.getStringField("dflt_value"))});
+            columns.push_back(
+                {U8(q.getStringField("name")), type, U8(q.getStringField("dflt_value"))});
         }
         for (auto q = db.execQuery("pragma index_list(" + table + ")"); !q.eof(); q.nextRow()) {
             const std::string name = U8(q.getStringField("name"));
