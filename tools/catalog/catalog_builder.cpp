@@ -226,7 +226,9 @@ std::vector<fs::path> BuildCatalog(const fs::path& source, const fs::path& outpu
         fs::rename(temp, output);
     } catch (const std::exception& e) {
         RemoveQuietly(temp);
-        RemoveQuietly(output);
+        std::error_code ec;
+        if (fs::is_regular_file(fs::symlink_status(output, ec)))
+            RemoveQuietly(output);
         if (dynamic_cast<const CatalogError*>(&e))
             throw;
         throw CatalogError(e.what());
