@@ -235,6 +235,40 @@ std::size_t FindMarker(const std::vector<std::uint8_t>& bytes, std::uint8_t mark
     throw std::runtime_error("marker not found");
 }
 
+std::uint32_t Crc32(const std::uint8_t* p, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFF;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void PutBe32(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
+    for (int i = 0; i < 4; ++i)
+        v.at(at + i) = static_cast<std::uint8_t>(x >> (24 - 8 * i));
+}
+
+// A well-formed PNG whose header claims width x height (IHDR and its CRC rewritten).
+std::vector<std::uint8_t> PngClaiming(std::vector<std::uint8_t> png, std::uint32_t width,
+                                      std::uint32_t height) {
+    PutBe32(png, 16, width);
+    PutBe32(png, 20, height);
+    PutBe32(png, 29, Crc32(png.data() + 12, 17));
+    return png;
+}
+
+// A 35-byte GIF: a screen and one frame of width x height, a two-colour table, no pixels.
+std::vector<std::uint8_t> GifClaiming(std::uint16_t width, std::uint16_t height) {
+    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    return {'G',        'I',  'F', '8', '9',  'a',  lo(width), hi(width), lo(height),
+            hi(height), 0x80, 0,   0,   0,    0,    0,         255,       255,
+            255,        0x2C, 0,   0,   0,    0,    lo(width), hi(width), lo(height),
+            hi(height), 0,    2,   2,   0x4C, 0x01, 0,         0x3B};
+}
+
 struct BrokenCase {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -253,19 +287,16 @@ TEST(ThumbImageDownload, DamagedAndHostileImagesFailCleanly) {
         garbageAfterHeader.push_back(static_cast<std::uint8_t>(i * 37));
 
     std::vector<std::uint8_t> pngTruncated(pngFile.begin(), pngFile.begin() + 60);
-    // IHDR width and height at bytes 16 and 20 (big-endian 32-bit; CRC left stale).
-    std::vector<std::uint8_t> pngHuge = pngFile;
-    for (std::size_t at : {16u, 20u}) {
-        pngHuge[at] = 0x00;
-        pngHuge[at + 1] = 0x00;
-        pngHuge[at + 2] = 0xFF;
-        pngHuge[at + 3] = 0xFF;
-    }
+    std::vector<std::uint8_t> pngStaleCrc = pngFile;
+    PutBe32(pngStaleCrc, 16, 400);
 
     const std::vector<BrokenCase> cases = {
         {"jpeg_header_only", std::vector<std::uint8_t>(jpegFile.begin(), jpegFile.begin() + 100)},
         {"png_header_only", pngTruncated},
-        {"png_huge_dimensions", pngHuge},
+        {"png_header_crc_wrong", pngStaleCrc},
+        {"png_claims_20000x20000", PngClaiming(pngFile, 20000, 20000)},
+        {"png_claims_65535x65535", PngClaiming(pngFile, 65535, 65535)},
+        {"gif_claims_65535x65535", GifClaiming(65535, 65535)},
         {"jpeg_zero_width", WithBigEndian16(jpegFile, sof + 7, 0)},
         {"jpeg_huge_dimensions_garbage",
          WithBigEndian16(WithBigEndian16(garbageAfterHeader, sof + 5, 65000), sof + 7, 65000)},
@@ -279,6 +310,20 @@ TEST(ThumbImageDownload, DamagedAndHostileImagesFailCleanly) {
         EXPECT_GE(r, -5);
         EXPECT_EQ(t.Length(), 0);
     }
+}
+
+// The decoding budget counts the pixels actually decoded: a JPEG is decoded at 1/8 scale.
+TEST(ThumbImageDownload, LargeDeclaredSizesWithinBudgetConvert) {
+    auto src = MakePicture(320, 240);
+    const auto file = Encode(src.get(), FIF_JPEG, 90);
+    const std::size_t sof = FindMarker(file, 0xC0);
+    ThumbImage t;
+    EXPECT_GT(Load(t, WithBigEndian16(WithBigEndian16(file, sof + 5, 20000), sof + 7, 30000)), 144);
+    EXPECT_EQ(FreeImage_GetWidth(t.Bitmap()), 240u);
+    EXPECT_EQ(FreeImage_GetHeight(t.Bitmap()), 160u);
+    ThumbImage gif;
+    EXPECT_GT(Load(gif, GifClaiming(600, 300)), 144);
+    EXPECT_EQ(FreeImage_GetHeight(gif.Bitmap()), 120u);
 }
 
 // A JPEG cut inside its scan data decodes as far as the data reaches.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "browse/thumbs/DecodeBudget.h"
 #include "browse/thumbs/JpegLayout.h"
 
 namespace vidlark {
@@ -144,6 +145,8 @@ std::int32_t ThumbImage::LoadFromDownload(const std::uint8_t* bytes, std::int32_
         // For JPEG the upper 16 bits are the size hint: decode at 1/2, 1/4 or 1/8 scale while
         // the longer side stays at least the target. Fast (default) decoding.
         const int flags = fif == FIF_JPEG ? static_cast<int>((targetSize & 0x7FFF) << 16) : 0;
+        if (!WithinDecodeBudget(fif, flags, bytes, length))
+            return -3;
         FreeImage_SeekMemory(in.get(), 0, SEEK_SET);
         decoded.reset(FreeImage_LoadFromMemory(fif, in.get(), flags));
         if (!decoded)
