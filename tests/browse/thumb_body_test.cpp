@@ -5,44 +5,14 @@
 #include <cstring>
 #include <vector>
 
+#include "browse/fake_response.h"
 #include "browse/thumbs/ThumbnailBody.h"
 
 using namespace vidlark;
+using vidlark::test::FakeResponse;
+using vidlark::test::PatternBody;
 
 namespace {
-
-// A response body handed out in pieces of at most `piece` bytes (the first piece may differ),
-// as a network read would; it can raise the stop flag during a given read.
-class FakeResponse {
-public:
-    FakeResponse(std::size_t size, std::size_t piece, std::size_t firstPiece = 0)
-        : piece_(piece), firstPiece_(firstPiece ? firstPiece : piece) {
-        body_.resize(size);
-        for (std::size_t i = 0; i < size; ++i)
-            body_[i] = static_cast<std::uint8_t>(i * 31 + 7);
-    }
-    long ReadContent(std::uint8_t* buffer, std::size_t size) {
-        ++reads;
-        if (reads == stopOnRead && stop)
-            stop->store(1);
-        const std::size_t want =
-            std::min({size, reads == 1 ? firstPiece_ : piece_, body_.size() - pos_});
-        std::memcpy(buffer, body_.data() + pos_, want);
-        pos_ += want;
-        return static_cast<long>(want);
-    }
-    const std::vector<std::uint8_t>& body() const { return body_; }
-
-    int reads = 0;
-    int stopOnRead = 0;
-    std::atomic<int>* stop = nullptr;
-
-private:
-    std::vector<std::uint8_t> body_;
-    std::size_t pos_ = 0;
-    std::size_t piece_;
-    std::size_t firstPiece_;
-};
 
 // The download buffer with guard bytes after it, to see any write past its end.
 struct GuardedBuffer {
@@ -75,7 +45,7 @@ class ThumbnailBody : public testing::TestWithParam<BodyCase> {};
 
 TEST_P(ThumbnailBody, ReadsUpToTheLimitAndNeverPastTheBuffer) {
     const BodyCase& c = GetParam();
-    FakeResponse response(c.size, c.piece, c.firstPiece);
+    FakeResponse response(PatternBody(c.size), c.piece, c.firstPiece);
     GuardedBuffer buffer;
     std::atomic<int> stop{0};
     const std::int32_t length = ReadThumbnailBody(response, buffer.span(), stop);
@@ -106,7 +76,7 @@ TEST(ThumbnailBodyStop, ReadDuringWhichStopIsSetIsNotCounted) {
     for (int stopOnRead : {1, 2, 5}) {
         SCOPED_TRACE(stopOnRead);
         std::atomic<int> stop{0};
-        FakeResponse response(50000, 1024);
+        FakeResponse response(PatternBody(50000), 1024);
         response.stop = &stop;
         response.stopOnRead = stopOnRead;
         GuardedBuffer buffer;
@@ -118,7 +88,7 @@ TEST(ThumbnailBodyStop, ReadDuringWhichStopIsSetIsNotCounted) {
 
 TEST(ThumbnailBodyStop, StopFlagIsOnlyLookedAtAfterARead) {
     std::atomic<int> stop{1};
-    FakeResponse response(0, 1024);
+    FakeResponse response({}, 1024);
     GuardedBuffer buffer;
     EXPECT_EQ(ReadThumbnailBody(response, buffer.span(), stop), 0);
     EXPECT_EQ(response.reads, 1);  // the end of the body is seen before the flag

@@ -5,33 +5,21 @@
 #include <vector>
 
 #include "browse/thumbs/ThumbCache.h"
+#include "browse/cache_fixtures.h"
 #include "support/temp_dir.h"
 
 using namespace vidlark;
+using vidlark::test::CachedRows;
+using vidlark::test::MakeThumbnailCache;
 using vidlark::test::TempDir;
 
 namespace {
-
-std::filesystem::path MakeCache(const TempDir& dir) {
-    const auto path = dir / "Vidlark.cache";
-    CppSQDove3DB db;
-    db.open(path, true);
-    db.execDML("create table t_thumbnail (url text, thumbnail blob);");
-    return path;
-}
-
-int RowCount(const std::filesystem::path& path) {
-    CppSQDove3DB db;
-    db.open(path);
-    db.setBusyTimeout(1000);
-    return db.execScalar("select count(*) from t_thumbnail;");
-}
 
 const std::vector<std::uint8_t> kBlob = {0x00, 0x11, 0xFF, 0x00, 0xD9, 0x27};
 
 TEST(ThumbCache, AddressesWithQuotesAreFoundOnTheNextPass) {
     TempDir dir;
-    const auto path = MakeCache(dir);
+    const auto path = MakeThumbnailCache(dir);
     const std::vector<std::u16string> urls = {u"http://127.0.0.1/thumb.jpg",
                                               u"http://127.0.0.1/it's.jpg", u"''",
                                               u"a'b'c\u00E9.png", u"http://127.0.0.1/\"q\".jpg"};
@@ -55,7 +43,7 @@ TEST(ThumbCache, AddressesWithQuotesAreFoundOnTheNextPass) {
 
 TEST(ThumbCache, QuotedAddressCannotWidenTheLookup) {
     TempDir dir;
-    const auto path = MakeCache(dir);
+    const auto path = MakeThumbnailCache(dir);
     ThumbnailCachePass pass(path);
     ASSERT_TRUE(pass.Insert(u"http://127.0.0.1/a.jpg", kBlob.data(), 6));
     EXPECT_TRUE(pass.Lookup(u"x' or '1'='1").empty());
@@ -65,21 +53,21 @@ TEST(ThumbCache, QuotedAddressCannotWidenTheLookup) {
 
 TEST(ThumbCache, OnePassIsOneTransaction) {
     TempDir dir;
-    const auto path = MakeCache(dir);
+    const auto path = MakeThumbnailCache(dir);
     ThumbnailCachePass pass(path);
     for (int i = 0; i < 3; ++i) {
         const std::u16string url = u"http://127.0.0.1/" + std::u16string(1, u'a' + i);
         ASSERT_TRUE(pass.Insert(url, kBlob.data(), 6));
     }
-    EXPECT_EQ(RowCount(path), 0);  // another connection sees nothing before the end
+    EXPECT_EQ(CachedRows(path), 0);  // another connection sees nothing before the end
     pass.End();
     EXPECT_FALSE(pass.IsOpen());
-    EXPECT_EQ(RowCount(path), 3);
+    EXPECT_EQ(CachedRows(path), 3);
 }
 
 TEST(ThumbCache, EmptyAndNullValuesAreMisses) {
     TempDir dir;
-    const auto path = MakeCache(dir);
+    const auto path = MakeThumbnailCache(dir);
     {
         CppSQDove3DB db;
         db.open(path);

@@ -22,7 +22,7 @@ std::int32_t ReadThumbnailBody(Reader& response,
     std::int32_t length = 0;
     while (length <= kThumbnailBufferSize - kThumbnailReadChunk - 1) {
         const auto got = response.ReadContent(buffer.data() + length, kThumbnailReadChunk);
-        if (got <= 0)
+        if (!(got > 0))  // the kit's count is unsigned; a fake's may be signed
             break;
         if (stop.load() != 0)
             break;
