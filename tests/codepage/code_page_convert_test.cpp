@@ -96,6 +96,14 @@ TEST(CodePageConvert, EveryTableEntryConvertsCapitalsAndDigitsBothWays) {
     }
 }
 
+TEST(CodePageConvert, Iso2022KrDesignatesKoreanOnlyWhenItShiftsIntoIt) {
+    EXPECT_EQ(ToBytes(50225, u"abc"), "abc");
+    EXPECT_EQ(WideCharToMultiByte(50225, 0, u"", -1, nullptr, 0), 1);
+    const std::string korean = ToBytes(50225, u"a한");
+    EXPECT_TRUE(korean.starts_with("\x1B$)C")) << testing::PrintToString(korean);
+    EXPECT_EQ(ToWide(50225, korean), u"a한");
+}
+
 TEST(CodePageConvert, MinusOneLengthIncludesTheTerminator) {
     EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, "\xC3\xA9z", -1, nullptr, 0), 3);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"éz", -1, nullptr, 0), 4);
@@ -251,6 +259,24 @@ TEST(CodePageConvert, SurrogatesInUtf8) {
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"a\xD83D", 2, nullptr, 0), 0);
     EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, u"😀", 2, nullptr, 0), 4);
+}
+
+TEST(CodePageConvert, LongTextsKeepSurrogatePairsWhole) {
+    // Pairs at every offset around the places where a long text may be cut into pieces.
+    for (std::size_t lead = 0; lead < 140; ++lead) {
+        SCOPED_TRACE(lead);
+        std::u16string text(lead, u'a');
+        std::string utf8(lead, 'a');
+        std::string latin(lead, 'a');
+        for (int i = 0; i < 300; ++i) {
+            text += u"😀é";
+            utf8 += "\xF0\x9F\x98\x80\xC3\xA9";
+            latin += "?\xE9";
+        }
+        EXPECT_EQ(ToBytes(CP_UTF8, text), utf8);
+        EXPECT_EQ(ToBytes(1252, text), latin);
+        EXPECT_EQ(ToWide(CP_UTF8, utf8), text);
+    }
 }
 
 TEST(CodePageConvert, AnsiCodePageIsTheLocaleCharacterSet) {

@@ -72,7 +72,11 @@ TEST(TextConvert, Utf8HelpersUseUtf8WhateverTheLocale) {
 }
 
 TEST(TextConvert, EmptyInputIsAnEmptyResult) {
-    for (const std::uint32_t cp : {CP_ACP, CP_UTF8, CP_UTF7, 1252u, 932u, 50220u, 37u}) {
+    std::vector<std::uint32_t> codePages = {CP_ACP, CP_OEMCP, CP_MACCP, CP_THREAD_ACP};
+    for (const CodePageEntry& e : CodePageTable()) {
+        codePages.push_back(e.codePage);
+    }
+    for (const std::uint32_t cp : codePages) {
         SCOPED_TRACE(cp);
         std::uint32_t length = 99;
         EXPECT_EQ(WideToMultiByteLength(u"", length, cp), S_OK);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,34 +25,82 @@ bool IsLowSurrogate(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-void AppendUnits(std::u16string& out, const char* bytes, std::size_t size) {
-    const std::size_t start = out.size();
-    out.resize(start + size / 2);
-    std::memcpy(out.data() + start, bytes, size / 2 * 2);
-}
+// Runs iconv straight into `out`, which it keeps larger than the text while the conversion goes
+// on: Finish() cuts it to the text.
+template <class S>
+class IconvWriter {
+public:
+    using Unit = typename S::value_type;
+
+    IconvWriter(iconv_t cd, S& out) : cd_(cd), out_(out), used_(out.size()) {}
+
+    // Converts from the input, or with no input writes what returns to the initial shift state.
+    // False with errno set when iconv stops before the end of the input.
+    bool Convert(char** inp, std::size_t* inleft) {
+        while (true) {
+            Reserve((inleft ? *inleft : 0) + 16);
+            char* outp = reinterpret_cast<char*>(out_.data() + used_);
+            std::size_t outleft = (out_.size() - used_) * sizeof(Unit);
+            const std::size_t r = iconv(cd_, inp, inleft, &outp, &outleft);
+            const int err = errno;
+            used_ = static_cast<std::size_t>(outp - reinterpret_cast<char*>(out_.data())) /
+                    sizeof(Unit);
+            if (r != static_cast<std::size_t>(-1)) {
+                return true;
+            }
+            if (err != E2BIG) {
+                errno = err;
+                return false;
+            }
+            out_.resize(out_.size() * 2);
+        }
+    }
+
+    void Flush() { Convert(nullptr, nullptr); }
+
+    // Encodes one character that the target is known to hold (U+FFFD or '?').
+    void Put(char16_t unit) {
+        char* inp = reinterpret_cast<char*>(&unit);
+        std::size_t inleft = sizeof unit;
+        Convert(&inp, &inleft);
+    }
+
+    void Append(std::basic_string_view<Unit> units) {
+        Reserve(units.size());
+        std::copy(units.begin(), units.end(), out_.begin() + static_cast<std::ptrdiff_t>(used_));
+        used_ += units.size();
+    }
+
+    void Finish() { out_.resize(used_); }
+
+private:
+    void Reserve(std::size_t units) {
+        if (out_.size() - used_ < units) {
+            out_.resize(std::max(used_ + units, out_.size() * 2));
+        }
+    }
+
+    iconv_t cd_;
+    S& out_;
+    std::size_t used_;
+};
 
 // Byte text to UTF-16. Returns 0 or the last error to report.
-std::uint32_t Decode(iconv_t cd, const char* in, std::size_t size, bool strict,
-                     std::u16string& out) {
-    char* inp = const_cast<char*>(in);
-    std::size_t inleft = size;
-    char buf[4096];
+std::uint32_t Decode(IconvWriter<std::u16string>& writer, std::string_view in, bool strict) {
+    char* inp = const_cast<char*>(in.data());
+    std::size_t inleft = in.size();
     while (inleft > 0) {
-        char* outp = buf;
-        std::size_t outleft = sizeof buf;
-        const std::size_t r = iconv(cd, &inp, &inleft, &outp, &outleft);
-        const int err = errno;
-        AppendUnits(out, buf, static_cast<std::size_t>(outp - buf));
-        if (r != static_cast<std::size_t>(-1) || err == E2BIG) {
-            continue;
+        if (writer.Convert(&inp, &inleft)) {
+            break;
         }
+        const int err = errno;
         if (err != EILSEQ && err != EINVAL) {
             return ERROR_INVALID_PARAMETER;
         }
         if (strict) {
             return ERROR_NO_UNICODE_TRANSLATION;
         }
-        out.push_back(kReplacement);
+        writer.Append(std::u16string_view(&kReplacement, 1));
         if (err == EINVAL) {  // a sequence cut off by the end of the input
             break;
         }
@@ -61,75 +110,35 @@ std::uint32_t Decode(iconv_t cd, const char* in, std::size_t size, bool strict,
     return 0;
 }
 
-class Encoder {
-public:
-    Encoder(iconv_t cd, std::string& out) : cd_(cd), out_(out) {}
-
-    // Converts as much as iconv takes; returns false with errno set when it stops early.
-    bool Convert(char** inp, std::size_t* inleft) {
-        while (true) {
-            char* outp = buf_;
-            std::size_t outleft = sizeof buf_;
-            const std::size_t r = iconv(cd_, inp, inleft, &outp, &outleft);
-            const int err = errno;
-            out_.append(buf_, static_cast<std::size_t>(outp - buf_));
-            if (r != static_cast<std::size_t>(-1)) {
-                return true;
-            }
-            if (err != E2BIG) {
-                errno = err;
-                return false;
-            }
-        }
-    }
-
-    // Writes what returns the output to its initial shift state.
-    void Flush() {
-        char* outp = buf_;
-        std::size_t outleft = sizeof buf_;
-        iconv(cd_, nullptr, nullptr, &outp, &outleft);
-        out_.append(buf_, static_cast<std::size_t>(outp - buf_));
-    }
-
-    // Encodes one character that is known to be encodable (U+FFFD or '?').
-    void Put(char16_t unit) {
-        char* inp = reinterpret_cast<char*>(&unit);
-        std::size_t inleft = sizeof unit;
-        Convert(&inp, &inleft);
-    }
-
-    void PutBytes(const char* bytes) {
-        Flush();
-        out_.append(bytes);
-    }
-
-private:
-    iconv_t cd_;
-    std::string& out_;
-    char buf_[4096];
-};
-
 struct EncodeRules {
     bool unicodeTarget = false;
     bool strict = false;
     const char* defaultChar = nullptr;
 };
 
+// iconv finds the place of a character that the target lacks by converting its input again up to
+// that place; short windows of input keep that cost from growing with the text.
+constexpr std::size_t kWindowUnits = 64;
+
 // UTF-16 to byte text. Returns 0 or the last error to report.
-std::uint32_t Encode(iconv_t cd, std::u16string_view in, const EncodeRules& rules, std::string& out,
-                     bool& usedDefault) {
-    Encoder encoder(cd, out);
-    const char* start = reinterpret_cast<const char*>(in.data());
-    char* inp = const_cast<char*>(start);
-    std::size_t inleft = in.size() * sizeof(char16_t);
-    while (inleft > 0) {
-        if (encoder.Convert(&inp, &inleft)) {
-            break;
+std::uint32_t Encode(IconvWriter<std::string>& encoder, std::u16string_view in,
+                     const EncodeRules& rules, bool& usedDefault) {
+    std::size_t pos = 0;
+    while (pos < in.size()) {
+        std::size_t end = std::min(in.size(), pos + kWindowUnits);
+        if (end < in.size() && IsHighSurrogate(in[end - 1])) {
+            --end;  // keeps a surrogate pair in one window
+        }
+        char* inp = reinterpret_cast<char*>(const_cast<char16_t*>(in.data() + pos));
+        std::size_t inleft = (end - pos) * sizeof(char16_t);
+        const bool whole = encoder.Convert(&inp, &inleft);
+        pos = end - inleft / sizeof(char16_t);
+        if (whole) {
+            continue;
         }
         if (errno != EILSEQ && errno != EINVAL) {
             return ERROR_INVALID_PARAMETER;
         }
-        const std::size_t pos = static_cast<std::size_t>(inp - start) / sizeof(char16_t);
         const bool pair =
             IsHighSurrogate(in[pos]) && pos + 1 < in.size() && IsLowSurrogate(in[pos + 1]);
         const bool lone = !pair && (IsHighSurrogate(in[pos]) || IsLowSurrogate(in[pos]));
@@ -141,14 +150,13 @@ std::uint32_t Encode(iconv_t cd, std::u16string_view in, const EncodeRules& rule
         } else {
             usedDefault = true;
             if (rules.defaultChar) {
-                encoder.PutBytes(rules.defaultChar);
+                encoder.Flush();
+                encoder.Append(rules.defaultChar);
             } else {
                 encoder.Put(u'?');
             }
         }
-        const std::size_t skip = (pair ? 2 : 1) * sizeof(char16_t);
-        inp += skip;
-        inleft -= skip;
+        pos += pair ? 2 : 1;
     }
     encoder.Flush();
     return 0;
@@ -157,8 +165,8 @@ std::uint32_t Encode(iconv_t cd, std::u16string_view in, const EncodeRules& rule
 // UTF-7 has no direct form for U+0000, yet a terminated text must end in one zero byte as in
 // every other code page: there the text is converted piece by piece between zeros, each zero
 // passed through as it is.
-template <class Unit, class Out, class Convert>
-std::uint32_t ConvertBetweenZeros(std::basic_string_view<Unit> in, bool split, Out& out,
+template <class Unit, class Writer, class Convert>
+std::uint32_t ConvertBetweenZeros(std::basic_string_view<Unit> in, bool split, Writer& writer,
                                   Convert convert) {
     if (!split) {
         return convert(in);
@@ -171,8 +179,19 @@ std::uint32_t ConvertBetweenZeros(std::basic_string_view<Unit> in, bool split, O
         if (zero == std::basic_string_view<Unit>::npos) {
             return 0;
         }
-        out.push_back(0);
+        const typename Writer::Unit terminator[1] = {0};
+        writer.Append({terminator, 1});
         in.remove_prefix(zero + 1);
+    }
+}
+
+// iconv opens every ISO-2022-KR text with its designation, even one that never shifts into
+// Korean; such a text, above all an empty one, is plain ASCII and gets no designation here.
+void DropUnusedKoreanDesignation(std::uint32_t codePage, std::string& bytes) {
+    constexpr std::string_view kDesignation = "\x1B$)C";
+    if (codePage == 50225 && bytes.starts_with(kDesignation) &&
+        bytes.find('\x0E') == std::string::npos) {
+        bytes.erase(0, kDesignation.size());
     }
 }
 
@@ -232,11 +251,13 @@ int MultiByteToWideChar(std::uint32_t codePage, std::uint32_t flags, const char*
             srcLen == -1 ? std::strlen(src) + 1 : static_cast<std::size_t>(srcLen);
         const bool strict = (flags & MB_ERR_INVALID_CHARS) != 0;
         std::u16string result;
+        IconvWriter writer(cd, result);
         const std::uint32_t error = ConvertBetweenZeros(
-            std::string_view(src, size), codePage == CP_UTF7, result, [&](std::string_view piece) {
+            std::string_view(src, size), codePage == CP_UTF7, writer, [&](std::string_view piece) {
                 iconv(cd, nullptr, nullptr, nullptr, nullptr);
-                return Decode(cd, piece.data(), piece.size(), strict, result);
+                return Decode(writer, piece, strict);
             });
+        writer.Finish();
         if (error) {
             return Fail(error);
         }
@@ -270,14 +291,15 @@ int WideCharToMultiByte(std::uint32_t codePage, std::uint32_t flags, const char1
         const EncodeRules rules{unicode, (flags & WC_ERR_INVALID_CHARS) != 0, defaultChar};
         std::string result;
         bool usedDefault = false;
-        const std::uint32_t error =
-            ConvertBetweenZeros(std::u16string_view(src, size), codePage == CP_UTF7, result,
-                                [&](std::u16string_view piece) {
-                                    return Encode(cd, piece, rules, result, usedDefault);
-                                });
+        IconvWriter writer(cd, result);
+        const std::uint32_t error = ConvertBetweenZeros(
+            std::u16string_view(src, size), codePage == CP_UTF7, writer,
+            [&](std::u16string_view piece) { return Encode(writer, piece, rules, usedDefault); });
+        writer.Finish();
         if (error) {
             return Fail(error);
         }
+        DropUnusedKoreanDesignation(codePage, result);
         const int written = Deliver(result, dst, dstLen);
         if (written && usedDefaultChar) {
             *usedDefaultChar = usedDefault;
