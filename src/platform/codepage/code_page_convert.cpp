@@ -1,8 +1,8 @@
 #include "platform/codepage/code_page_convert.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
