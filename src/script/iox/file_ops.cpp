@@ -63,6 +63,27 @@ std::unordered_map<void*, int>& LoadedLibraries() {
 
 }  // namespace
 
+std::int32_t SignedLow(std::uint64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+std::int32_t SignedHigh(std::uint64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint32_t HalfFromNumber(double number) {
+    if (!std::isfinite(number))
+        return 0;
+    const double whole = std::trunc(number);
+    constexpr double kTwo63 = 9223372036854775808.0;
+    if (whole >= -kTwo63 && whole < kTwo63) {
+        return static_cast<std::uint32_t>(
+            static_cast<std::uint64_t>(static_cast<std::int64_t>(whole)));
+    }
+    // Out of the 64-bit range: the indefinite integer, whose low half is 0.
+    return 0;
+}
+
 std::optional<std::uint64_t> GetFileSize(TextView path) {
     FindData data;
     if (!FindFirst(path, data))

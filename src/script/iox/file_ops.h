@@ -10,6 +10,16 @@
 
 namespace vidlark::iox {
 
+// A 32-bit half of a size or file time as scripts see it: its bits read as signed.
+std::int32_t SignedLow(std::uint64_t value);
+std::int32_t SignedHigh(std::uint64_t value);
+// A half given by a script: truncated toward zero to 64 bits, of which the low 32 count,
+// so the signed and the unsigned form of a half both work.
+std::uint32_t HalfFromNumber(double number);
+inline std::uint64_t JoinHalves(std::uint32_t low, std::uint32_t high) {
+    return (std::uint64_t{high} << 32) | low;
+}
+
 // Size and last-write time of the first match of a path (wildcards allowed).
 std::optional<std::uint64_t> GetFileSize(TextView path);
 std::optional<std::uint64_t> GetWriteTime(TextView path);
