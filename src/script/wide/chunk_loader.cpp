@@ -47,6 +47,9 @@ private:
     // Reads a quoted literal whose quote is at i; false on an error that Lua must report.
     bool ReadQuoted(size_t i, size_t* end, std::vector<uint32_t>* units, int* lines) const;
     void EmitByteLiteral(const std::vector<uint32_t>& units, int lines);
+    // A byte-string token [from, to) with its decoded units: as it stands in byte text,
+    // rewritten from the low bytes in UTF-16 text.
+    void ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines);
     void EmitWideLiteral(const std::vector<uint32_t>& units, int lines);
     void EmitQuoted(const char* bytes, size_t n);
 
@@ -257,6 +260,14 @@ void Translator::EmitWideLiteral(const std::vector<uint32_t>& units, int lines) 
     out_.append(static_cast<size_t>(lines), '\n');
 }
 
+void Translator::ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines) {
+    if (utf16_) {
+        EmitByteLiteral(units, lines);
+    } else {
+        Token(from, to, Prev::kPrefixEnd);
+    }
+}
+
 bool IsKeyword(std::u16string_view w) {
     static constexpr std::u16string_view kWords[] = {
         u"and", u"break",    u"do",     u"else", u"elseif", u"end",   u"false",
@@ -305,11 +316,7 @@ std::string Translator::Run() {
                 Copy(i, n);  // Lua reports the unfinished long string
                 break;
             }
-            if (utf16_) {
-                EmitByteLiteral(body, lines);
-            } else {
-                Token(i, end, Prev::kPrefixEnd);
-            }
+            ByteString(i, end, body, lines);
             i = end;
         } else if (c == '"' || c == '\'') {
             size_t end = 0;
@@ -319,11 +326,7 @@ std::string Translator::Run() {
                 Copy(i, n);  // Lua reports the malformed string
                 break;
             }
-            if (utf16_) {
-                EmitByteLiteral(body, lines);
-            } else {
-                Token(i, end, Prev::kPrefixEnd);
-            }
+            ByteString(i, end, body, lines);
             i = end;
         } else if (IsIdentStart(c)) {
             size_t end = i + 1;

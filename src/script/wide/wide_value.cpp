@@ -118,6 +118,15 @@ int BaseType(lua_State* L) {
 int LiteralHook(lua_State* L) {
     size_t n = 0;
     const char* bytes = luaL_checklstring(L, 1, &n);
+    if (n % sizeof(char16_t) == 0) {  // the bytes are the intern key: look the value up directly
+        PushInternTable(L);
+        lua_pushvalue(L, 1);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TUSERDATA) {
+            return 1;
+        }
+        lua_pop(L, 2);
+    }
     std::u16string units(n / sizeof(char16_t), u'\0');
     std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
     PushWString(L, units);

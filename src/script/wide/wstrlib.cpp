@@ -1,6 +1,7 @@
 // The `wstring` library: the functions of Lua's `string` over UTF-16 code units. The control
 // flow of each function follows lstrlib.c of Lua 5.1.5 (see pattern_match.h for its notice),
 // so results, argument rules and error texts match `string` unit for unit.
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,6 +49,37 @@ void AppendAscii(std::u16string& out, const char* s) {
     for (; *s; ++s) {
         out.push_back(static_cast<unsigned char>(*s));
     }
+}
+
+// Plain search for `p` in `s` from unit `from`. The first unit is found with memchr on its low
+// byte, which is as fast as the byte library's search on ASCII texts.
+size_t FindUnits(std::u16string_view s, std::u16string_view p, size_t from) {
+    if (p.empty()) {
+        return from;
+    }
+    if (from > s.size() || p.size() > s.size() - from) {
+        return std::u16string_view::npos;
+    }
+    constexpr size_t kLowByte = std::endian::native == std::endian::little ? 0 : 1;
+    const char16_t first = p[0];
+    const auto low = static_cast<unsigned char>(first & 0xFF);
+    const auto* base = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t last = s.size() - p.size();  // last possible start
+    size_t i = from;
+    while (i <= last) {
+        const void* hit = std::memchr(base + 2 * i, low, 2 * (last - i + 1));
+        if (hit == nullptr) {
+            break;
+        }
+        const auto off = static_cast<size_t>(static_cast<const unsigned char*>(hit) - base);
+        i = off / 2;
+        if (off % 2 == kLowByte && s[i] == first &&
+            std::memcmp(s.data() + i + 1, p.data() + 1, 2 * (p.size() - 1)) == 0) {
+            return i;
+        }
+        ++i;
+    }
+    return std::u16string_view::npos;
 }
 
 int StrLen(lua_State* L) {
@@ -206,7 +238,7 @@ int StrFindAux(lua_State* L, bool find) {
     }
     if (find && (lua_toboolean(L, 4) || !pattern::HasSpecials(p))) {
         // a plain search
-        const size_t at = subject.find(pat, static_cast<size_t>(init));
+        const size_t at = FindUnits(subject, pat, static_cast<size_t>(init));
         if (at != std::u16string_view::npos) {
             lua_pushinteger(L, static_cast<lua_Integer>(at + 1));
             lua_pushinteger(L, static_cast<lua_Integer>(at + pat.size()));
