@@ -1,5 +1,5 @@
 #pragma once
-// Directory search with the wildcard rules of the original platform: the last component
+// Directory search with the Windows wildcard rules: the last component
 // of the pattern may hold "*" and "?", "." and ".." are entries like any other, and the
 // order is the file system's.
 #include <dirent.h>

@@ -17,7 +17,7 @@ inline constexpr std::size_t kMaxPath = 260;
 
 bool IsSeparator(char16_t c);
 char16_t SeparatorOf(TextView path);
-// Case folding used wherever the file system of the original platform ignores case.
+// Case folding for the comparisons that ignore case, as Windows file names do.
 char16_t FoldCase(char16_t c);
 bool EqualFolded(TextView a, TextView b);
 
