@@ -1,0 +1,379 @@
+#include "browse/videos/ThumbViewLogic.h"
+
+#include <algorithm>
+
+#include "browse/videos/ViewTexts.h"
+#include "common/records/tree_data.h"
+
+namespace vidlark::videos {
+
+namespace {
+
+constexpr int kDefaultPerPage = 24;
+// List columns of a row.
+constexpr int kTitleColumn = 1;
+constexpr int kDurationColumn = 2;
+constexpr int kAddedColumn = 3;
+constexpr int kAuthorColumn = 4;
+constexpr int kViewsColumn = 5;
+
+}  // namespace
+
+ThumbViewLogic::ThumbViewLogic(IVideoList& list, ISettingsStore& settings, const ISiteLookup& sites)
+    : list_(list), settings_(settings), sites_(sites) {
+    toolbarLocation_ = settings_.GetInt(kSettingsSection, kToolbarLocationKey, 0);
+    pagebarLocation_ = settings_.GetInt(kSettingsSection, kPagebarLocationKey, 0);
+    const int perPage = settings_.GetInt(kSettingsSection, kPerPageKey, kDefaultPerPage);
+    paging_.SetPerPage(perPage >= 1 ? perPage : kDefaultPerPage);
+}
+
+void ThumbViewLogic::Changed() {
+    if (onChanged_)
+        onChanged_();
+}
+
+std::u16string ThumbViewLogic::pageLabel() const {
+    return PageLabel(paging_.currentPage(), paging_.pageCount());
+}
+
+void ThumbViewLogic::OpenListing(TreeItem item, IExplorerPane* pane) {
+    item_ = item;
+    pane_ = pane;
+    paging_.SetCurrentPage(0);
+    if (!pane_ || !item_)
+        return;
+    TakeListingLists(pane_->GetNodeData(item_));
+    Changed();
+    // The list keeps the previous page until the answer comes.
+    pane_->RequestVideos(item_, 0, paging_.perPage(), 0, 0);
+}
+
+void ThumbViewLogic::ReloadListing(IExplorerPane* pane, TreeItem item) {
+    item_ = item;
+    pane_ = pane;
+    paging_.SetCurrentPage(0);
+    if (!item_ || !pane_) {
+        paging_.Clear();
+        siteKey_ = 0;
+        categoriesEnabled_ = false;
+        ordersEnabled_ = false;
+        list_.DeleteAllItems();
+        Changed();
+        return;
+    }
+    TakeListingLists(pane_->GetNodeData(item_));
+    Changed();
+    pane_->RequestVideos(item_, 0, paging_.perPage(), 1, 1);
+}
+
+void ThumbViewLogic::TakeListingLists(XQZTREEDATA* node) {
+    std::u16string categories;
+    std::u16string orders;
+    siteKey_ = node ? node->siteId : 0;
+    const auto site = sites_.Site(siteKey_);
+    if (node) {
+        categories = node->categories;
+        orders = node->orders;
+    }
+    if (categories.empty() && site)
+        categories = site->categories;
+    if (orders.empty() && site)
+        orders = site->sort;
+    FillCategoryAndOrderLists(categories, orders);
+}
+
+void ThumbViewLogic::FillCategoryAndOrderLists(std::u16string_view categories,
+                                               std::u16string_view orders) {
+    categories_ = ParseListEntries(categories);
+    orders_ = ParseListEntries(orders);
+    categoriesEnabled_ = !categories_.empty();
+    ordersEnabled_ = !orders_.empty();
+}
+
+void ThumbViewLogic::VideosReady(TreeItem item, XQZTREEDATA* node) {
+    if (item == item_ && node) {
+        const int total = node->total;
+        paging_.Update(total);
+        if (total < 1 || total >= node->startIndex)
+            list_.DeleteAllItems();
+        if (total > 0 && total < node->startIndex) {
+            // The listing shrank under the page: ask again for the page the count now allows.
+            Changed();
+            RequestCurrentPage(0);
+            return;
+        }
+        if (total > 0)
+            FillRows(*node);
+        ShowPageState();
+    }
+    if (pane_)
+        pane_->SetItemImage(item, 0, 1);
+    Changed();
+}
+
+void ThumbViewLogic::FillRows(const XQZTREEDATA& node) {
+    const auto& cache = node.cache;
+    const int start = node.startIndex;
+    const int end = start + node.count;
+    auto it = std::find_if(cache.begin(), cache.end(),
+                           [start](const XVIDEOINFO& v) { return v.index == start; });
+    const int extra = list_.ColumnCount();
+    for (int n = 0; it != cache.end() && n < node.count; ++it, ++n) {
+        const XVIDEOINFO& v = *it;
+        if (v.index < start || v.index >= end)
+            break;
+        const int row = list_.InsertRow(n);
+        if (row < 0)
+            break;
+        list_.SetRating(row, v.rating);
+        list_.SetCellText(row, kTitleColumn, v.title, true, v.url);
+        list_.SetCellText(row, kDurationColumn, FormatDuration(v.duration));
+        list_.SetCellText(row, kAddedColumn, v.added);
+        list_.SetCellText(row, kAuthorColumn, v.author);
+        list_.SetCellText(row, kViewsColumn, FormatViews(v.views));
+        list_.SetCellText(row, extra, v.describe);
+        list_.SetItemKey(row, v.vurl);
+        list_.SetThumbnailUrl(row, v.thumb);
+    }
+}
+
+void ThumbViewLogic::ShowPageState() {
+    Changed();
+    list_.StartThumbnailThread();
+}
+
+void ThumbViewLogic::RequestCurrentPage(int resetCache) {
+    pane_->RequestVideos(item_, paging_.StartIndex(), paging_.perPage(), resetCache, 0);
+}
+
+void ThumbViewLogic::FirstPage() {
+    if (item_ && pane_ && paging_.First())
+        RequestCurrentPage(0);
+}
+
+void ThumbViewLogic::PreviousPage() {
+    if (item_ && pane_ && paging_.Previous())
+        RequestCurrentPage(0);
+}
+
+void ThumbViewLogic::NextPage() {
+    if (item_ && pane_ && paging_.Next())
+        RequestCurrentPage(0);
+}
+
+void ThumbViewLogic::LastPage() {
+    if (item_ && pane_ && paging_.Last())
+        RequestCurrentPage(0);
+}
+
+void ThumbViewLogic::PageSlider(int position) {
+    if (item_ && pane_ && paging_.ToSliderPosition(position))
+        RequestCurrentPage(0);
+}
+
+void ThumbViewLogic::ChooseCategory(int index) {
+    ChooseFilter(index, true);
+}
+
+void ThumbViewLogic::ChooseOrder(int index) {
+    ChooseFilter(index, false);
+}
+
+void ThumbViewLogic::ChooseFilter(int index, bool category) {
+    if (!item_ || !pane_)
+        return;
+    const auto& entries = category ? categories_ : orders_;
+    if (index < 0 || index > static_cast<int>(entries.size()))
+        return;
+    // Entry 0 ("All", "Defult") stands for no choice.
+    const std::u16string value = index == 0 ? std::u16string() : entries[index - 1];
+    XQZTREEDATA* node = pane_->GetNodeData(item_);
+    if (!node)
+        return;
+    std::u16string& current = category ? node->category : node->order;
+    if (value == current)
+        return;
+    current = value;
+    paging_.SetCurrentPage(0);
+    Changed();
+    pane_->RequestVideos(item_, 0, paging_.perPage(), 1, 0);
+}
+
+bool ThumbViewLogic::SetLocation(int& member, std::u16string_view key, int location) {
+    if (location == member)
+        return false;
+    member = location;
+    Changed();
+    settings_.WriteInt(kSettingsSection, key, location);
+    return true;
+}
+
+bool ThumbViewLogic::SetToolbarLocation(int location) {
+    return SetLocation(toolbarLocation_, kToolbarLocationKey, location);
+}
+
+bool ThumbViewLogic::SetPagebarLocation(int location) {
+    return SetLocation(pagebarLocation_, kPagebarLocationKey, location);
+}
+
+bool ThumbViewLogic::SetItemsPerPage(int count) {
+    // A page holds at least one video; the options sheet keeps 10..50 anyway.
+    if (count == paging_.perPage() || count < 1)
+        return false;
+    paging_.SetCurrentPage(0);
+    paging_.SetPerPage(count);
+    if (item_ && pane_) {
+        paging_.Recompute();
+        Changed();
+        pane_->RequestVideos(item_, 0, count, 1, 0);
+    }
+    settings_.WriteInt(kSettingsSection, kPerPageKey, count);
+    Changed();
+    return true;
+}
+
+ViewMode ThumbViewLogic::CurrentViewMode() const {
+    if (list_.Style() == 0)
+        return ViewMode::Thumbnails;
+    return list_.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
+}
+
+void ThumbViewLogic::CycleViewMode() {
+    switch (CurrentViewMode()) {
+        case ViewMode::Thumbnails:
+            list_.SetStyle(1, 1);
+            break;
+        case ViewMode::ThumbnailsWithDetails:
+            list_.SetStyle(1, 0);
+            break;
+        case ViewMode::Details:
+            list_.SetStyle(0, 0);
+            break;
+    }
+    Changed();
+}
+
+void ThumbViewLogic::SetViewMode(int entry) {
+    switch (entry) {
+        case 0:
+            list_.SetStyle(0, 0);
+            break;
+        case 1:
+            list_.SetStyle(1, 1);
+            break;
+        case 2:
+            list_.SetStyle(1, 0);
+            break;
+        default:
+            return;
+    }
+    Changed();
+}
+
+void ThumbViewLogic::ApplyThumbnailWidth(int width) {
+    list_.SetThumbnailSize(width, ThumbnailHeightFor(width, list_.ThumbnailAspect()));
+    Changed();
+}
+
+void ThumbViewLogic::ThumbnailLarger() {
+    const int width = list_.ThumbnailWidth() + 1;
+    if (width <= kMaxThumbnailWidth)
+        ApplyThumbnailWidth(width);
+}
+
+void ThumbViewLogic::ThumbnailSmaller() {
+    const int width = list_.ThumbnailWidth() - 1;
+    if (width >= kMinThumbnailWidth)
+        ApplyThumbnailWidth(width);
+}
+
+void ThumbViewLogic::ThumbnailWidth(int width) {
+    ApplyThumbnailWidth(std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth));
+}
+
+VideoHandOff ThumbViewLogic::RowVideo(int row) const {
+    VideoHandOff v;
+    v.title = list_.GetCellText(row, kTitleColumn);
+    v.pageUrl = list_.GetItemUrl(row);
+    v.playerUrl = list_.GetItemKey(row);
+    v.siteKey = siteKey_;
+    v.author = list_.GetCellText(row, kAuthorColumn);
+    v.description = list_.GetCellText(row, list_.ColumnCount());
+    v.durationText = list_.GetCellText(row, kDurationColumn);
+    v.thumbnailUrl = list_.GetThumbnailUrl(row);
+    if (const auto site = sites_.Site(siteKey_)) {
+        v.siteName = site->name;
+        v.script = site->script;
+        v.flvFirst = site->flvFirst;
+        v.relate = site->relate;
+    }
+    return v;
+}
+
+void ThumbViewLogic::PlayRow(int row) {
+    if (row < 0 || row >= list_.RowCount() || !player_)
+        return;
+    player_->Play(RowVideo(row));
+}
+
+void ThumbViewLogic::PlaySelected(bool reportNoSelection) {
+    const auto rows = list_.SelectedRows();
+    if (rows.empty()) {
+        if (reportNoSelection && prompts_)
+            prompts_->MessageBox(kNoVideoSelected);
+        return;
+    }
+    PlayRow(rows.front());
+}
+
+template <class Add>
+void ThumbViewLogic::HandOverSelected(bool available, Add&& add, std::u16string_view noticeKey,
+                                      std::u16string (*noticeText)(int), std::atomic<int>* pause) {
+    const auto rows = list_.SelectedRows();
+    if (rows.empty()) {
+        if (prompts_)
+            prompts_->MessageBox(kNoVideoSelected);
+        return;
+    }
+    if (!available)
+        return;
+    if (pause)
+        pause->store(1);
+    int added = 0;
+    for (int row : rows)
+        added += add(RowVideo(row)) != 0 ? 1 : 0;
+    if (pause)
+        pause->store(0);
+    if (prompts_ && settings_.GetInt(kSettingsSection, noticeKey, 0) == 0)
+        prompts_->Notice(noticeKey, noticeText(added));
+}
+
+void ThumbViewLogic::Download() {
+    HandOverSelected(
+        queue_ != nullptr, [this](const VideoHandOff& v) { return queue_->AddToQueue(v); },
+        kQueueNoticeKey, &QueueNoticeText, nullptr);
+}
+
+void ThumbViewLogic::AddFavorites() {
+    // The completion thread keeps off the favorites database while rows are added.
+    HandOverSelected(
+        favorites_ != nullptr, [this](const VideoHandOff& v) { return favorites_->AddFavorite(v); },
+        kFavoritesNoticeKey, &FavoritesNoticeText, pauseFlag_);
+}
+
+void ThumbViewLogic::LoadColumnWidths() {
+    const auto widths = ParseColumnWidths(
+        settings_.GetString(kSettingsSection, kColumnWidthsKey, kDefaultColumnWidths));
+    const int columns = list_.ColumnCount();
+    for (int i = 0; i < static_cast<int>(widths.size()) && i < columns; ++i)
+        list_.SetColumnWidth(i, widths[i]);
+}
+
+void ThumbViewLogic::SaveColumnWidths() {
+    std::vector<int> widths;
+    for (int i = 0; i < list_.ColumnCount(); ++i)
+        widths.push_back(list_.ColumnWidth(i));
+    settings_.WriteString(kSettingsSection, kColumnWidthsKey, FormatColumnWidths(widths));
+}
+
+}  // namespace vidlark::videos

@@ -1,0 +1,39 @@
+#pragma once
+// Texts and small rules of the Videos view that need no window.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidlark::videos {
+
+inline constexpr std::u16string_view kAllCategories = u"All";
+inline constexpr std::u16string_view kDefaultOrder = u"Defult";
+inline constexpr std::u16string_view kPageCaption = u"Page";
+inline constexpr std::u16string_view kNoVideoSelected = u"No video selected.";
+inline constexpr std::u16string_view kDefaultColumnWidths = u"32,340,60,120,95,95,";
+inline constexpr int kMinThumbnailWidth = 60;
+inline constexpr int kMaxThumbnailWidth = 240;
+
+// Comma-terminated entries: text after the last comma is dropped, empty entries stay, and a
+// text that starts with a comma gives none.
+std::vector<std::u16string> ParseListEntries(std::u16string_view text);
+
+// "%02d:%02d:%02d" of hours, minutes and seconds with C integer division (so -1 gives 00:00:-1).
+std::u16string FormatDuration(int seconds);
+// The view count, or "n/a" for -1.
+std::u16string FormatViews(int views);
+// "Page" without pages, else "Page %ld of %ld".
+std::u16string PageLabel(int currentPage, int pageCount);
+// "Thumbnail Size:%dX%d".
+std::u16string ThumbnailSizeTip(int width, int height);
+// Height of a thumbnail `width` wide at the list's aspect (truncated).
+int ThumbnailHeightFor(int width, float aspect);
+
+// "32,340,..." <-> widths; unreadable entries end the list.
+std::vector<int> ParseColumnWidths(std::u16string_view text);
+std::u16string FormatColumnWidths(const std::vector<int>& widths);
+
+std::u16string QueueNoticeText(int count);
+std::u16string FavoritesNoticeText(int count);
+
+}  // namespace vidlark::videos
