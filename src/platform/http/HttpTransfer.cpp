@@ -13,7 +13,8 @@ namespace Tarvo::detail {
 namespace {
 
 // Beyond this much unread body the transfer pauses until the reader catches up.
-constexpr size_t kBufferLimit = 1 << 20;
+// Small enough that the block stays in cache between the transport's copy and the reader's.
+constexpr size_t kBufferLimit = 256 * 1024;
 constexpr long kTransportBuffer = 256 * 1024;
 constexpr long kMaxRedirects = 20;
 
