@@ -478,6 +478,16 @@ TEST_F(HttpKit, ConnectionsAreKeptAliveAndResponsesOutliveTheirClient) {
         orphan = shortLived.RequestGet(server.Url16("/a"));
     }
     EXPECT_EQ(ReadAll(*orphan), "A");
+
+    // Deleting a response in the middle of its body ends that exchange; the client goes on.
+    server.Route("/long", HttpReply::Text(Pattern(4 << 20)).Pieces(256 * 1024, 20ms));
+    auto partial = client.RequestGet(server.Url16("/long"));
+    char block[4096];
+    EXPECT_GT(partial->ReadContent(block, sizeof(block)), 0u);
+    const int before = server.ConnectionCount();
+    partial.reset();
+    EXPECT_EQ(ReadAll(*client.RequestGet(server.Url16("/a"))), "A");
+    EXPECT_EQ(server.ConnectionCount(), before + 1);
 }
 
 TEST_F(HttpKit, ProxyGetsTheRequestAndTheAccount) {

@@ -378,7 +378,14 @@ HttpReply HttpServer::Handle(const HttpRequest& request) {
             }
         }
     }
-    return handler ? handler(request) : HttpReply::Status(404, "no route");
+    if (!handler)
+        return HttpReply::Status(404, "no route");
+    try {
+        return handler(request);
+    } catch (const std::exception& e) {
+        // A failing handler must not take the server thread down with it.
+        return HttpReply::Status(500, e.what());
+    }
 }
 
 void HttpServer::Serve(int fd, int number) {
