@@ -1,7 +1,12 @@
 // The HTTP client kit against the local test server.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -62,6 +67,41 @@ std::uint32_t ErrorCodeOf(F&& f) {
     return 0;
 }
 
+// An HTTPS peer with a self-signed certificate (openssl s_server) on a loopback port.
+class TlsPeer {
+public:
+    explicit TlsPeer(const std::filesystem::path& dir)
+        : port_(vidlark::test::UnusedLoopbackPort()) {
+        const std::string key = (dir / "key.pem").string(), cert = (dir / "cert.pem").string();
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+            key + " -out " + cert + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0)
+            return;
+        const std::string accept = "127.0.0.1:" + std::to_string(port_);
+        const char* argv[] = {"openssl", "s_server",     "-quiet", "-www",
+                              "-accept", accept.c_str(), "-cert",  cert.c_str(),
+                              "-key",    key.c_str(),    nullptr};
+        if (posix_spawnp(&pid_, "openssl", nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = 0;
+        }
+    }
+    ~TlsPeer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() const { return pid_ > 0; }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    std::uint16_t port_;
+    pid_t pid_ = 0;
+};
+
 class HttpKit : public ::testing::Test {
 protected:
     HttpServer server;
@@ -118,6 +158,21 @@ TEST_F(HttpKit, FailuresRaiseExceptionsWithCodes) {
     for (const auto& c : cases) {
         EXPECT_EQ(ErrorCodeOf([&] { client.RequestGet(c.url); }), c.code) << vidlark::U8(c.url);
     }
+}
+
+TEST_F(HttpKit, UntrustedCertificateIsRefused) {
+    vidlark::test::TempDir dir;
+    TlsPeer peer(dir.path());
+    ASSERT_TRUE(peer.Running()) << "openssl is needed for this test";
+    const std::u16string url = U16("https://127.0.0.1:" + std::to_string(peer.Port()) + "/");
+    std::uint32_t code = Tarvo::kErrCannotConnect;
+    // The peer needs a moment before it accepts connections.
+    for (int i = 0; i < 100 && code == Tarvo::kErrCannotConnect; ++i) {
+        if (i > 0)
+            std::this_thread::sleep_for(50ms);
+        code = ErrorCodeOf([&] { client.RequestGet(url); });
+    }
+    EXPECT_EQ(code, Tarvo::kErrInvalidCa);
 }
 
 TEST_F(HttpKit, SilentServerTimesOut) {

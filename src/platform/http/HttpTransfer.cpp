@@ -130,7 +130,6 @@ Transfer::Transfer(std::shared_ptr<CurlMulti> multi, RequestSpec spec)
     easy_ = curl_easy_init();
     if (!easy_)
         ThrowHttpError("Cannot create a request handle", kErrNotEnoughMemory);
-    buffer_.reserve(kBufferLimit + kTransportBuffer);
     try {
         Configure();
     } catch (...) {
@@ -253,6 +252,8 @@ size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self
         t->receivePaused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (t->buffer_.capacity() == 0)
+        t->buffer_.reserve(kBufferLimit + kTransportBuffer);
     if (t->readPos_ > 0 && t->buffer_.size() + length > t->buffer_.capacity()) {
         t->buffer_.erase(t->buffer_.begin(), t->buffer_.begin() + t->readPos_);
         t->readPos_ = 0;
