@@ -248,17 +248,24 @@ size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self
     const size_t length = size * count;
     t->activity_ = true;
     t->headersReady_ = t->answered_ = true;
-    if (t->Available() > 0 && t->Available() + length > kBufferLimit) {
+    size_t taken = 0;
+    if (t->sink_) {
+        taken = t->sinkFilled_ = std::min(length, t->sinkSize_);
+        std::memcpy(t->sink_, data, taken);
+        t->sink_ = nullptr;
+    } else if (t->Available() > 0 && t->Available() + length > kBufferLimit) {
         t->receivePaused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    if (taken == length)
+        return length;
     if (t->buffer_.capacity() == 0)
         t->buffer_.reserve(kBufferLimit + kTransportBuffer);
     if (t->readPos_ > 0 && t->buffer_.size() + length > t->buffer_.capacity()) {
         t->buffer_.erase(t->buffer_.begin(), t->buffer_.begin() + t->readPos_);
         t->readPos_ = 0;
     }
-    t->buffer_.insert(t->buffer_.end(), data, data + length);
+    t->buffer_.insert(t->buffer_.end(), data + taken, data + length);
     return length;
 }
 
@@ -366,9 +373,15 @@ std::size_t Transfer::Read(void* out, std::size_t size) {
     if (Available() == 0) {
         buffer_.clear();
         readPos_ = 0;
+        sink_ = static_cast<char*>(out);
+        sinkSize_ = size;
+        sinkFilled_ = 0;
         ResumeReceive();
-        if (Available() == 0 && !done_)
-            Drive([this] { return Available() > 0; });
+        if (sinkFilled_ == 0 && Available() == 0 && !done_)
+            Drive([this] { return sinkFilled_ > 0 || Available() > 0; });
+        sink_ = nullptr;
+        if (sinkFilled_ > 0)
+            return sinkFilled_;
         if (Available() == 0) {
             if (result_ != CURLE_OK)
                 ThrowFailure();

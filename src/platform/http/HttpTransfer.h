@@ -104,6 +104,10 @@ private:
     std::vector<char> buffer_;
     size_t readPos_ = 0;
     bool receivePaused_ = false;
+    // While a reader waits with nothing buffered, the first block goes straight to it.
+    char* sink_ = nullptr;
+    size_t sinkSize_ = 0;
+    size_t sinkFilled_ = 0;
 
     std::uint64_t sent_ = 0;
     std::uint64_t allowance_ = 0;
