@@ -345,6 +345,19 @@ TEST_F(HttpKit, FormPostEncodesParamsInTheChosenEncoding) {
         EXPECT_EQ(req.Header("Pragma"), "no-cache");
         EXPECT_EQ(req.Header("Expect"), std::nullopt);
     }
+
+    // A content type of the caller's replaces the form's own.
+    client.AddHeader(u"Content-Type", u"text/plain; charset=utf-8");
+    client.AddParam(u"k", u"v");
+    client.BeginPost(server.Url16("/post"));
+    ASSERT_TRUE(client.Proceed(100));
+    HttpRequest req = server.LastRequest();
+    EXPECT_EQ(req.body, "k=v");
+    int types = 0;
+    for (const auto& [name, value] : req.headers)
+        types += name == "Content-Type" ? 1 : 0;
+    EXPECT_EQ(types, 1);
+    EXPECT_EQ(req.Header("Content-Type"), "text/plain; charset=utf-8");
 }
 
 TEST_F(HttpKit, UploadSendsMultipartWithTheClientsBoundary) {
@@ -386,6 +399,15 @@ TEST_F(HttpKit, UploadSendsMultipartWithTheClientsBoundary) {
     client.AddParam(u"file", U16((dir / "absent.bin").string()), true);
     EXPECT_EQ(ErrorCodeOf([&] { client.BeginUpload(server.Url16("/up")); }),
               Tarvo::kErrPathNotFound);
+
+    // The parameters of the failed upload are gone; the next one sends only its own.
+    client.AddParam(u"only", u"me");
+    client.BeginUpload(server.Url16("/up"));
+    ASSERT_TRUE(client.Proceed(1 << 20));
+    EXPECT_EQ(server.LastRequest().body,
+              "--" + boundary +
+                  "\r\nContent-Disposition: form-data; name=\"only\"\r\n\r\nme\r\n--" + boundary +
+                  "--\r\n");
 }
 
 TEST_F(HttpKit, ProceedSendsTheBodyInSteps) {

@@ -389,6 +389,15 @@ HttpReply HttpServer::Handle(const HttpRequest& request) {
 }
 
 void HttpServer::Serve(int fd, int number) {
+    try {
+        ServeRequests(fd, number);
+    } catch (const std::exception&) {
+        // A request the server cannot parse ends its connection.
+    }
+    ::shutdown(fd, SHUT_RDWR);
+}
+
+void HttpServer::ServeRequests(int fd, int number) {
     std::string in;
     char chunk[65536];
     // Reads more bytes into `in`; false at the end of the connection.
@@ -402,10 +411,8 @@ void HttpServer::Serve(int fd, int number) {
     for (bool open = true; open;) {
         size_t headEnd;
         while ((headEnd = in.find("\r\n\r\n")) == std::string::npos) {
-            if (!receive()) {
-                ::shutdown(fd, SHUT_RDWR);
+            if (!receive())
                 return;
-            }
         }
         HttpRequest req;
         req.connection = number;
@@ -520,8 +527,8 @@ void HttpServer::Serve(int fd, int number) {
         if (!sent)
             break;
     }
-    ::shutdown(fd, SHUT_RDWR);
-    // The descriptor is closed in Stop's join order: keeps `fd` valid for a concurrent shutdown.
+    // The descriptor is closed by Stop after the join, so a concurrent shutdown never hits
+    // a reused descriptor.
 }
 
 std::uint16_t UnusedLoopbackPort() {

@@ -101,6 +101,7 @@ private:
     };
     void AcceptLoop();
     void Serve(int fd, int number);
+    void ServeRequests(int fd, int number);
     HttpReply Handle(const HttpRequest& request);
     bool Send(int fd, std::string_view bytes);
     bool Sleep(std::chrono::milliseconds duration);  // false when the server stops

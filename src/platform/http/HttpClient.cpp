@@ -28,6 +28,7 @@ void CheckHeader(std::u16string_view name, std::u16string_view value) {
 
 struct CHttpClientT::Request {
     detail::RequestSpec spec;
+    std::vector<Param> params;
 };
 
 CHttpClientT::CHttpClientT()
@@ -85,7 +86,7 @@ std::string CHttpClientT::EncodeParam(std::u16string_view text) const {
 CHttpClientT::Request CHttpClientT::MakeRequest(std::u16string_view url, std::uint32_t flags,
                                                 std::u16string_view referer,
                                                 std::u16string_view user,
-                                                std::u16string_view password) const {
+                                                std::u16string_view password) {
     Request r;
     auto& s = r.spec;
     s.url = detail::RequestUrl(url);
@@ -103,7 +104,10 @@ CHttpClientT::Request CHttpClientT::MakeRequest(std::u16string_view url, std::ui
     s.receiveTimeout = receiveTimeout_;
     if (flags & kFlagPragmaNoCache)
         s.headerLines.push_back("Pragma: no-cache");
-    for (const auto& [name, value] : headers_) {
+    // Added headers and parameters belong to this request, whatever becomes of it.
+    const auto headers = std::exchange(headers_, {});
+    r.params = std::exchange(params_, {});
+    for (const auto& [name, value] : headers) {
         // "Name;" is how an empty value is sent rather than the header dropped.
         s.headerLines.push_back(value.empty() ? name + ";" : name + ": " + value);
     }
@@ -117,12 +121,9 @@ std::unique_ptr<CHttpResponseT> CHttpClientT::RequestGet(std::u16string_view url
                                                          std::u16string_view password) {
     Request r = MakeRequest(url, flags, referer, user, password);
     std::vector<detail::EncodedParam> params;
-    for (const auto& p : params_)
+    for (const auto& p : r.params)
         params.push_back({EncodeParam(p.name), EncodeParam(p.value)});
     r.spec.url = detail::AppendQuery(std::move(r.spec.url), detail::FormBody(params));
-    headers_.clear();
-    params_.clear();
-
     auto transfer = std::make_unique<detail::Transfer>(multi_, std::move(r.spec));
     transfer->WaitForHeaders();
     return std::unique_ptr<CHttpResponseT>(new CHttpResponseT(std::move(transfer)));
@@ -134,7 +135,7 @@ void CHttpClientT::BeginBodyRequest(std::u16string_view url, std::u16string_view
     pending_.reset();
     Request r = MakeRequest(url, kFlagsScript, referer, user, password);
     std::vector<detail::EncodedParam> params;
-    for (const auto& p : params_) {
+    for (const auto& p : r.params) {
         params.push_back({EncodeParam(p.name),
                           p.isFile && multipart ? vidlark::U8(p.value) : EncodeParam(p.value),
                           p.isFile && multipart});
@@ -142,16 +143,16 @@ void CHttpClientT::BeginBodyRequest(std::u16string_view url, std::u16string_view
     r.spec.post = true;
     r.spec.body = multipart ? detail::MultipartBody(params, boundary_) : detail::FormBody(params);
     bool hasType = false;
-    for (const auto& [name, value] : headers_)
-        hasType = hasType || detail::EqualsNoCase(name, "Content-Type");
+    for (const auto& line : r.spec.headerLines) {
+        hasType = hasType ||
+                  detail::EqualsNoCase(line.substr(0, line.find_first_of(":;")), "Content-Type");
+    }
     if (!hasType) {
         r.spec.headerLines.insert(r.spec.headerLines.begin(),
                                   multipart
                                       ? "Content-Type: multipart/form-data; boundary=" + boundary_
                                       : "Content-Type: application/x-www-form-urlencoded");
     }
-    headers_.clear();
-    params_.clear();
     pending_ = std::make_unique<detail::Transfer>(multi_, std::move(r.spec));
 }
 

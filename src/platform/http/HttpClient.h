@@ -114,7 +114,7 @@ private:
     };
     struct Request;
     Request MakeRequest(std::u16string_view url, std::uint32_t flags, std::u16string_view referer,
-                        std::u16string_view user, std::u16string_view password) const;
+                        std::u16string_view user, std::u16string_view password);
     void BeginBodyRequest(std::u16string_view url, std::u16string_view referer,
                           std::u16string_view user, std::u16string_view password, bool multipart);
     std::string EncodeParam(std::u16string_view text) const;
