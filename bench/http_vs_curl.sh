@@ -50,7 +50,7 @@ http {
   }
 }
 CONF
-nginx -p "$WORK" -c "$WORK/nginx.conf" &
+nginx -p "$WORK" -e "$WORK/logs/error.log" -c "$WORK/nginx.conf" &
 NGINX_PID=$!
 for _ in $(seq 50); do
   curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null && break
