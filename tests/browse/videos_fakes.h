@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "browse/videos/VideoPorts.h"
-#include "common/records/tree_data.h"
+#include "browse/explorer/ExplorerRecords.h"
 #include "common/utf.h"
 
 namespace vidlark::videos::test {
+
+using browse::XQZTREEDATA;
+using browse::XVIDEOINFO;
 
 struct Request {
     TreeItem item;
@@ -142,15 +145,9 @@ public:
     int ThumbnailWidth() const override { return width; }
     int ThumbnailHeight() const override { return height; }
     float ThumbnailAspect() const override { return 0.75f; }
-    void SetColumnWidth(int column, int w) override { widths[column] = w; }
-    int ColumnWidth(int column) const override {
-        auto it = widths.find(column);
-        return it == widths.end() ? 0 : it->second;
-    }
 
     std::vector<Row> rows;
     std::vector<int> selected;
-    std::map<int, int> widths;
     int clears = 0, thumbnailStarts = 0;
     int style = 1, detail = 1, width = 120, height = 90;
 };

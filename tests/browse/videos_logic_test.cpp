@@ -7,6 +7,8 @@
 
 using namespace vidlark::videos;
 using namespace vidlark::videos::test;
+using vidlark::browse::XQZTREEDATA;
+using vidlark::browse::XVIDEOINFO;
 
 namespace {
 
@@ -191,16 +193,6 @@ TEST(VideosSettings, LocationSettersWriteOnlyChanges) {
     EXPECT_EQ(again.pagebarLocation(), 1);
 }
 
-TEST(VideosSettings, ColumnWidthsRoundTrip) {
-    ViewFixture f;
-    f.view->LoadColumnWidths();
-    EXPECT_EQ(f.list.widths,
-              (std::map<int, int>{{0, 32}, {1, 340}, {2, 60}, {3, 120}, {4, 95}, {5, 95}}));
-    f.list.widths[1] = 400;
-    f.view->SaveColumnWidths();
-    EXPECT_EQ(f.settings.GetString(u"Settings", u"InfoColWidth", u""), u"32,400,60,120,95,95,");
-}
-
 TEST(VideosTexts, ListEntries) {
     struct Case {
         const char16_t* text;
@@ -224,7 +216,6 @@ TEST(VideosTexts, DurationsViewsAndSizes) {
     EXPECT_EQ(FormatViews(123456), u"123456");
     EXPECT_EQ(ThumbnailHeightFor(121, 0.75f), 90);
     EXPECT_EQ(ThumbnailSizeTip(121, 90), u"Thumbnail Size:121X90");
-    EXPECT_EQ(ParseColumnWidths(u"32,x,60,"), (std::vector<int>{32}));
 }
 
 TEST(VideosRows, CellsOfOneVideo) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "browse/videos/ViewTexts.h"
-#include "common/records/tree_data.h"
+#include "browse/explorer/ExplorerRecords.h"
 
 namespace vidlark::videos {
 
@@ -66,7 +66,7 @@ void ThumbViewLogic::ReloadListing(IExplorerPane* pane, TreeItem item) {
     pane_->RequestVideos(item_, 0, paging_.perPage(), 1, 1);
 }
 
-void ThumbViewLogic::TakeListingLists(XQZTREEDATA* node) {
+void ThumbViewLogic::TakeListingLists(browse::XQZTREEDATA* node) {
     std::u16string categories;
     std::u16string orders;
     siteKey_ = node ? node->siteId : 0;
@@ -90,7 +90,7 @@ void ThumbViewLogic::FillCategoryAndOrderLists(std::u16string_view categories,
     ordersEnabled_ = !orders_.empty();
 }
 
-void ThumbViewLogic::VideosReady(TreeItem item, XQZTREEDATA* node) {
+void ThumbViewLogic::VideosReady(TreeItem item, browse::XQZTREEDATA* node) {
     if (item == item_ && node) {
         const int total = node->total;
         paging_.Update(total);
@@ -111,15 +111,15 @@ void ThumbViewLogic::VideosReady(TreeItem item, XQZTREEDATA* node) {
     Changed();
 }
 
-void ThumbViewLogic::FillRows(const XQZTREEDATA& node) {
+void ThumbViewLogic::FillRows(const browse::XQZTREEDATA& node) {
     const auto& cache = node.cache;
     const int start = node.startIndex;
     const int end = start + node.count;
     auto it = std::find_if(cache.begin(), cache.end(),
-                           [start](const XVIDEOINFO& v) { return v.index == start; });
+                           [start](const browse::XVIDEOINFO& v) { return v.index == start; });
     const int extra = list_.ColumnCount();
     for (int n = 0; it != cache.end() && n < node.count; ++it, ++n) {
-        const XVIDEOINFO& v = *it;
+        const browse::XVIDEOINFO& v = *it;
         if (v.index < start || v.index >= end)
             break;
         const int row = list_.InsertRow(n);
@@ -187,7 +187,7 @@ void ThumbViewLogic::ChooseFilter(int index, bool category) {
         return;
     // Entry 0 ("All", "Defult") stands for no choice.
     const std::u16string value = index == 0 ? std::u16string() : entries[index - 1];
-    XQZTREEDATA* node = pane_->GetNodeData(item_);
+    browse::XQZTREEDATA* node = pane_->GetNodeData(item_);
     if (!node)
         return;
     std::u16string& current = category ? node->category : node->order;
@@ -359,21 +359,6 @@ void ThumbViewLogic::AddFavorites() {
     HandOverSelected(
         favorites_ != nullptr, [this](const VideoHandOff& v) { return favorites_->AddFavorite(v); },
         kFavoritesNoticeKey, &FavoritesNoticeText, pauseFlag_);
-}
-
-void ThumbViewLogic::LoadColumnWidths() {
-    const auto widths = ParseColumnWidths(
-        settings_.GetString(kSettingsSection, kColumnWidthsKey, kDefaultColumnWidths));
-    const int columns = list_.ColumnCount();
-    for (int i = 0; i < static_cast<int>(widths.size()) && i < columns; ++i)
-        list_.SetColumnWidth(i, widths[i]);
-}
-
-void ThumbViewLogic::SaveColumnWidths() {
-    std::vector<int> widths;
-    for (int i = 0; i < list_.ColumnCount(); ++i)
-        widths.push_back(list_.ColumnWidth(i));
-    settings_.WriteString(kSettingsSection, kColumnWidthsKey, FormatColumnWidths(widths));
 }
 
 }  // namespace vidlark::videos

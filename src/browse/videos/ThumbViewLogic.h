@@ -40,7 +40,7 @@ public:
 
     // Listing messages and the explorer's Retrieve.
     void OpenListing(TreeItem item, IExplorerPane* pane);
-    void VideosReady(TreeItem item, XQZTREEDATA* node);
+    void VideosReady(TreeItem item, browse::XQZTREEDATA* node);
     void ReloadListing(IExplorerPane* pane, TreeItem item);
 
     // Page bar and page buttons.
@@ -71,9 +71,6 @@ public:
     void Download();
     void AddFavorites();
 
-    void LoadColumnWidths();
-    void SaveColumnWidths();
-
     const PageState& paging() const { return paging_; }
     TreeItem currentListing() const { return item_; }
     IExplorerPane* pane() const { return pane_; }
@@ -87,10 +84,10 @@ public:
     std::u16string pageLabel() const;
 
 private:
-    void TakeListingLists(XQZTREEDATA* node);
+    void TakeListingLists(browse::XQZTREEDATA* node);
     void FillCategoryAndOrderLists(std::u16string_view categories, std::u16string_view orders);
     void RequestCurrentPage(int resetCache);
-    void FillRows(const XQZTREEDATA& node);
+    void FillRows(const browse::XQZTREEDATA& node);
     void ShowPageState();
     void ChooseFilter(int index, bool category);
     void ApplyThumbnailWidth(int width);

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "browse/list/ListSettings.h"
 #include "common/messages.h"
 
+namespace vidlark::browse {
 struct XQZTREEDATA;
+}
 
 namespace vidlark::videos {
 
@@ -24,7 +27,7 @@ public:
     // the node's cache holds the page, posted by the listing worker otherwise).
     virtual void RequestVideos(TreeItem item, int start, int count, int resetCache,
                                int resetArgument) = 0;
-    virtual XQZTREEDATA* GetNodeData(TreeItem item) = 0;
+    virtual browse::XQZTREEDATA* GetNodeData(TreeItem item) = 0;
     virtual void SetItemImage(TreeItem item, int image, int selectedImage) = 0;
 };
 
@@ -44,40 +47,8 @@ public:
     virtual std::optional<SiteFacts> Site(std::uint32_t key) const = 0;
 };
 
-// Named integers and texts in sections; the program's settings file.
-class ISettingsStore {
-public:
-    virtual ~ISettingsStore() = default;
-    virtual int GetInt(std::u16string_view section, std::u16string_view name, int def) const = 0;
-    virtual std::u16string GetString(std::u16string_view section, std::u16string_view name,
-                                     std::u16string_view def) const = 0;
-    virtual bool WriteInt(std::u16string_view section, std::u16string_view name, int value) = 0;
-    virtual bool WriteString(std::u16string_view section, std::u16string_view name,
-                             std::u16string_view value) = 0;
-};
-
-// Wraps any store with the same member functions (the program's Settings).
-template <class Store>
-class SettingsStoreOf final : public ISettingsStore {
-public:
-    explicit SettingsStoreOf(Store& store) : store_(store) {}
-    int GetInt(std::u16string_view s, std::u16string_view n, int def) const override {
-        return store_.GetInt(s, n, def);
-    }
-    std::u16string GetString(std::u16string_view s, std::u16string_view n,
-                             std::u16string_view def) const override {
-        return store_.GetString(s, n, def);
-    }
-    bool WriteInt(std::u16string_view s, std::u16string_view n, int v) override {
-        return store_.WriteInt(s, n, v);
-    }
-    bool WriteString(std::u16string_view s, std::u16string_view n, std::u16string_view v) override {
-        return store_.WriteString(s, n, v);
-    }
-
-private:
-    Store& store_;
-};
+// The program's settings, as the list control reads them too.
+using ISettingsStore = IListSettingsStore;
 
 // The rows and display of the video list control, as the view uses them.
 class IVideoList {
@@ -105,8 +76,6 @@ public:
     virtual int ThumbnailWidth() const = 0;
     virtual int ThumbnailHeight() const = 0;
     virtual float ThumbnailAspect() const = 0;
-    virtual void SetColumnWidth(int column, int width) = 0;
-    virtual int ColumnWidth(int column) const = 0;
 };
 
 // One video handed to the player, the download queue or the favorites.

@@ -50,31 +50,6 @@ int ThumbnailHeightFor(int width, float aspect) {
     return static_cast<int>(static_cast<float>(width) * aspect);
 }
 
-std::vector<int> ParseColumnWidths(std::u16string_view text) {
-    std::vector<int> widths;
-    for (const std::u16string& entry : ParseListEntries(text)) {
-        if (entry.empty() || entry.size() > 6)
-            break;
-        int value = 0;
-        for (char16_t c : entry) {
-            if (c < u'0' || c > u'9')
-                return widths;
-            value = value * 10 + (c - u'0');
-        }
-        widths.push_back(value);
-    }
-    return widths;
-}
-
-std::u16string FormatColumnWidths(const std::vector<int>& widths) {
-    std::u16string text;
-    for (int w : widths) {
-        text += U16(std::to_string(w));
-        text += u',';
-    }
-    return text;
-}
-
 namespace {
 
 std::u16string CountNotice(int count, const char* what, const char* view) {

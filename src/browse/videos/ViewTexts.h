@@ -29,10 +29,6 @@ std::u16string ThumbnailSizeTip(int width, int height);
 // Height of a thumbnail `width` wide at the list's aspect (truncated).
 int ThumbnailHeightFor(int width, float aspect);
 
-// "32,340,..." <-> widths; unreadable entries end the list.
-std::vector<int> ParseColumnWidths(std::u16string_view text);
-std::u16string FormatColumnWidths(const std::vector<int>& widths);
-
 std::u16string QueueNoticeText(int count);
 std::u16string FavoritesNoticeText(int count);
 
