@@ -42,6 +42,8 @@ public:
     void OpenListing(TreeItem item, IExplorerPane* pane);
     void VideosReady(TreeItem item, browse::XQZTREEDATA* node);
     void ReloadListing(IExplorerPane* pane, TreeItem item);
+    // The explorer's tree reload names the item that now stands for the open listing.
+    void SetCurrentListing(TreeItem item) { item_ = item; }
 
     // Page bar and page buttons.
     void FirstPage();

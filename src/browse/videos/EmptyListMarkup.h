@@ -1,0 +1,12 @@
+#pragma once
+// The help panel that the Videos list shows while it has no rows.
+#include <QString>
+
+namespace vidlark::videos {
+
+inline constexpr const char* kHelpBase = "http://www.quorvane.example/vidlark/";
+
+// Rich text for the list's empty-list renderer; its links are "http://" addresses.
+QString EmptyListMarkup();
+
+}  // namespace vidlark::videos

@@ -1,0 +1,386 @@
+#include "browse/videos/ThumbView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+
+#include "browse/explorer/ExplorerPane.h"
+#include "browse/videos/EmptyListMarkup.h"
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/ViewTexts.h"
+#include "platform/msg/WindowMessage.h"
+
+using namespace vidlark;
+using namespace vidlark::videos;
+using vidlark::browse::HTREEITEM;
+
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+HTREEITEM AsItem(TreeItem item) {
+    return reinterpret_cast<HTREEITEM>(item);
+}
+
+TreeItem AsParam(HTREEITEM item) {
+    return reinterpret_cast<TreeItem>(item);
+}
+
+constexpr int kPageLabelWidth = 100;
+constexpr int kThumbSliderWidth = 90;
+constexpr int kPageSliderMargin = 120;
+
+}  // namespace
+
+namespace vidlark::videos {
+
+void ExplorerPaneLink::RequestVideos(TreeItem item, int start, int count, int resetCache,
+                                     int resetArgument) {
+    if (pane)
+        pane->RequestVideos(AsItem(item), start, count, resetCache, resetArgument);
+}
+
+browse::XQZTREEDATA* ExplorerPaneLink::GetNodeData(TreeItem item) {
+    return pane ? pane->GetNodeData(AsItem(item)) : nullptr;
+}
+
+void ExplorerPaneLink::SetItemImage(TreeItem item, int image, int selectedImage) {
+    if (pane && item)
+        pane->SetItemImage(AsItem(item), image, selectedImage);
+}
+
+}  // namespace vidlark::videos
+
+CThumbView::CThumbView(ISettingsStore& settings, const ISiteLookup& sites, QWidget* parent)
+    : QWidget(parent), settings_(settings), list_(new CPLListCtrl(this)) {
+    setWindowTitle(QStringLiteral("Videos"));
+    list_->SetSettingsStore(&settings_);
+    listOps_ = std::make_unique<VideoListOnCtrl>(*list_);
+    logic_ = std::make_unique<ThumbViewLogic>(*listOps_, settings_, sites);
+    logic_->SetPrompts(this);
+    opener_ = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    OnInitialUpdate();
+    logic_->SetOnStateChanged([this] { ShowState(); });
+}
+
+CThumbView::~CThumbView() {
+    logic_->SetOnStateChanged(nullptr);
+    // Stops and waits for the thumbnail thread before the rows go.
+    list_->DeleteAllItems();
+}
+
+void CThumbView::OnInitialUpdate() {
+    list_->SetSettingsSection(u"Videos");
+    list_->SetMarkupText(EmptyListMarkup());
+    connect(list_, &CPLListCtrl::markupLinkClicked, this, &CThumbView::OnMarkupHyperlinkClick);
+    list_->InitControl();
+    BuildToolBar();
+    BuildPageBar();
+    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
+                                                         : CToolBarNoCmdBar::kBottom);
+    pageBar_->SetPosition(logic_->pagebarLocation() == 1 ? CToolBarNoCmdBar::kLeft
+                                                         : CToolBarNoCmdBar::kRight);
+    BuildColumns();
+    list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
+
+    connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
+    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            logic_->PlaySelected(false);
+    });
+    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
+            [this](int row) { logic_->PlayRow(row); });
+
+    contextMenu_ = new QMenu(this);
+    contextMenu_->addAction(QStringLiteral("Play"), this, [this] { logic_->PlaySelected(true); });
+    contextMenu_->addAction(QStringLiteral("Add To My Favorite"), this,
+                            [this] { logic_->AddFavorites(); });
+    contextMenu_->addAction(QStringLiteral("Download To Local Disk"), this,
+                            [this] { logic_->Download(); });
+    ShowState();
+}
+
+void CThumbView::BuildColumns() {
+    struct Column {
+        const char* caption;
+        int width;
+    } const columns[] = {{"", 32},       {"Video Name", 340}, {"Duration", 60}, {"Added Time", 120},
+                         {"Author", 95}, {"Views", 95}};
+    int index = 0;
+    for (const Column& c : columns)
+        list_->InsertColumn(index++, QString::fromLatin1(c.caption), Qt::AlignLeft, c.width);
+    list_->SetExtraCaption(QStringLiteral("About This Video"));
+    list_->GetHeaderCtrl()->FreezeColumn(0);
+    list_->GetHeaderCtrl()->SetSortMark(-1, true);
+    list_->RestoreColumnWidths(kColumnWidthsKey, kDefaultColumnWidths);
+}
+
+void CThumbView::BuildToolBar() {
+    toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    QStyle* s = style();
+    auto add = [this](int id, const QIcon& icon, const QString& tip, auto handler) {
+        QAction* a = toolBar_->addAction(icon, tip);
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, handler);
+        commands_[id] = a;
+        return a;
+    };
+    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("First Page"),
+        [this] { logic_->FirstPage(); });
+    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward),
+        QStringLiteral("Previous Page"), [this] { logic_->PreviousPage(); });
+    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Next Page"),
+        [this] { logic_->NextPage(); });
+    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Last Page"),
+        [this] { logic_->LastPage(); });
+    toolBar_->addSeparator();
+    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Play Video"),
+        [this] { logic_->PlaySelected(true); });
+    toolBar_->addSeparator();
+    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown),
+        QStringLiteral("Download selected video(s)"), [this] { logic_->Download(); });
+    add(ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
+        QStringLiteral("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
+    toolBar_->addSeparator();
+    AddSplitButton(ID_CATEGORIES, QStringLiteral("Categories"), QStringLiteral("Categories"),
+                   categoryMenu_);
+    toolBar_->addSeparator();
+    AddSplitButton(ID_SORT, QStringLiteral("Sort"), QStringLiteral("Sort items"), orderMenu_);
+    toolBar_->addSeparator();
+    viewButton_ = AddSplitButton(ID_VIEW_MODE, QStringLiteral("View"),
+                                 QStringLiteral("Thumbnail View"), viewMenu_);
+    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
+    for (int i = 0; i < 3; ++i)
+        viewMenu_->addAction(QString::fromLatin1(modes[i]), this,
+                             [this, i] { logic_->SetViewMode(i); });
+    // The button's own part cycles the modes; its arrow opens the list.
+    connect(commands_[ID_VIEW_MODE], &QAction::triggered, this,
+            [this] { logic_->CycleViewMode(); });
+    toolBar_->addSeparator();
+    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("Smaller"),
+        [this] { logic_->ThumbnailSmaller(); });
+    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
+    thumbSlider_->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
+    thumbSlider_->setFixedWidth(kThumbSliderWidth);
+    thumbSlider_->SetNotifyWindow(this);
+    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
+    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), QStringLiteral("Larger"),
+        [this] { logic_->ThumbnailLarger(); });
+}
+
+QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QString& tip,
+                                        QMenu*& menu) {
+    auto* button = new QToolButton(toolBar_);
+    auto* action = new QAction(caption, button);
+    action->setToolTip(tip);
+    menu = new QMenu(button);
+    action->setMenu(menu);
+    button->setDefaultAction(action);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->addWidget(button);
+    commands_[id] = action;
+    if (id != ID_VIEW_MODE) {
+        // Only an entry of the list chooses; the button's own part opens the list.
+        connect(action, &QAction::triggered, button, &QToolButton::showMenu);
+    }
+    return button;
+}
+
+void CThumbView::BuildPageBar() {
+    pageBar_ = new CToolBarNoCmdBar(ID_PAGE_BAR, this);
+    pageLabel_ = new QLabel(Q(kPageCaption), pageBar_);
+    pageLabel_->setFixedWidth(kPageLabelWidth);
+    pageLabel_->setWordWrap(true);
+    pageBar_->addWidget(pageLabel_);
+    pageSlider_ = new CNotifySlider(ID_PAGE_SLIDER, Qt::Vertical, pageBar_);
+    pageSlider_->setToolTip(QStringLiteral("Locate to a page"));
+    pageSlider_->setInvertedAppearance(true);
+    pageSlider_->SetNotifyWindow(this);
+    commands_[ID_PAGE_SLIDER] = pageBar_->addWidget(pageSlider_);
+}
+
+QAction* CThumbView::command(int id) const {
+    auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+void CThumbView::FillMenu(QMenu* menu, const QString& first,
+                          const std::vector<std::u16string>& entries,
+                          void (ThumbViewLogic::*choose)(int)) {
+    menu->clear();
+    menu->addAction(first, this, [this, choose] { (logic_.get()->*choose)(0); });
+    int index = 1;
+    for (const std::u16string& entry : entries) {
+        menu->addAction(Q(entry), this, [this, choose, index] { (logic_.get()->*choose)(index); });
+        ++index;
+    }
+}
+
+void CThumbView::ShowState() {
+    if (!menusFilled_ || shownCategories_ != logic_->categoryEntries()) {
+        shownCategories_ = logic_->categoryEntries();
+        FillMenu(categoryMenu_, Q(kAllCategories), shownCategories_,
+                 &ThumbViewLogic::ChooseCategory);
+    }
+    if (!menusFilled_ || shownOrders_ != logic_->orderEntries()) {
+        shownOrders_ = logic_->orderEntries();
+        FillMenu(orderMenu_, Q(kDefaultOrder), shownOrders_, &ThumbViewLogic::ChooseOrder);
+    }
+    menusFilled_ = true;
+
+    const PageState& paging = logic_->paging();
+    {
+        const QSignalBlocker block(pageSlider_);
+        pageSlider_->setRange(paging.SliderMin(), paging.SliderMax());
+        pageSlider_->setValue(paging.SliderPosition());
+    }
+    pageLabel_->setText(Q(logic_->pageLabel()));
+    {
+        const QSignalBlocker block(thumbSlider_);
+        thumbSlider_->setValue(list_->GetThumbnailWidth());
+    }
+    thumbSlider_->setToolTip(
+        Q(ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    UpdateCommands();
+}
+
+void CThumbView::UpdateCommands() {
+    const PageState& paging = logic_->paging();
+    const std::size_t selected = list_->GetSelectedRows().size();
+    commands_[ID_FIRST_PAGE]->setEnabled(paging.CanGoBack());
+    commands_[ID_PREVIOUS_PAGE]->setEnabled(paging.CanGoBack());
+    commands_[ID_NEXT_PAGE]->setEnabled(paging.CanGoForward());
+    commands_[ID_LAST_PAGE]->setEnabled(paging.CanGoForward());
+    commands_[ID_PLAY]->setEnabled(selected == 1);
+    commands_[ID_DOWNLOAD]->setEnabled(selected >= 1);
+    commands_[ID_ADD_FAVORITES]->setEnabled(selected >= 1);
+    commands_[ID_CATEGORIES]->setEnabled(logic_->categoriesEnabled());
+    commands_[ID_SORT]->setEnabled(logic_->ordersEnabled());
+    commands_[ID_PAGE_SLIDER]->setEnabled(paging.SliderEnabled());
+    pageSlider_->setEnabled(paging.SliderEnabled());
+}
+
+void CThumbView::RecalcLayout() {
+    if (!toolBar_ || !pageBar_ || !list_)
+        return;
+    const int W = width();
+    const int H = height();
+    QRect area(0, 0, W, H);
+    const int h = toolBar_->sizeHint().height();
+    if (logic_->toolbarLocation() == 1) {
+        toolBar_->setGeometry(0, 0, W, h);
+        area.setTop(h);
+    } else {
+        toolBar_->setGeometry(0, H - h, W, h);
+        area.setBottom(H - h - 1);
+    }
+    pageSlider_->setFixedHeight(std::max(0, area.height() - kPageSliderMargin));
+    const int w = pageBar_->sizeHint().width();
+    if (logic_->pagebarLocation() == 1) {
+        pageBar_->setGeometry(0, 0, w, H);
+        area.setLeft(w);
+    } else {
+        pageBar_->setGeometry(W - w, 0, w, H);
+        area.setRight(W - w - 1);
+    }
+    list_->setGeometry(area);
+    toolBar_->raise();
+    toolBar_->update();
+    pageBar_->update();
+    list_->viewport()->update();
+}
+
+void CThumbView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    RecalcLayout();
+}
+
+void CThumbView::contextMenuEvent(QContextMenuEvent* e) {
+    contextMenu_->popup(e->globalPos());
+    e->accept();
+}
+
+bool CThumbView::event(QEvent* e) {
+    if (auto* m = msg::AsWindowMessage(e)) {
+        switch (m->message()) {
+            case WM_OPEN_LISTING:
+                paneLink_.pane = reinterpret_cast<CExplorerPane*>(m->lParam);
+                logic_->OpenListing(m->wParam, paneLink_.pane ? &paneLink_ : nullptr);
+                return true;
+            case WM_VIDEOS_READY:
+                logic_->VideosReady(m->wParam, reinterpret_cast<browse::XQZTREEDATA*>(m->lParam));
+                return true;
+            case WM_COMMAND:
+                if (m->wParam == ID_THUMB_SIZE)
+                    logic_->ThumbnailWidth(thumbSlider_->value());
+                else if (m->wParam == ID_PAGE_SLIDER)
+                    logic_->PageSlider(pageSlider_->value());
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CThumbView::SetToolbarLocation(int location) {
+    if (logic_->SetToolbarLocation(location))
+        RecalcLayout();
+}
+
+void CThumbView::SetPagebarLocation(int location) {
+    if (logic_->SetPagebarLocation(location))
+        RecalcLayout();
+}
+
+void CThumbView::SetItemsPerPage(int count) {
+    logic_->SetItemsPerPage(count);
+}
+
+void CThumbView::ReloadListing(CExplorerPane* pane, HTREEITEM item) {
+    paneLink_.pane = pane;
+    logic_->ReloadListing(pane ? &paneLink_ : nullptr, AsParam(item));
+}
+
+HTREEITEM CThumbView::CurrentListing() const {
+    return AsItem(logic_->currentListing());
+}
+
+void CThumbView::SetCurrentListing(HTREEITEM item) {
+    logic_->SetCurrentListing(AsParam(item));
+}
+
+void CThumbView::ClearListing() {
+    logic_->ReloadListing(paneLink_.pane ? &paneLink_ : nullptr, 0);
+}
+
+void CThumbView::OnMarkupHyperlinkClick(const QString& href) {
+    if (href.startsWith(QStringLiteral("http://")) && opener_)
+        opener_(href);
+}
+
+void CThumbView::MessageBox(std::u16string_view text) {
+    QMessageBox::information(this, QStringLiteral("Vidlark"), Q(text));
+}
+
+void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Vidlark"), Q(text), QMessageBox::Ok,
+                    this);
+    auto* silence = new QCheckBox(QStringLiteral("Don't notify me again."), &box);
+    box.setCheckBox(silence);
+    box.exec();
+    if (silence->isChecked())
+        settings_.WriteInt(kSettingsSection, settingName, 1);
+}
