@@ -1,8 +1,17 @@
 #include "browse/list/ListRules.h"
 
+#include <QString>
+#include <QUrl>
 #include <algorithm>
 
 namespace vidlark::list {
+
+bool IsWebAddress(std::u16string_view address) {
+    const QUrl url(QString::fromUtf16(address.data(), static_cast<qsizetype>(address.size())),
+                   QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
 
 char RatingFromValue(double value) {
     if (value > 4.5)

@@ -2,6 +2,7 @@
 // The list control's rules that need no window: ratings, hyperlink areas, the two-row
 // header and cell geometry. Rectangles are left/top/right/bottom like the list's drawing.
 #include <QRect>
+#include <string_view>
 #include <vector>
 
 namespace vidlark::list {
@@ -22,6 +23,11 @@ std::vector<QRect> TwoRowHeaderRects(const std::vector<QRect>& items);
 // that row, `halfHeader` half the header height. Column n is the extra column. Empty for
 // a column outside 0..n.
 QRect CellRect(const std::vector<QRect>& bounds, int column, int halfHeader);
+
+// Whether a hyperlink cell's address may go to the desktop's opener: an absolute http or
+// https address with a host. Addresses come from site scripts, and the opener would also
+// run local files and other schemes.
+bool IsWebAddress(std::u16string_view address);
 
 // Inclusive-edge rectangles: QRect's right() is left + width - 1; these take the
 // exclusive right/bottom edge the drawing rules use.

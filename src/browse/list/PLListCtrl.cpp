@@ -36,15 +36,9 @@ std::u16string FromQ(const QString& s) {
                           static_cast<std::size_t>(s.size()));
 }
 
-// Only web addresses go to the desktop's opener: a cell address comes from a site script.
-bool IsWebAddress(const QUrl& url) {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
-}
-
 bool DefaultOpen(const std::u16string& address) {
-    const QUrl url(ToQ(address), QUrl::StrictMode);
-    return IsWebAddress(url) && QDesktopServices::openUrl(url);
+    return list::IsWebAddress(address) &&
+           QDesktopServices::openUrl(QUrl(ToQ(address), QUrl::StrictMode));
 }
 
 }  // namespace
