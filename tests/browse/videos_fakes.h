@@ -12,7 +12,9 @@
 #include "browse/explorer/ExplorerRecords.h"
 #include "common/utf.h"
 
-namespace vidlark::videos::test {
+namespace vidlark::test::videos {
+
+using namespace vidlark::videos;
 
 using browse::XQZTREEDATA;
 using browse::XVIDEOINFO;
@@ -192,4 +194,4 @@ public:
     std::map<std::uint32_t, SiteFacts> sites;
 };
 
-}  // namespace vidlark::videos::test
+}  // namespace vidlark::test::videos

@@ -6,7 +6,7 @@
 #include "videos_fakes.h"
 
 using namespace vidlark::videos;
-using namespace vidlark::videos::test;
+using namespace vidlark::test::videos;
 using vidlark::browse::XQZTREEDATA;
 using vidlark::browse::XVIDEOINFO;
 

@@ -1,0 +1,396 @@
+// The Videos view in a main window with the real explorer pane over the fixture site catalog,
+// thumbnails from a local HTTP server; offscreen.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+
+#include "browse/child/BrowseHosting.h"
+#include "browse/child/ChildView.h"
+#include "browse/explorer/ExplorerPane.h"
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ThumbView.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/explorer_fixtures.h"
+#include "support/http_server.h"
+#include "browse/image_fixtures.h"
+#include "platform/db/CppSQDove3.h"
+#include "support/temp_dir.h"
+#include "browse/videos_fakes.h"
+#include "browse/widget_app.h"
+
+using namespace vidlark;
+using namespace vidlark::videos;
+using vidlark::browse::HTREEITEM;
+using vidlark::test::PumpUntil;
+
+namespace {
+
+// Catalog row ids of the fixture listings.
+constexpr std::uint32_t kYouTubeMostViewed = 1;  // 45 videos, the site's lists
+constexpr std::uint32_t kYouTubeTopRated = 2;    // 7 videos, its own lists
+constexpr std::uint32_t kGoogleMostViewed = 7;   // 120 videos
+
+class Frame : public QMainWindow {
+public:
+    CChildView* child = nullptr;
+    bool event(QEvent* e) override {
+        return RouteListingMessage(e, child) || QMainWindow::event(e);
+    }
+};
+
+class Host final : public VideosExplorerHost {
+public:
+    explicit Host(const std::filesystem::path& catalog) : catalog_(catalog) { db.open(catalog); }
+    CppSQDove3DB* SiteCatalog() override { return &db; }
+    std::u16string UserAgent() override { return u"Vidlark test"; }
+    bool AdultAllowed() override { return false; }
+    bool TakeSiteScript(std::uint32_t siteId, std::vector<std::uint8_t>& script,
+                        bool& initialise) override {
+        script = test::SiteScript(catalog_, siteId);
+        initialise = initialised_.insert(siteId).second;
+        return true;
+    }
+    std::filesystem::path ProgramDir() override { return test::BinDir(); }
+    void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
+    void ShowScriptError(std::string_view text) override {
+        const std::lock_guard lock(mutex_);
+        scriptErrors.emplace_back(text);
+    }
+    bool OrganizeTree(CExplorerPane*) override { return false; }
+
+    CppSQDove3DB db;
+    std::vector<std::u16string> messages;
+    std::vector<std::string> scriptErrors;
+
+private:
+    std::filesystem::path catalog_;
+    std::set<std::uint32_t> initialised_;
+    std::mutex mutex_;
+};
+
+class ThumbViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::WidgetApp();
+        const auto jpeg = test::Encode(test::MakePicture(160, 120).get(), FIF_JPEG);
+        server.Route("/thumb/*", [jpeg](const test::HttpRequest&) {
+            return test::HttpReply::Text(std::string(jpeg.begin(), jpeg.end()), "image/jpeg");
+        });
+        std::string base = server.Url("/");
+        base.pop_back();
+        setenv("VIDLARK_FIXTURE_BASE", base.c_str(), 1);
+
+        std::filesystem::copy_file(test::FixtureCatalogPath(), temp / "Kestos.qzd");
+        host = std::make_unique<Host>(temp / "Kestos.qzd");
+        sites.sites[1] = SiteFacts{
+            u"YouTube", u"All,Comedy,Music,Sports", u"Today,This Week,All Time", nullptr, 0, 1};
+        sites.sites[2] =
+            SiteFacts{u"Google Video", u"All,Animation,News", u"Today,All Time", nullptr, 0, 0};
+        sites.sites[3] =
+            SiteFacts{u"Yahoo! Video", u"All,Autos,Music", u"This Week,All Time", nullptr, 1, 1};
+
+        frame = std::make_unique<Frame>();
+        view = new CThumbView(settings, sites);
+        child = new CChildView(view);
+        frame->child = child;
+        host->SetVideosView(view);
+        pane = new CExplorerPane(*host, frame.get());
+        HostBrowsing(*frame, pane, child);
+        view->list().SetThumbnailSource(u"Vidlark test", {});
+        view->logic().SetPrompts(&prompts);
+        frame->resize(1000, 700);
+        frame->show();
+        pane->OnInitialUpdate();
+    }
+
+    void TearDown() override {
+        frame.reset();
+        unsetenv("VIDLARK_FIXTURE_BASE");
+    }
+
+    HTREEITEM Listing(std::uint32_t rowId) {
+        return pane->FindTreeItem(pane->tree()->topLevelItem(0), rowId, 0);
+    }
+
+    // Double-clicks the listing in the tree and waits for its first page.
+    void Open(std::uint32_t rowId) {
+        HTREEITEM item = Listing(rowId);
+        ASSERT_NE(item, nullptr);
+        pane->tree()->setCurrentItem(item);
+        emit pane->tree()->itemDoubleClicked(item, 0);
+        ASSERT_TRUE(PumpUntil([&] { return view->list().GetItemCount() > 0; }));
+    }
+
+    bool WaitForPage(const std::u16string& firstTitle) {
+        return PumpUntil([&] {
+            return view->list().GetItemCount() > 0 && view->list().GetCellText(0, 1) == firstTitle;
+        });
+    }
+
+    std::u16string Label() const { return view->pageLabel()->text().toStdU16String(); }
+
+    bool ThumbnailsLoaded(int rows) {
+        for (int r = 0; r < rows; ++r) {
+            const PLItemData* data = view->list().GetItemData(r);
+            if (!data || !data->thumbnail.Bitmap())
+                return false;
+        }
+        return true;
+    }
+
+    test::HttpServer server;
+    test::TempDir temp;
+    std::unique_ptr<Host> host;
+    test::videos::MemorySettings settings;
+    test::videos::FakeSites sites;
+    std::unique_ptr<Frame> frame;
+    CThumbView* view = nullptr;
+    CChildView* child = nullptr;
+    CExplorerPane* pane = nullptr;
+
+    struct Prompts final : IViewPrompts {
+        void MessageBox(std::u16string_view text) override { boxes.emplace_back(text); }
+        void Notice(std::u16string_view, std::u16string_view text) override {
+            notices.emplace_back(text);
+        }
+        std::vector<std::u16string> boxes, notices;
+    } prompts;
+};
+
+}  // namespace
+
+TEST_F(ThumbViewTest, OpeningListingShowsPageOneAndThumbnailsFillRowByRow) {
+    Open(kGoogleMostViewed);
+    CPLListCtrl& list = view->list();
+    ASSERT_EQ(list.GetItemCount(), 24);
+    EXPECT_EQ(list.GetCellText(0, 1), u"Google Video most_viewed #0");
+    EXPECT_EQ(list.GetCellText(23, 1), u"Google Video most_viewed #23");
+    EXPECT_EQ(list.GetCellText(0, 2), u"00:01:00");
+    EXPECT_EQ(list.GetCellText(9, 5), u"n/a");
+    EXPECT_EQ(list.GetCellText(1, 5), u"2000");
+    EXPECT_EQ(list.GetItemUrl(0), server.Url16("/watch/google/most_viewed-0"));
+    EXPECT_EQ(list.GetItemData(0)->itemKey.find(u"/player/google.swf"),
+              server.Url16("/").size() - 1);
+    EXPECT_EQ(Label(), u"Page 1 of 5");
+    EXPECT_EQ(view->pageSlider()->maximum(), 5);
+    EXPECT_EQ(view->pageSlider()->value(), 1);
+
+    ASSERT_TRUE(PumpUntil([&] { return ThumbnailsLoaded(24); }));
+    std::vector<std::string> thumbs;
+    for (const auto& r : server.Requests())
+        if (r.path.rfind("/thumb/", 0) == 0)
+            thumbs.push_back(r.path);
+    ASSERT_EQ(thumbs.size(), 24u);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(thumbs[i], "/thumb/google/most_viewed-" + std::to_string(i) + ".jpg");
+    // The tree item shows a plain listing again.
+    EXPECT_EQ(pane->ItemImage(Listing(kGoogleMostViewed)), 0);
+    EXPECT_EQ(pane->ItemSelectedImage(Listing(kGoogleMostViewed)), 1);
+}
+
+TEST_F(ThumbViewTest, PagingThroughButtonsAndSlider) {
+    Open(kGoogleMostViewed);
+    struct Step {
+        int id;  // 0: the page slider to `slider`
+        int slider;
+        const char16_t* first;
+        const char16_t* label;
+    } steps[] = {
+        {ID_NEXT_PAGE, 0, u"Google Video most_viewed #24", u"Page 2 of 5"},
+        {ID_LAST_PAGE, 0, u"Google Video most_viewed #96", u"Page 5 of 5"},
+        {ID_PREVIOUS_PAGE, 0, u"Google Video most_viewed #72", u"Page 4 of 5"},
+        {0, 3, u"Google Video most_viewed #48", u"Page 3 of 5"},
+        {ID_FIRST_PAGE, 0, u"Google Video most_viewed #0", u"Page 1 of 5"},
+    };
+    for (const Step& s : steps) {
+        if (s.id)
+            view->command(s.id)->trigger();
+        else
+            view->pageSlider()->setValue(s.slider);
+        ASSERT_TRUE(WaitForPage(s.first)) << Label().size();
+        EXPECT_EQ(Label(), s.label);
+    }
+    EXPECT_FALSE(view->command(ID_FIRST_PAGE)->isEnabled());
+    EXPECT_FALSE(view->command(ID_PREVIOUS_PAGE)->isEnabled());
+    EXPECT_TRUE(view->command(ID_NEXT_PAGE)->isEnabled());
+    EXPECT_TRUE(view->command(ID_PAGE_SLIDER)->isEnabled());
+    view->command(ID_LAST_PAGE)->trigger();
+    ASSERT_TRUE(WaitForPage(u"Google Video most_viewed #96"));
+    EXPECT_EQ(view->list().GetItemCount(), 24);
+    EXPECT_FALSE(view->command(ID_NEXT_PAGE)->isEnabled());
+    EXPECT_FALSE(view->command(ID_LAST_PAGE)->isEnabled());
+    EXPECT_TRUE(view->command(ID_FIRST_PAGE)->isEnabled());
+}
+
+TEST_F(ThumbViewTest, CategoriesFromListingOrSiteAndChoosingOne) {
+    Open(kYouTubeTopRated);  // its own lists: "Comedy,Music" and "Today,All Time"
+    auto texts = [](QMenu* menu) {
+        std::vector<std::u16string> t;
+        for (QAction* a : menu->actions())
+            t.push_back(a->text().toStdU16String());
+        return t;
+    };
+    EXPECT_EQ(texts(view->categoryMenu()), (std::vector<std::u16string>{u"All", u"Comedy"}));
+    EXPECT_EQ(texts(view->orderMenu()), (std::vector<std::u16string>{u"Defult", u"Today"}));
+    EXPECT_EQ(Label(), u"Page 1 of 1");
+    EXPECT_TRUE(view->command(ID_CATEGORIES)->isEnabled());
+    EXPECT_FALSE(view->command(ID_PAGE_SLIDER)->isEnabled());
+
+    view->categoryMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(PumpUntil([&] {
+        return view->list().GetItemCount() > 0 &&
+               view->list().GetCellText(0, 6).find(u"category=Comedy") != std::u16string::npos;
+    }));
+
+    Open(kYouTubeMostViewed);  // empty lists: the site's
+    EXPECT_EQ(texts(view->categoryMenu()),
+              (std::vector<std::u16string>{u"All", u"All", u"Comedy", u"Music"}));
+    EXPECT_EQ(texts(view->orderMenu()),
+              (std::vector<std::u16string>{u"Defult", u"Today", u"This Week"}));
+}
+
+TEST_F(ThumbViewTest, OpenListingShowsVideosTabReadyDoesNot) {
+    auto* other = new QWidget;
+    child->tabs()->addTab(other, QStringLiteral("Other"));
+    child->tabs()->setCurrentIndex(1);
+    Open(kYouTubeMostViewed);
+    EXPECT_EQ(child->tabs()->currentIndex(), 0);
+    child->tabs()->setCurrentIndex(1);
+    view->command(ID_NEXT_PAGE)->trigger();
+    ASSERT_TRUE(WaitForPage(u"YouTube most_viewed #24"));
+    EXPECT_EQ(child->tabs()->currentIndex(), 1);
+    EXPECT_EQ(view->list().GetItemCount(), 21);
+}
+
+TEST_F(ThumbViewTest, SelectionDrivesCommandsAndPlayHandsOver) {
+    struct Player final : IVideoPlayer {
+        void Play(const VideoHandOff& v) override { titles.push_back(v.title); }
+        std::vector<std::u16string> titles;
+    } player;
+    view->logic().SetPlayer(&player);
+    Open(kYouTubeMostViewed);
+    CPLListCtrl& list = view->list();
+    EXPECT_FALSE(view->command(ID_PLAY)->isEnabled());
+    EXPECT_FALSE(view->command(ID_DOWNLOAD)->isEnabled());
+    list.SetSelected(2, true);
+    EXPECT_TRUE(view->command(ID_PLAY)->isEnabled());
+    list.SetSelected(4, true);
+    EXPECT_FALSE(view->command(ID_PLAY)->isEnabled());
+    EXPECT_TRUE(view->command(ID_DOWNLOAD)->isEnabled());
+    EXPECT_TRUE(view->command(ID_ADD_FAVORITES)->isEnabled());
+    view->contextMenu()->actions()[0]->trigger();  // "Play": the first selected row
+    EXPECT_EQ(player.titles, (std::vector<std::u16string>{u"YouTube most_viewed #2"}));
+    emit list.itemDoubleClicked(-1);  // the empty area below the rows
+    emit list.itemDoubleClicked(7);
+    EXPECT_EQ(player.titles.back(), u"YouTube most_viewed #7");
+    EXPECT_EQ(player.titles.size(), 2u);
+}
+
+TEST_F(ThumbViewTest, ThumbnailSizeControls) {
+    struct Step {
+        int id;  // 0: the size slider to `width`
+        int width;
+        int expectWidth, expectHeight;
+    } steps[] = {{0, 121, 121, 90},  {ID_THUMB_LARGER, 0, 122, 91},
+                 {0, 240, 240, 180}, {ID_THUMB_LARGER, 0, 240, 180},
+                 {0, 60, 60, 45},    {ID_THUMB_SMALLER, 0, 60, 45}};
+    for (const Step& s : steps) {
+        if (s.id)
+            view->command(s.id)->trigger();
+        else
+            view->thumbnailSlider()->setValue(s.width);
+        EXPECT_EQ(view->list().GetThumbnailWidth(), s.expectWidth);
+        EXPECT_EQ(view->list().GetThumbnailHeight(), s.expectHeight);
+        EXPECT_EQ(view->thumbnailSlider()->value(), s.expectWidth);
+    }
+    EXPECT_EQ(view->thumbnailSlider()->toolTip(), QStringLiteral("Thumbnail Size:60X45"));
+}
+
+TEST_F(ThumbViewTest, ViewModeButtonCyclesAndListChooses) {
+    view->list().SetStyle(0, 0);
+    struct Mode {
+        int style, detail;
+    } const cycle[] = {{1, 1}, {1, 0}, {0, 0}};
+    for (const Mode& m : cycle) {
+        view->command(ID_VIEW_MODE)->trigger();
+        EXPECT_EQ(view->list().GetStyle(), m.style);
+        if (m.style == 1) {
+            EXPECT_EQ(view->list().GetDetailAndThumbnail(), m.detail);
+        }
+    }
+    view->viewMenu()->actions()[2]->trigger();
+    EXPECT_EQ(view->list().GetStyle(), 1);
+    EXPECT_EQ(view->list().GetDetailAndThumbnail(), 0);
+    view->viewMenu()->actions()[0]->trigger();
+    EXPECT_EQ(view->list().GetStyle(), 0);
+}
+
+TEST_F(ThumbViewTest, BarLocationsPlaceBarsAndList) {
+    view->resize(800, 600);
+    struct Case {
+        int toolbar, pagebar;
+    } cases[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const Case& c : cases) {
+        view->SetToolbarLocation(c.toolbar);
+        view->SetPagebarLocation(c.pagebar);
+        const QRect tb = view->toolBar()->geometry();
+        const QRect pb = view->pageBar()->geometry();
+        const QRect list = view->list().geometry();
+        EXPECT_EQ(tb.width(), 800);
+        EXPECT_EQ(pb.height(), 600);
+        if (c.toolbar == 1) {
+            EXPECT_EQ(tb.top(), 0);
+            EXPECT_EQ(list.top(), tb.height());
+        } else {
+            EXPECT_EQ(tb.bottom(), 599);
+            EXPECT_EQ(list.bottom(), 599 - tb.height());
+        }
+        if (c.pagebar == 1) {
+            EXPECT_EQ(pb.left(), 0);
+            EXPECT_EQ(list.left(), pb.width());
+        } else {
+            EXPECT_EQ(pb.right(), 799);
+            EXPECT_EQ(list.right(), 799 - pb.width());
+        }
+        EXPECT_EQ(view->pageSlider()->height(), list.height() - 120);
+        EXPECT_EQ(settings.GetInt(u"Settings", u"Videos Toolbar Location", 0), c.toolbar);
+        EXPECT_EQ(settings.GetInt(u"Settings", u"Videos Pagebar Location", 0), c.pagebar);
+    }
+}
+
+TEST_F(ThumbViewTest, RetrieveStartsAfreshAndClearingEmptiesTheView) {
+    Open(kGoogleMostViewed);
+    view->command(ID_NEXT_PAGE)->trigger();
+    ASSERT_TRUE(WaitForPage(u"Google Video most_viewed #24"));
+    pane->tree()->setCurrentItem(Listing(kGoogleMostViewed));
+    pane->OnRetrieve();
+    ASSERT_TRUE(WaitForPage(u"Google Video most_viewed #0"));
+    EXPECT_EQ(Label(), u"Page 1 of 5");
+    view->ClearListing();
+    EXPECT_EQ(view->list().GetItemCount(), 0);
+    EXPECT_EQ(Label(), u"Page");
+    EXPECT_EQ(view->CurrentListing(), nullptr);
+}
+
+TEST_F(ThumbViewTest, HelpLinksOpenOnlyWebAddresses) {
+    std::vector<QString> opened;
+    view->SetUrlOpener([&](const QString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    view->OnMarkupHyperlinkClick(QStringLiteral("http://127.0.0.1/help"));
+    view->OnMarkupHyperlinkClick(QStringLiteral("file:///etc/passwd"));
+    view->OnMarkupHyperlinkClick(QStringLiteral("javascript:x"));
+    EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("http://127.0.0.1/help")}));
+    EXPECT_TRUE(view->list().HasMarkup());
+}
