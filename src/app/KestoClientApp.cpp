@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 
+#include <QCoreApplication>
+
 #include "app/MainFrame.h"
 #include "app/catalogs/catalog_files.h"
 #include "platform/paths/Paths.h"
@@ -38,6 +40,8 @@ CKestoClientApp::CKestoClientApp(vidlark::AppEnvironment env)
     : KestoCatalogs(std::move(env.catalogs)),
       hooks_(env.hooks ? *env.hooks : vidlark::DefaultStartupHooks()),
       flash_(env.flash) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vidlark"));
     g_app = this;
 }
 

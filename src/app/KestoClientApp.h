@@ -1,6 +1,7 @@
 #pragma once
-// The program's one application object: start-up, shut-down, and the place where the other
-// parts find the catalogs, the site records, the user agent and the two Flash engine handles.
+// The program's one application object: start-up, shut-down, and the place where the rest
+// of the program finds the catalogs, the site records, the user agent and the two Flash engine
+// handles.
 #include <memory>
 
 #include "app/catalogs/kesto_catalogs.h"

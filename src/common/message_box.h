@@ -1,5 +1,5 @@
 #pragma once
-// The one message-box service of the program. Parts without a window system show their
+// The one message-box service of the program. Code without a window system shows its
 // messages through it; the application installs the windowed implementation at start.
 // Type flags and answers keep the well-known Windows values.
 #include <string_view>
