@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <system_error>
 
 namespace vidlark::catalogs {
@@ -16,8 +18,11 @@ bool ProvideCatalogFile(const fs::path& target, const fs::path& templ) {
         fs::path partial = target;
         partial += ".part";
         fs::remove(partial, ec);
-        if (fs::copy_file(templ, partial, fs::copy_options::none, ec)) {
-            (void)::link(partial.c_str(), target.c_str());
+        if (fs::copy_file(templ, partial, fs::copy_options::none, ec) &&
+            ::link(partial.c_str(), target.c_str()) != 0 && errno != EEXIST) {
+            // File systems without hard links: a plain rename, unless the file came meanwhile.
+            if (!fs::exists(target, ec))
+                fs::rename(partial, target, ec);
         }
         fs::remove(partial, ec);
     }
