@@ -389,3 +389,64 @@ TEST(ListHeader, TwoRowsWithTheExtraCaption) {
     header->SetFontBold(true);
     EXPECT_TRUE(header->GetFont().bold());
 }
+
+TEST(ListSettings, NineValuesRoundTripPerSection) {
+    TempDir dir;
+    const auto file = dir / "Vidlark.ini";
+    // The thumbnail style leaves detail-and-thumbnail as it was.
+    const PLListSettings changed{0, 200, 150, 20, 1, 0, 0, 0, 1};
+    {
+        Settings settings(file);
+        // Fresh sections read the defaults.
+        for (const char16_t* section : {u"Videos", u"Meta Search"}) {
+            ListHarness h(section, &settings);
+            EXPECT_EQ(h.list->DisplaySettings(), PLListSettings{});
+        }
+        ListHarness videos(u"Videos", &settings);
+        videos.list->SetStyle(0, 0);
+        videos.list->SetThumbnailSize(200, 150);
+        videos.list->SetGrid(false);
+        videos.list->SetThumbnailShadow(true);
+        videos.list->SetThumbnailInnerBorder(false);
+        videos.list->SetThumbnailOuterBorder(false);
+        videos.list->SetThumbnailSpacing(20);
+        EXPECT_EQ(videos.list->DisplaySettings(), changed);
+        ListHarness favorites(u"My Favorites", &settings);
+        favorites.list->SetThumbnailSize(61, 45);
+    }  // the lists write their settings when they go
+    Settings reread(file);
+    const struct {
+        const char16_t* section;
+        PLListSettings expected;
+    } cases[] = {
+        {u"Videos", changed},
+        {u"My Favorites", PLListSettings{1, 61, 45, 16, 0, 1, 1, 1, 1}},
+        {u"Meta Search", PLListSettings{}},
+        {u"Downloaded Videos", PLListSettings{}},
+    };
+    for (const auto& c : cases) {
+        ListHarness h(c.section, &reread);
+        EXPECT_EQ(h.list->DisplaySettings(), c.expected)
+            << std::string(c.section, c.section + std::char_traits<char16_t>::length(c.section));
+        EXPECT_EQ(h.list->GetStyle(), c.expected.style);
+    }
+    EXPECT_EQ(reread.GetInt(u"Videos", u"Thumbnail Outer Border", 1), 0);
+    EXPECT_EQ(reread.GetInt(u"Videos", u"Draw List Grid", 1), 0);
+    EXPECT_EQ(reread.GetInt(u"Videos", u"Thumbnail Spacing", 0), 20);
+}
+
+TEST(ListSettings, ColumnWidthsUnderTheViewsName) {
+    TempDir dir;
+    Settings settings(dir / "Vidlark.ini");
+    {
+        ListHarness h(u"Videos", &settings);
+        h.list->SetStyle(1, 0);
+        h.list->RestoreColumnWidths(u"InfoColWidth", u"32,340,60,120,95,95,");
+        EXPECT_EQ(h.list->GetColumnWidth(1), 340);
+        h.list->SetColumnWidth(2, 77);
+    }
+    EXPECT_EQ(settings.GetString(u"Settings", u"InfoColWidth", u""), u"32,340,77,120,95,95,");
+    ListHarness again(u"Videos", &settings);
+    again.list->RestoreColumnWidths(u"InfoColWidth", u"32,340,60,120,95,95,");
+    EXPECT_EQ(again.list->GetColumnWidth(2), 77);
+}

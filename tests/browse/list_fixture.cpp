@@ -6,39 +6,6 @@
 #include "browse/widget_app.h"
 
 namespace vidlark::test {
-namespace {
-std::u16string Key(std::u16string_view section, std::u16string_view name) {
-    return std::u16string(section) + u'\n' + std::u16string(name);
-}
-}  // namespace
-
-int MemorySettings::GetInt(std::u16string_view section, std::u16string_view name, int def) const {
-    const auto it = values_.find(Key(section, name));
-    return it == values_.end() ? def : std::stoi(std::string(it->second.begin(), it->second.end()));
-}
-
-bool MemorySettings::WriteInt(std::u16string_view section, std::u16string_view name, int value) {
-    const std::string text = std::to_string(value);
-    values_[Key(section, name)] = std::u16string(text.begin(), text.end());
-    return true;
-}
-
-std::u16string MemorySettings::GetString(std::u16string_view section, std::u16string_view name,
-                                         std::u16string_view def) const {
-    const auto it = values_.find(Key(section, name));
-    return it == values_.end() ? std::u16string(def) : it->second;
-}
-
-bool MemorySettings::WriteString(std::u16string_view section, std::u16string_view name,
-                                 std::u16string_view value) {
-    values_[Key(section, name)] = value;
-    return true;
-}
-
-bool MemorySettings::Has(std::u16string_view section, std::u16string_view name) const {
-    return values_.count(Key(section, name)) != 0;
-}
-
 bool CommandRecorder::event(QEvent* e) {
     if (auto* m = msg::AsWindowMessage(e)) {
         if (m->message() == WM_COMMAND)
@@ -61,10 +28,13 @@ std::vector<VideoRecord> SampleVideos() {
     };
 }
 
-ListHarness::ListHarness(std::u16string_view section, MemorySettings* settings) {
+ListHarness::ListHarness(std::u16string_view section, Settings* settings) {
     WidgetApp();
-    store =
-        std::make_unique<ListSettingsStoreOf<MemorySettings>>(settings ? *settings : ownSettings);
+    if (!settings) {
+        ownSettings = std::make_unique<Settings>(dir / "Vidlark.ini");
+        settings = ownSettings.get();
+    }
+    store = std::make_unique<ListSettingsStoreOf<Settings>>(*settings);
     parent = std::make_unique<CommandRecorder>();
     parent->resize(900, 700);
     list = new CPLListCtrl(parent.get());

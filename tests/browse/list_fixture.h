@@ -1,6 +1,6 @@
 #pragma once
 // A list control set up the way the video views set theirs up, inside a parent that
-// records the commands the list sends, with a settings store in memory.
+// records the commands the list sends, with a settings file of its own.
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
@@ -11,23 +11,10 @@
 
 #include "browse/list/PLListCtrl.h"
 #include "platform/msg/WindowMessage.h"
+#include "platform/settings/Settings.h"
+#include "support/temp_dir.h"
 
 namespace vidlark::test {
-
-// Same calls as the program's settings file, kept in memory.
-class MemorySettings {
-public:
-    int GetInt(std::u16string_view section, std::u16string_view name, int def) const;
-    bool WriteInt(std::u16string_view section, std::u16string_view name, int value);
-    std::u16string GetString(std::u16string_view section, std::u16string_view name,
-                             std::u16string_view def) const;
-    bool WriteString(std::u16string_view section, std::u16string_view name,
-                     std::u16string_view value);
-    bool Has(std::u16string_view section, std::u16string_view name) const;
-
-private:
-    std::map<std::u16string, std::u16string> values_;
-};
 
 class CommandRecorder : public QWidget {
 public:
@@ -46,8 +33,7 @@ std::vector<VideoRecord> SampleVideos();
 class ListHarness {
 public:
     // A "Videos"-like list, shown offscreen at 900 x 700.
-    explicit ListHarness(std::u16string_view section = u"Videos",
-                         MemorySettings* settings = nullptr);
+    explicit ListHarness(std::u16string_view section = u"Videos", Settings* settings = nullptr);
     ~ListHarness();
 
     void Fill(const std::vector<VideoRecord>& videos);
@@ -57,8 +43,9 @@ public:
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier);
     Qt::CursorShape Cursor() const;
 
-    MemorySettings ownSettings;
-    std::unique_ptr<ListSettingsStoreOf<MemorySettings>> store;
+    TempDir dir;
+    std::unique_ptr<Settings> ownSettings;
+    std::unique_ptr<ListSettingsStoreOf<Settings>> store;
     std::unique_ptr<CommandRecorder> parent;
     CPLListCtrl* list;  // owned by parent
 };

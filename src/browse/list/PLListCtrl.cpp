@@ -5,7 +5,6 @@
 #include <QDesktopServices>
 #include <QFocusEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -13,6 +12,8 @@
 #include <algorithm>
 
 #include "browse/list/ListRules.h"
+#include "common/message_box.h"
+#include "platform/settings/Settings.h"
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark {
@@ -24,6 +25,14 @@ using list::RightEdge;
 namespace {
 
 IListSettingsStore* g_defaultStore = nullptr;
+
+// The program's settings file, unless a store was set.
+IListSettingsStore* DefaultStore() {
+    if (g_defaultStore)
+        return g_defaultStore;
+    static ListSettingsStoreOf<Settings> programSettings(Settings::Instance());
+    return &programSettings;
+}
 
 constexpr int kPlainFirstColumn = 32;  // column 0 without thumbnails
 constexpr int kIconLabelGap = 22;      // icon rectangle height beyond the thumbnail
@@ -46,7 +55,7 @@ bool DefaultOpen(const std::u16string& address) {
 CPLListCtrl::CPLListCtrl(QWidget* parent)
     : QAbstractScrollArea(parent),
       header_(new CPLHeaderCtrl(this)),
-      store_(g_defaultStore),
+      store_(DefaultStore()),
       opener_(DefaultOpen) {
     listFont_ = QFont(QStringLiteral("Tohoma"));
     listFont_.setPixelSize(11);
@@ -628,7 +637,7 @@ void CPLListCtrl::StartThumbnailThread() {
     auto thread = std::make_unique<msg::WorkerThread>(
         [para = &thumbPara_] { return ThumbnailThreadProc(para); });
     if (!thread->Resume()) {
-        QMessageBox::warning(this, QString(), QStringLiteral("Can not create thread."));
+        AfxMessageBox(u"Can not create thread.");
         return;
     }
     thumbThread_ = std::move(thread);

@@ -34,8 +34,8 @@ public:
     ~CPLListCtrl() override;
 
     // --- settings ---
-    // Where every list reads and writes its settings unless given its own store (the
-    // program sets its settings file once at start).
+    // Where lists made from now on read and write their settings; none: the program's
+    // settings file (Settings::Instance()).
     static void SetDefaultSettingsStore(IListSettingsStore* store);
     void SetSettingsStore(IListSettingsStore* store) { store_ = store; }
     // Sets the section (empty: "Settings") and loads the settings from it.
