@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -182,7 +183,16 @@ void Transfer::Configure() {
         set(CURLOPT_USERNAME, spec_.user.c_str());
         set(CURLOPT_PASSWORD, spec_.password.c_str());
     }
-    if (spec_.accessType == 1) {
+    if (spec_.accessType == 0) {
+        // The system's proxy settings never send loopback traffic to the proxy.
+        const char* env = std::getenv("no_proxy");
+        if (!env)
+            env = std::getenv("NO_PROXY");
+        noProxy_ = std::string(env ? env : "");
+        noProxy_ += noProxy_.empty() ? "" : ",";
+        noProxy_ += "localhost,127.0.0.1,::1";
+        set(CURLOPT_NOPROXY, noProxy_.c_str());
+    } else if (spec_.accessType == 1) {
         set(CURLOPT_PROXY, "");
     } else if (spec_.accessType == 3) {
         set(CURLOPT_PROXY, spec_.proxy.c_str());
