@@ -9,6 +9,7 @@ PKGS=(
   libfreeimage-dev libuchardet-dev libcurl4-openssl-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx libnginx-mod-rtmp ffmpeg curl python3 openssl
+  libvips-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do
