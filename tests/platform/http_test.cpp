@@ -336,7 +336,8 @@ TEST_F(HttpKit, FormPostEncodesParamsInTheChosenEncoding) {
         client.AddParam(u"n", u"1");
         client.BeginPost(server.Url16("/post"));
         EXPECT_EQ(client.GetPostSize(), std::string(c.body).size());
-        auto r = client.Proceed(1 << 20);
+        EXPECT_EQ(client.Proceed(0), nullptr);
+        auto r = client.Proceed(UINT64_MAX);
         ASSERT_TRUE(r) << c.body;
         EXPECT_EQ(ReadAll(*r), std::string("got ") + c.body);
         HttpRequest req = server.LastRequest();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -357,7 +358,8 @@ void Transfer::WaitForHeaders() {
 }
 
 bool Transfer::Send(std::uint64_t bytes) {
-    allowance_ += bytes;
+    // Saturating: a caller may allow "everything" more than once.
+    allowance_ = bytes > UINT64_MAX - allowance_ ? UINT64_MAX : allowance_ + bytes;
     if (sendPaused_ && !done_) {
         sendPaused_ = false;
         curl_easy_pause(easy_, receivePaused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
