@@ -169,6 +169,7 @@ TEST(MovieAddress, WhatLooksLikeAnAddress) {
         {"data:a.flv", false},
         {"http://127.0.0.1/a\"b", false},
         {".flv", false},
+        {"file:///etc/passwd", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LooksLikeAddress(c.text), c.address) << c.text;

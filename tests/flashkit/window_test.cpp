@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include "common/utf.h"
 #include "flashkit/kit_fixture.h"
+#include "flashkit/local_http_server.h"
 #include "flashkit/swf_builder.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/ui/FlashWindow.h"
@@ -225,6 +227,49 @@ TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
     QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, 5000);
     parent.reset();  // stops the runner and waits for it
     EXPECT_EQ(loads.load(), 1);
+}
+
+// What the program will plug in from its HTTP kit: a plain GET; failure on any error status.
+ResourceLoader CurlLoader() {
+    return [](const std::u16string& url, const std::atomic<bool>&) -> std::optional<Bytes> {
+        CURL* curl = curl_easy_init();
+        Bytes body;
+        const std::string u = Utf16ToUtf8(url);
+        curl_easy_setopt(curl, CURLOPT_URL, u.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION,
+            +[](char* data, size_t size, size_t count, void* out) -> size_t {
+                static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), data,
+                                                 data + size * count);
+                return size * count;
+            });
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (rc != CURLE_OK)
+            return std::nullopt;
+        return body;
+    };
+}
+
+TEST_F(WindowTest, PlayerMovieFromALocalServerPlaysTheVideoItNames) {
+    SwfBuilder movie;
+    movie.DoAction(Actions().PushStrings({"../data/playlist.xml"}).End());
+    LocalHttpServer server({{"/p/player.swf", movie.Zws()}, {"/media/clip.flv", ClipBytes()}});
+    SetResourceLoader(handle, CurlLoader());
+    TestHandler watcher{"w", &log, {}};
+    watcher.AddTo(handle);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    const std::string player = server.Url("/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1");
+    FPC_PutMovieW(window, Utf8ToUtf16(player).c_str());
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    EXPECT_EQ(Asked(),
+              (Strings{player, server.Url("/media/clip.flv"), server.Url("/data/playlist.xml")}));
+    EXPECT_EQ(server.Requests(), (Strings{"/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1",
+                                          "/media/clip.flv", "/data/playlist.xml"}));
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace {
 
 constexpr std::size_t kMaxAddressLength = 4096;
 
-constexpr std::array<std::string_view, 10> kSchemes = {"http",   "https", "rtmp",  "rtmpt", "rtmpe",
-                                                       "rtmpte", "rtmps", "rtmfp", "ftp",   "file"};
+// Network schemes only: a movie from the web must not make us read local files.
+constexpr std::array<std::string_view, 9> kSchemes = {"http",   "https", "rtmp",  "rtmpt", "rtmpe",
+                                                      "rtmpte", "rtmps", "rtmfp", "ftp"};
 
 constexpr std::array<std::string_view, 22> kExtensions = {
     "swf", "flv",  "f4v", "mp4", "m4v",  "mov", "webm", "mkv",  "mp3", "aac",  "m3u8",

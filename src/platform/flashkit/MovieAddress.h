@@ -9,7 +9,8 @@
 namespace vidlark::flashkit {
 
 // True for texts a movie would load: an address with a network scheme ("http://", "rtmp://",
-// ...), a scheme-relative "//host/...", or a relative path naming a movie, media or data file.
+// ...; never "file://"), a scheme-relative "//host/...", or a relative path naming a movie,
+// media or data file.
 bool LooksLikeAddress(std::string_view text);
 
 // Resolves `reference` against `base` (RFC 3986, section 5.2); the fragment is dropped.
