@@ -128,6 +128,25 @@ TEST_F(WindowTest, EmbeddedMoviePlaysTheFileNamedByItsVideoVariable) {
     EXPECT_EQ(window->engine()->Property("aid"), "auto") << "the player's handle has sound";
 }
 
+TEST_F(WindowTest, FullScreenRequestsOfTheMovieFollowThePermission) {
+    const Bytes movie = BuiltInMovie(kEmbeddedMovie);
+    const SFPCPutMovieFromMemory m{movie.data(), static_cast<std::uint32_t>(movie.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
+    ASSERT_TRUE(PlaysToTheEnd(ended));
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        FPC_EnableFullScreen(window, allowed);
+        window->engine()->SetProperty("fullscreen", "yes");  // the controls' button
+        QTest::qWait(150);
+        EXPECT_EQ(parent->isFullScreen(), allowed);
+        EXPECT_EQ(window->engine()->Property("fullscreen"), allowed ? "yes" : "no");
+    }
+    window->engine()->SetProperty("fullscreen", "no");
+    QTRY_VERIFY_WITH_TIMEOUT(!parent->isFullScreen(), 3000);
+}
+
 TEST_F(WindowTest, VideoVariableOfAnotherMovieIsOnlyStored) {
     const Bytes idle = BuiltInMovie(kIdleMovie);
     const SFPCPutMovieFromMemory m{idle.data(), static_cast<std::uint32_t>(idle.size())};

@@ -163,7 +163,10 @@ void FlashWindow::ShowIdle(bool idle) {
 
 void FlashWindow::SetFullScreen(bool on) {
     QWidget* top = window();
-    if (on && fullScreenAllowed_ && !top->isFullScreen()) {
+    if (on && !fullScreenAllowed_) {
+        if (engine_)
+            engine_->SetProperty("fullscreen", "no");  // the movie's request is refused
+    } else if (on && !top->isFullScreen()) {
         top->showFullScreen();
     } else if (!on && top->isFullScreen()) {
         top->showNormal();

@@ -2,7 +2,8 @@
 // A Flash window of a kit handle: the widget that runs the movies put into it (the movie
 // runner, with the handle's resource handlers called on this, the UI thread) and plays their
 // media in the media engine. The two built-in movies put from memory are its own views.
-// Create and use it on the UI thread only.
+// Create and use it on the UI thread only; a handler that wants the window gone uses
+// deleteLater, since it runs inside the window's own event handling.
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdint>

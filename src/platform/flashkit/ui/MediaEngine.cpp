@@ -96,6 +96,11 @@ QString MediaEngine::Property(const char* name) const {
     return text;
 }
 
+void MediaEngine::SetProperty(const char* name, const char* value) {
+    if (mpv_)
+        mpv_set_property_string(mpv_, name, value);
+}
+
 void MediaEngine::Drain() {
     while (mpv_) {
         mpv_event* event = mpv_wait_event(mpv_, 0);

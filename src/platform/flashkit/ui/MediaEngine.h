@@ -30,6 +30,7 @@ public:
     QString current() const { return current_; }
     // An engine property as text (empty when unknown), e.g. "aid" or "pause".
     QString Property(const char* name) const;
+    void SetProperty(const char* name, const char* value);
 
 signals:
     void started(const QString& path);
