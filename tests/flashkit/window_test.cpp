@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "common/utf.h"
@@ -111,8 +112,15 @@ TEST_F(WindowTest, BuiltInMoviesFromMemory) {
         EXPECT_EQ(window->builtInMovie(), c.movie);
         EXPECT_EQ(window->idleShown(), c.idle) << c.movie;
     }
-    // The idle view shows the product's name.
-    EXPECT_FALSE(window->grab().isNull());
+    // The idle view paints a title over its background: more than one colour.
+    const QImage shot = window->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2)
+            colours.insert(shot.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 2u);
 }
 
 TEST_F(WindowTest, EmbeddedMoviePlaysTheFileNamedByItsVideoVariable) {
@@ -123,8 +131,10 @@ TEST_F(WindowTest, EmbeddedMoviePlaysTheFileNamedByItsVideoVariable) {
     QSignalSpy ended(window, &FlashWindow::mediaEnded);
     FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
     EXPECT_EQ(window->Variable(u"video"), Utf8ToUtf16(clip_.string()));
+    EXPECT_EQ(window->view(), FlashWindow::View::Loading) << "until the video starts";
     EXPECT_TRUE(PlaysToTheEnd(ended));
     EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(window->view(), FlashWindow::View::Video);
     EXPECT_EQ(window->engine()->Property("aid"), "auto") << "the player's handle has sound";
 }
 

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "common/utf.h"
+#include "common/version.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/MovieAddress.h"
 #include "platform/flashkit/MovieRunner.h"
@@ -13,13 +14,16 @@
 namespace vidlark::flashkit {
 
 FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
-    : QWidget(parent), handle_(handle), video_(new QWidget(this)), idleView_(new IdleView(this)) {
+    : QWidget(parent),
+      handle_(handle),
+      video_(new QWidget(this)),
+      idleView_(new IdleView(VIDLARK_PRODUCT_NAME, this)),
+      loadingView_(new IdleView("loading...", this)) {
     // The engine draws into a window of its own inside this one.
     video_->setAttribute(Qt::WA_NativeWindow);
     video_->setAttribute(Qt::WA_DontCreateNativeAncestors);
     video_->setStyleSheet("background: black");
-    video_->hide();
-    idleView_->hide();
+    Show(View::Video);
 }
 
 FlashWindow::~FlashWindow() {
@@ -30,7 +34,10 @@ FlashWindow::~FlashWindow() {
 MediaEngine& FlashWindow::Engine() {
     if (!engine_) {
         engine_ = std::make_unique<MediaEngine>(video_);
-        connect(engine_.get(), &MediaEngine::started, this, &FlashWindow::mediaStarted);
+        connect(engine_.get(), &MediaEngine::started, this, [this](const QString& path) {
+            Show(View::Video);
+            emit mediaStarted(path);
+        });
         connect(engine_.get(), &MediaEngine::ended, this, &FlashWindow::mediaEnded);
         connect(engine_.get(), &MediaEngine::fullScreenRequested, this,
                 &FlashWindow::SetFullScreen);
@@ -55,7 +62,7 @@ void FlashWindow::PutMovie(const std::u16string& url) {
     for (const auto& [name, value] : FlashVariablesOf(Utf16ToUtf8(url))) {
         variables_[Utf8ToUtf16(name)] = Utf8ToUtf16(value);
     }
-    ShowIdle(false);
+    Show(View::Video);
     MovieRunnerOptions options;
     options.post = [this](std::function<void()> f) {
         QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
@@ -69,7 +76,7 @@ void FlashWindow::PutMovieFromMemory(std::span<const std::uint8_t> movie) {
     EndMovie();
     builtIn_ = BuiltInMovieName(movie);
     // A movie of our own is one of the two views; no other movie comes from memory.
-    ShowIdle(builtIn_ != kEmbeddedMovie);
+    Show(builtIn_ == kEmbeddedMovie ? View::Video : View::Idle);
     if (builtIn_.empty())
         builtIn_ = std::string(kIdleMovie);
 }
@@ -130,10 +137,6 @@ std::intptr_t FlashWindow::SendFlashMessage(std::uint32_t message, std::uintptr_
     }
 }
 
-bool FlashWindow::idleShown() const {
-    return !idleView_->isHidden();
-}
-
 void FlashWindow::PlayMedia(const MediaItem& item) {
     // The engine plays from a file: what the movie got is kept in this window's folder.
     if (!mediaDir_.isValid())
@@ -151,14 +154,16 @@ void FlashWindow::PlayMedia(const MediaItem& item) {
 }
 
 void FlashWindow::PlayPath(const QString& path) {
-    ShowIdle(false);
+    Show(View::Loading);
     Engine().Load(path, FPC_IsSoundEnabled(handle_));
 }
 
-void FlashWindow::ShowIdle(bool idle) {
-    idleView_->setVisible(idle);
-    video_->setVisible(!idle);
-    (idle ? idleView_ : video_)->setGeometry(rect());
+void FlashWindow::Show(View view) {
+    view_ = view;
+    // The engine's window stays alive while hidden: it must exist before the video starts.
+    video_->setVisible(view == View::Video);
+    idleView_->setVisible(view == View::Idle);
+    loadingView_->setVisible(view == View::Loading);
 }
 
 void FlashWindow::SetFullScreen(bool on) {
@@ -174,8 +179,10 @@ void FlashWindow::SetFullScreen(bool on) {
 }
 
 void FlashWindow::resizeEvent(QResizeEvent*) {
-    video_->setGeometry(rect());
-    idleView_->setGeometry(rect());
+    for (QWidget* w :
+         {video_, static_cast<QWidget*>(idleView_), static_cast<QWidget*>(loadingView_)}) {
+        w->setGeometry(rect());
+    }
 }
 
 void FlashWindow::mouseReleaseEvent(QMouseEvent* event) {

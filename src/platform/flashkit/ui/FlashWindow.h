@@ -69,7 +69,9 @@ public:
     std::u16string movieUrl() const { return movieUrl_; }
     // "EMBEDDEDMOVIE" or "QZ" while one of those is put, else empty.
     std::string builtInMovie() const { return builtIn_; }
-    bool idleShown() const;
+    enum class View { Idle, Loading, Video };
+    View view() const { return view_; }
+    bool idleShown() const { return view_ == View::Idle; }
     MediaEngine* engine() const { return engine_.get(); }
 
 signals:
@@ -85,7 +87,7 @@ private:
     void EndMovie();
     void PlayMedia(const MediaItem& item);
     void PlayPath(const QString& path);
-    void ShowIdle(bool idle);
+    void Show(View view);
     void SetFullScreen(bool on);
     MediaEngine& Engine();
 
@@ -94,6 +96,8 @@ private:
     std::unique_ptr<MediaEngine> engine_;
     QWidget* video_;
     IdleView* idleView_;
+    IdleView* loadingView_;
+    View view_ = View::Video;
     QTemporaryDir mediaDir_;
     int mediaCount_ = 0;
     std::u16string movieUrl_;

@@ -3,11 +3,9 @@
 #include <QPainter>
 #include <cmath>
 
-#include "common/version.h"
-
 namespace vidlark::flashkit {
 
-IdleView::IdleView(QWidget* parent) : QWidget(parent), title_(VIDLARK_PRODUCT_NAME) {
+IdleView::IdleView(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
     setAutoFillBackground(false);
     timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, [this] {

@@ -1,5 +1,6 @@
 #pragma once
-// The idle movie: the product's name as a slowly breathing title.
+// A title that breathes slowly: the idle movie shows the product's name, a movie that waits
+// for its video shows "loading...".
 #include <QTimer>
 #include <QWidget>
 
@@ -7,7 +8,7 @@ namespace vidlark::flashkit {
 
 class IdleView : public QWidget {
 public:
-    explicit IdleView(QWidget* parent = nullptr);
+    IdleView(const QString& title, QWidget* parent);
     QString title() const { return title_; }
 
 protected:
