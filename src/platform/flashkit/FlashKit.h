@@ -54,7 +54,8 @@ private:
 
 // Asked for every external resource a movie of the handle loads. `stream` points to a slot that
 // holds the stream given to the handler; a handler may write into it or put a stream of its own
-// in the slot. S_OK or MK_S_ASYNCHRONOUS: supplied; any failure code: ask the next handler.
+// in the slot. S_OK, MK_S_ASYNCHRONOUS (any success code): supplied; any failure code: ask the
+// next handler.
 // A stream put in the slot passes to the kit, which reads it and deletes it, whatever the answer.
 // Called on the UI thread.
 using PLOAD_EXTERNAL_RESOURCE_HANDLERW = HRESULT (*)(const char16_t* url, IFlashStream** stream,
