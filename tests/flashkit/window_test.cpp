@@ -13,11 +13,11 @@
 
 #include "common/utf.h"
 #include "flashkit/kit_fixture.h"
-#include "flashkit/local_http_server.h"
 #include "flashkit/swf_builder.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::test {
@@ -287,7 +287,12 @@ ResourceLoader CurlLoader() {
 TEST_F(WindowTest, PlayerMovieFromALocalServerPlaysTheVideoItNames) {
     SwfBuilder movie;
     movie.DoAction(Actions().PushStrings({"../data/playlist.xml"}).End());
-    LocalHttpServer server({{"/p/player.swf", movie.Zws()}, {"/media/clip.flv", ClipBytes()}});
+    const Bytes swf = movie.Zws(), clip = ClipBytes();
+    HttpServer server;
+    server.Route("/p/player.swf", HttpReply::Text(std::string(swf.begin(), swf.end()),
+                                                  "application/x-shockwave-flash"));
+    server.Route("/media/clip.flv",
+                 HttpReply::Text(std::string(clip.begin(), clip.end()), "video/x-flv"));
     SetResourceLoader(handle, CurlLoader());
     TestHandler watcher{"w", &log, {}};
     watcher.AddTo(handle);
@@ -297,8 +302,11 @@ TEST_F(WindowTest, PlayerMovieFromALocalServerPlaysTheVideoItNames) {
     EXPECT_TRUE(PlaysToTheEnd(ended));
     EXPECT_EQ(Asked(),
               (Strings{player, server.Url("/media/clip.flv"), server.Url("/data/playlist.xml")}));
-    EXPECT_EQ(server.Requests(), (Strings{"/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1",
-                                          "/media/clip.flv", "/data/playlist.xml"}));
+    Strings targets;
+    for (const auto& r : server.Requests())
+        targets.push_back(r.target);
+    EXPECT_EQ(targets, (Strings{"/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1",
+                                "/media/clip.flv", "/data/playlist.xml"}));
 }
 
 }  // namespace

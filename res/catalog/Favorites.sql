@@ -1,0 +1,14 @@
+-- The user's favorite videos; starts empty.
+create table t_item (
+  iname text,
+  fid integer,
+  idescribe text,
+  author text,
+  thumb integer,
+  duration text,
+  sid integer,
+  url text,
+  vurl text,
+  sname text,
+  turl text
+);

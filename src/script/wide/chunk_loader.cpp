@@ -1,0 +1,451 @@
+#include "script/wide/chunk_loader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "common/utf.h"
+#include "script/wide/wide_internal.h"
+
+namespace vidlark::lua {
+
+namespace {
+
+// Rewrites source text so that stock Lua reads it: wide literals become calls of the literal
+// hook on a byte string of their units; in UTF-16 text, byte literals become escaped byte
+// strings. Each rewritten token is followed by the line breaks it spanned, so every later token
+// stays on its line.
+class Translator {
+public:
+    Translator(std::u16string_view src, bool utf16) : src_(src), utf16_(utf16) {}
+
+    std::string Run();
+
+private:
+    enum class Prev { kOther, kPrefixEnd };  // kPrefixEnd: a string here would be a call argument
+
+    uint32_t At(size_t i) const { return i < src_.size() ? src_[i] : 0xFFFFFFFFu; }
+    static bool IsNewline(uint32_t c) { return c == '\n' || c == '\r'; }
+    static bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+    static bool IsIdentStart(uint32_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    }
+    static bool IsIdentChar(uint32_t c) { return IsIdentStart(c) || IsDigit(c); }
+
+    // Copies source units [from, to) as Lua will read them: bytes unchanged; in UTF-16 text
+    // ASCII units unchanged and others as a byte that is no part of any Lua token.
+    void Copy(size_t from, size_t to);
+    void Token(size_t from, size_t to, Prev kind);
+    // Index of the first unit after a newline sequence at i (\n, \r, \n\r, \r\n count once).
+    size_t SkipNewline(size_t i) const;
+    // Level of a long bracket [==[ at i, or -1.
+    int LongBracketLevel(size_t i) const;
+    // End of the long bracket body starting at i (after its opening), or npos when unfinished.
+    // Collects the body's units with Lua's newline handling.
+    size_t ReadLongBody(size_t i, int level, std::vector<uint32_t>* units, int* lines) const;
+    // Reads a quoted literal whose quote is at i; false on an error that Lua must report.
+    bool ReadQuoted(size_t i, size_t* end, std::vector<uint32_t>* units, int* lines) const;
+    void EmitByteLiteral(const std::vector<uint32_t>& units, int lines);
+    // A byte-string token [from, to) with its decoded units: as it stands in byte text,
+    // rewritten from the low bytes in UTF-16 text.
+    void ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines);
+    void EmitWideLiteral(const std::vector<uint32_t>& units, int lines);
+    void EmitQuoted(const char* bytes, size_t n);
+
+    std::u16string_view src_;
+    bool utf16_;
+    std::string out_;
+    std::vector<size_t> opens_;  // offsets in out_ where a '(' goes
+    Prev prev_ = Prev::kOther;
+    size_t prevEnd_ = 0;
+};
+
+void Translator::Copy(size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+        const uint32_t c = src_[i];
+        out_.push_back(!utf16_ || c < 0x80 ? static_cast<char>(c) : '\xFF');
+    }
+}
+
+void Translator::Token(size_t from, size_t to, Prev kind) {
+    Copy(from, to);
+    prev_ = kind;
+    prevEnd_ = out_.size();
+}
+
+size_t Translator::SkipNewline(size_t i) const {
+    const uint32_t c = At(i);
+    ++i;
+    if (IsNewline(At(i)) && At(i) != c) {
+        ++i;
+    }
+    return i;
+}
+
+int Translator::LongBracketLevel(size_t i) const {
+    if (At(i) != '[') {
+        return -1;
+    }
+    int level = 0;
+    for (++i; At(i) == '='; ++i) {
+        ++level;
+    }
+    return At(i) == '[' ? level : -1;
+}
+
+size_t Translator::ReadLongBody(size_t i, int level, std::vector<uint32_t>* units,
+                                int* lines) const {
+    if (IsNewline(At(i))) {  // a first line break is not part of the text
+        i = SkipNewline(i);
+        ++*lines;
+    }
+    while (i < src_.size()) {
+        const uint32_t c = src_[i];
+        if (c == ']') {
+            size_t j = i + 1;
+            int l = 0;
+            while (At(j) == '=') {
+                ++j;
+                ++l;
+            }
+            if (l == level && At(j) == ']') {
+                return j + 1;
+            }
+            units->push_back(c);
+            ++i;
+        } else if (IsNewline(c)) {
+            units->push_back('\n');
+            ++*lines;
+            i = SkipNewline(i);
+        } else {
+            units->push_back(c);
+            ++i;
+        }
+    }
+    return std::u16string_view::npos;
+}
+
+bool Translator::ReadQuoted(size_t i, size_t* end, std::vector<uint32_t>* units, int* lines) const {
+    const uint32_t quote = src_[i++];
+    while (i < src_.size()) {
+        uint32_t c = src_[i];
+        if (c == quote) {
+            *end = i + 1;
+            return true;
+        }
+        if (IsNewline(c)) {
+            return false;  // unfinished string
+        }
+        if (c != '\\') {
+            units->push_back(c);
+            ++i;
+            continue;
+        }
+        ++i;
+        c = At(i);
+        switch (c) {
+            case 'a':
+                units->push_back('\a');
+                ++i;
+                break;
+            case 'b':
+                units->push_back('\b');
+                ++i;
+                break;
+            case 'f':
+                units->push_back('\f');
+                ++i;
+                break;
+            case 'n':
+                units->push_back('\n');
+                ++i;
+                break;
+            case 'r':
+                units->push_back('\r');
+                ++i;
+                break;
+            case 't':
+                units->push_back('\t');
+                ++i;
+                break;
+            case 'v':
+                units->push_back('\v');
+                ++i;
+                break;
+            case '\n':
+            case '\r':
+                units->push_back('\n');
+                ++*lines;
+                i = SkipNewline(i);
+                break;
+            default: {
+                if (i >= src_.size()) {
+                    return false;
+                }
+                if (!IsDigit(c)) {
+                    units->push_back(c);  // \\, \", \' and any other unit stand for themselves
+                    ++i;
+                    break;
+                }
+                uint32_t value = 0;
+                int digits = 0;
+                do {
+                    value = 10 * value + (At(i) - '0');
+                    ++i;
+                } while (++digits < 3 && IsDigit(At(i)));
+                if (value > 255) {
+                    return false;  // escape sequence too large
+                }
+                units->push_back(value);
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+void Translator::EmitQuoted(const char* bytes, size_t n) {
+    out_.push_back('"');
+    for (size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            out_.push_back(static_cast<char>(b));
+        } else {
+            char esc[5];
+            std::snprintf(esc, sizeof esc, "\\%03u", b);
+            out_.append(esc);
+        }
+    }
+    out_.push_back('"');
+}
+
+void Translator::EmitByteLiteral(const std::vector<uint32_t>& units, int lines) {
+    std::string bytes;
+    bytes.reserve(units.size());
+    for (const uint32_t u : units) {
+        bytes.push_back(static_cast<char>(u & 0xFF));
+    }
+    EmitQuoted(bytes.data(), bytes.size());
+    prev_ = Prev::kPrefixEnd;
+    prevEnd_ = out_.size();
+    out_.append(static_cast<size_t>(lines), '\n');
+}
+
+void Translator::EmitWideLiteral(const std::vector<uint32_t>& units, int lines) {
+    std::u16string wide;
+    if (utf16_) {
+        wide.assign(units.begin(), units.end());
+    } else {
+        std::string utf8(units.begin(), units.end());
+        wide = Utf8ToUtf16(utf8);
+    }
+    // A string right after a name, ')' , ']' , '}' or another string is a call argument; the
+    // rewritten literal is then put in parentheses, opened right after that token so that no
+    // line break comes between a function and its argument list.
+    const bool argument = prev_ == Prev::kPrefixEnd;
+    if (argument) {
+        opens_.push_back(prevEnd_);
+    }
+    out_.push_back('(');
+    EmitQuoted(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
+    out_ += "):";
+    out_ += kLiteralHookName;
+    out_ += "()";
+    if (argument) {
+        out_.push_back(')');
+    }
+    prev_ = Prev::kPrefixEnd;
+    prevEnd_ = out_.size();
+    out_.append(static_cast<size_t>(lines), '\n');
+}
+
+void Translator::ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines) {
+    if (utf16_) {
+        EmitByteLiteral(units, lines);
+    } else {
+        Token(from, to, Prev::kPrefixEnd);
+    }
+}
+
+bool IsKeyword(std::u16string_view w) {
+    static constexpr std::u16string_view kWords[] = {
+        u"and", u"break",    u"do",     u"else", u"elseif", u"end",   u"false",
+        u"for", u"function", u"if",     u"in",   u"local",  u"nil",   u"not",
+        u"or",  u"repeat",   u"return", u"then", u"true",   u"until", u"while"};
+    for (const auto k : kWords) {
+        if (k == w) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string Translator::Run() {
+    out_.reserve(src_.size() + src_.size() / 8);
+    size_t i = 0;
+    const size_t n = src_.size();
+    while (i < n) {
+        const uint32_t c = src_[i];
+        if (c == '-' && At(i + 1) == '-') {  // comment
+            size_t end;
+            const int level = LongBracketLevel(i + 2);
+            if (level >= 0) {
+                std::vector<uint32_t> body;
+                int lines = 0;
+                const size_t open = i + 2 + static_cast<size_t>(level) + 2;
+                end = ReadLongBody(open, level, &body, &lines);
+                if (end == std::u16string_view::npos) {
+                    end = n;  // Lua reports the unfinished comment
+                }
+            } else {
+                end = i + 2;
+                while (end < n && !IsNewline(src_[end])) {
+                    ++end;
+                }
+            }
+            Copy(i, end);
+            i = end;
+        } else if (c == '[' && LongBracketLevel(i) >= 0) {  // long string
+            const int level = LongBracketLevel(i);
+            std::vector<uint32_t> body;
+            int lines = 0;
+            const size_t end =
+                ReadLongBody(i + static_cast<size_t>(level) + 2, level, &body, &lines);
+            if (end == std::u16string_view::npos) {
+                Copy(i, n);  // Lua reports the unfinished long string
+                break;
+            }
+            ByteString(i, end, body, lines);
+            i = end;
+        } else if (c == '"' || c == '\'') {
+            size_t end = 0;
+            std::vector<uint32_t> body;
+            int lines = 0;
+            if (!ReadQuoted(i, &end, &body, &lines)) {
+                Copy(i, n);  // Lua reports the malformed string
+                break;
+            }
+            ByteString(i, end, body, lines);
+            i = end;
+        } else if (IsIdentStart(c)) {
+            size_t end = i + 1;
+            while (end < n && IsIdentChar(src_[end])) {
+                ++end;
+            }
+            if (end == i + 1 && c == 'L' && (At(end) == '"' || At(end) == '\'')) {
+                size_t litEnd = 0;
+                std::vector<uint32_t> body;
+                int lines = 0;
+                if (!ReadQuoted(end, &litEnd, &body, &lines)) {
+                    Copy(i, n);
+                    break;
+                }
+                EmitWideLiteral(body, lines);
+                i = litEnd;
+                continue;
+            }
+            Token(i, end, IsKeyword(src_.substr(i, end - i)) ? Prev::kOther : Prev::kPrefixEnd);
+            i = end;
+        } else if (IsDigit(c) || (c == '.' && IsDigit(At(i + 1)))) {  // as Lua reads a numeral
+            size_t end = i;
+            while (IsDigit(At(end)) || At(end) == '.') {
+                ++end;
+            }
+            if (At(end) == 'e' || At(end) == 'E') {
+                ++end;
+                if (At(end) == '+' || At(end) == '-') {
+                    ++end;
+                }
+            }
+            while (IsIdentChar(At(end))) {
+                ++end;
+            }
+            Token(i, end, Prev::kOther);
+            i = end;
+        } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || IsNewline(c)) {
+            Copy(i, i + 1);
+            ++i;
+        } else {
+            const bool closes = c == ')' || c == ']' || c == '}';
+            Token(i, i + 1, closes ? Prev::kPrefixEnd : Prev::kOther);
+            ++i;
+        }
+    }
+    if (opens_.empty()) {
+        return std::move(out_);
+    }
+    std::string result;
+    result.reserve(out_.size() + opens_.size());
+    size_t from = 0;
+    for (const size_t at : opens_) {
+        result.append(out_, from, at - from);
+        result.push_back('(');
+        from = at;
+    }
+    result.append(out_, from, std::string::npos);
+    return result;
+}
+
+bool HasWideLiteral(const char* bytes, size_t n) {
+    for (size_t i = 0; i + 1 < n; ++i) {
+        if (bytes[i] == 'L' && (bytes[i + 1] == '"' || bytes[i + 1] == '\'')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int LoadTranslated(lua_State* L, std::u16string_view units, bool utf16, const char* chunkName) {
+    const std::string text = Translator(units, utf16).Run();
+    return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
+}
+
+}  // namespace
+
+int LoadWideAwareBuffer(lua_State* L, const char* bytes, size_t n, const char* chunkName) {
+    const auto* u = reinterpret_cast<const unsigned char*>(bytes);
+    if (n >= 1 && u[0] == 0x1B) {
+        return luaL_loadbuffer(L, bytes, n, chunkName);
+    }
+    if (n >= 2 && u[0] == 0xFF && u[1] == 0xFE) {
+        std::u16string text((n - 2) / 2, u'\0');
+        for (size_t i = 0; i < text.size(); ++i) {
+            text[i] = static_cast<char16_t>(u[2 + 2 * i] | (u[3 + 2 * i] << 8));
+        }
+        return LoadTranslated(L, text, true, chunkName);
+    }
+    if (!HasWideLiteral(bytes, n)) {
+        return luaL_loadbuffer(L, bytes, n, chunkName);
+    }
+    std::u16string widened(n, u'\0');
+    for (size_t i = 0; i < n; ++i) {
+        widened[i] = u[i];
+    }
+    return LoadTranslated(L, widened, false, chunkName);
+}
+
+int LoadUtf16Text(lua_State* L, std::u16string_view text, const char* chunkName) {
+    return LoadTranslated(L, text, true, chunkName);
+}
+
+std::u16string QuoteLuaByteLiteral(std::u16string_view value) {
+    std::u16string out;
+    out.reserve(value.size() + 2);
+    out.push_back(u'\'');
+    for (const char16_t unit : value) {
+        const unsigned low = unit & 0xFFu;
+        if (unit >= 0x20 && unit < 0x7F && unit != u'\'' && unit != u'"' && unit != u'\\') {
+            out.push_back(unit);
+        } else {
+            out.push_back(u'\\');
+            out.push_back(static_cast<char16_t>(u'0' + low / 100));
+            out.push_back(static_cast<char16_t>(u'0' + low / 10 % 10));
+            out.push_back(static_cast<char16_t>(u'0' + low % 10));
+        }
+    }
+    out.push_back(u'\'');
+    return out;
+}
+
+}  // namespace vidlark::lua

@@ -1,0 +1,248 @@
+// The wide-string value type: interning, the metatable and the argument helpers.
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "common/utf.h"
+#include "script/wide/wide_internal.h"
+#include "script/wide/wstring.h"
+
+namespace vidlark::lua {
+
+namespace {
+
+// Registry keys: addresses of these objects, pushed as light userdata.
+char kMetaKey;
+char kInternKey;
+
+struct WideBox {
+    size_t len;
+    char16_t units[1];  // len units followed by a 0 unit
+};
+
+WideBox* BoxAt(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) {
+        return nullptr;
+    }
+    lua_pushlightuserdata(L, &kMetaKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const bool ours = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 2);
+    return ours ? static_cast<WideBox*>(lua_touserdata(L, idx)) : nullptr;
+}
+
+// Pushes the registry table stored under `key`, creating it with `init` when missing.
+template <typename Init>
+void PushRegistryTable(lua_State* L, void* key, Init init) {
+    lua_pushlightuserdata(L, key);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        return;
+    }
+    lua_pop(L, 1);
+    lua_newtable(L);
+    init();
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+void PushInternTable(lua_State* L) {
+    PushRegistryTable(L, &kInternKey, [L] {
+        // Weak values: an entry goes when its wide string is no longer used.
+        lua_newtable(L);
+        lua_pushliteral(L, "v");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+    });
+}
+
+// Text of a concatenation operand; false for a type that cannot be concatenated.
+bool OperandText(lua_State* L, int idx, std::u16string& out) {
+    if (const WideBox* box = BoxAt(L, idx)) {
+        out.assign(box->units, box->len);
+        return true;
+    }
+    if (lua_type(L, idx) == LUA_TSTRING || lua_type(L, idx) == LUA_TNUMBER) {
+        size_t n = 0;
+        const char* s = lua_tolstring(L, idx, &n);
+        out = Utf8ToUtf16(std::string_view(s, n));
+        return true;
+    }
+    return false;
+}
+
+int MetaConcat(lua_State* L) {
+    std::u16string a, b;
+    for (int i = 1; i <= 2; ++i) {
+        if (!OperandText(L, i, i == 1 ? a : b)) {
+            return luaL_error(L, "attempt to concatenate a %s value", TypeName(L, i));
+        }
+    }
+    a += b;
+    PushWString(L, a);
+    return 1;
+}
+
+// Lua calls the order metamethods only with two values of the same type and metamethod.
+int MetaLt(lua_State* L) {
+    lua_pushboolean(L, CheckWString(L, 1) < CheckWString(L, 2));
+    return 1;
+}
+
+int MetaLe(lua_State* L) {
+    lua_pushboolean(L, CheckWString(L, 1) <= CheckWString(L, 2));
+    return 1;
+}
+
+int MetaLen(lua_State* L) {
+    lua_pushinteger(L, static_cast<lua_Integer>(CheckWString(L, 1).size()));
+    return 1;
+}
+
+int MetaToString(lua_State* L) {
+    const std::string utf8 = Utf16ToUtf8(CheckWString(L, 1));
+    lua_pushlstring(L, utf8.data(), utf8.size());
+    return 1;
+}
+
+int BaseType(lua_State* L) {
+    luaL_checkany(L, 1);
+    lua_pushstring(L, TypeName(L, 1));
+    return 1;
+}
+
+// Called by the code that the chunk loader makes of a wide literal: the byte string holds the
+// literal's units in native byte order.
+int LiteralHook(lua_State* L) {
+    size_t n = 0;
+    const char* bytes = luaL_checklstring(L, 1, &n);
+    if (n % sizeof(char16_t) == 0) {  // the bytes are the intern key: look the value up directly
+        PushInternTable(L);
+        lua_pushvalue(L, 1);
+        lua_rawget(L, -2);
+        if (lua_type(L, -1) == LUA_TUSERDATA) {
+            return 1;
+        }
+        lua_pop(L, 2);
+    }
+    std::u16string units(n / sizeof(char16_t), u'\0');
+    std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
+    PushWString(L, units);
+    return 1;
+}
+
+}  // namespace
+
+void PushWideMetatable(lua_State* L) {
+    PushRegistryTable(L, &kMetaKey, [L] {
+        const luaL_Reg meta[] = {
+            {"__concat", MetaConcat},     {"__lt", MetaLt},  {"__le", MetaLe}, {"__len", MetaLen},
+            {"__tostring", MetaToString}, {nullptr, nullptr}};
+        luaL_register(L, nullptr, meta);
+        // Scripts cannot read or replace the metatable through getmetatable/setmetatable.
+        lua_pushliteral(L, "wstring");
+        lua_setfield(L, -2, "__metatable");
+    });
+}
+
+void PushWString(lua_State* L, std::u16string_view text) {
+    PushInternTable(L);
+    lua_pushlstring(L, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+    lua_pushvalue(L, -1);
+    lua_rawget(L, -3);
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_replace(L, -3);
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+    void* mem = lua_newuserdata(L, offsetof(WideBox, units) + (text.size() + 1) * sizeof(char16_t));
+    auto* box = static_cast<WideBox*>(mem);
+    box->len = text.size();
+    std::memcpy(box->units, text.data(), text.size() * sizeof(char16_t));
+    box->units[text.size()] = u'\0';
+    PushWideMetatable(L);
+    lua_setmetatable(L, -2);
+    // Stack: intern table, key, box.
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -5);
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+}
+
+bool IsWString(lua_State* L, int idx) {
+    return BoxAt(L, idx) != nullptr;
+}
+
+std::u16string_view ToWString(lua_State* L, int idx) {
+    const WideBox* box = BoxAt(L, idx);
+    return box ? std::u16string_view(box->units, box->len) : std::u16string_view(u"", 0);
+}
+
+const char* TypeName(lua_State* L, int idx) {
+    return BoxAt(L, idx) ? "wstring" : luaL_typename(L, idx);
+}
+
+std::u16string_view CheckWString(lua_State* L, int arg) {
+    const WideBox* box = BoxAt(L, arg);
+    if (!box) {
+        const char* msg = lua_pushfstring(L, "wstring expected, got %s", TypeName(L, arg));
+        luaL_argerror(L, arg, msg);
+    }
+    return std::u16string_view(box->units, box->len);
+}
+
+std::u16string_view CheckWText(lua_State* L, int arg) {
+    if (const WideBox* box = BoxAt(L, arg)) {
+        return std::u16string_view(box->units, box->len);
+    }
+    const int type = lua_type(L, arg);
+    if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        const char* msg = lua_pushfstring(L, "wstring expected, got %s", TypeName(L, arg));
+        luaL_argerror(L, arg, msg);
+    }
+    const int abs = arg > 0 || arg <= LUA_REGISTRYINDEX ? arg : lua_gettop(L) + arg + 1;
+    size_t n = 0;
+    const char* s = lua_tolstring(L, abs, &n);
+    PushWString(L, Utf8ToUtf16(std::string_view(s, n)));
+    lua_replace(L, abs);
+    return ToWString(L, abs);
+}
+
+std::u16string_view OptWText(lua_State* L, int arg, std::u16string_view def) {
+    return lua_isnoneornil(L, arg) ? def : CheckWText(L, arg);
+}
+
+void InstallWideBase(lua_State* L, int libIndex) {
+    PushWideMetatable(L);
+    lua_pushvalue(L, libIndex);
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+
+    lua_pushcfunction(L, BaseType);
+    lua_setfield(L, LUA_GLOBALSINDEX, "type");
+
+    // The literal hook lives in the byte strings' method table, so wide literals work in any
+    // function environment (setfenv, module) without a global name.
+    lua_pushliteral(L, "");
+    if (!lua_getmetatable(L, -1)) {
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setmetatable(L, -3);
+    }
+    lua_getfield(L, -1, "__index");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "__index");
+    }
+    lua_pushcfunction(L, LiteralHook);
+    lua_setfield(L, -2, kLiteralHookName);
+    lua_pop(L, 3);
+}
+
+}  // namespace vidlark::lua

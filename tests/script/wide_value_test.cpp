@@ -1,0 +1,218 @@
+// The wide-string value type: interning, type/tostring, operators, UTF-16 texts beyond ASCII,
+// and the C++ API that modules use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/lua_fixture.h"
+#include "script/wide/wstring.h"
+
+namespace {
+
+using vidlark::test::LuaFixture;
+using Results = std::vector<std::string>;
+
+struct Case {
+    const char* code;
+    Results expected;
+};
+
+void ExpectCases(const std::vector<Case>& cases) {
+    LuaFixture lua;
+    for (const auto& c : cases) {
+        EXPECT_EQ(lua.Results(c.code), c.expected) << c.code;
+    }
+}
+
+void ExpectErrors(const std::vector<std::pair<const char*, const char*>>& cases) {
+    LuaFixture lua;
+    for (const auto& [code, message] : cases) {
+        EXPECT_EQ(lua.Run(code), message) << code;
+    }
+}
+
+TEST(WideValue, EqualTextsAreOneValueAndOneTableKey) {
+    ExpectCases({
+        {"local a, b = L'abc', wstring.sub(L'xabc', 2) return a == b, rawequal(a, b)",
+         {"true", "true"}},
+        {"return L'a' == L'b', L'a' == 'a', L'' == wstring.rep(L'x', 0)",
+         {"false", "false", "true"}},
+        {R"(local t = {}
+            t[L'key'] = 1
+            t[wstring.lower(L'KEY')] = 2
+            t['key'] = 3
+            local n = 0
+            for _ in pairs(t) do n = n + 1 end
+            return t[L'key'], t['key'], n)",
+         {"n:2", "n:3", "n:2"}},
+        // An entry survives a collection while a script holds the value; equal texts made
+        // after the collection are still that value.
+        {R"(local keep = {[wstring.rep(L'z', 3)] = true}
+            collectgarbage() collectgarbage()
+            return keep[L'zzz'], rawequal(next(keep), L'zzz'))",
+         {"true", "true"}},
+    });
+}
+
+TEST(WideValue, UnusedValuesAreCollected) {
+    LuaFixture lua;
+    ASSERT_EQ(lua.Run("collectgarbage()"), "");
+    const int before = lua_gc(lua.L(), LUA_GCCOUNT, 0);
+    ASSERT_EQ(lua.Run("for i = 1, 20000 do local w = wstring.rep(L'x', 50) .. i end "
+                      "collectgarbage() collectgarbage()"),
+              "");
+    EXPECT_LT(lua_gc(lua.L(), LUA_GCCOUNT, 0), before + 200);  // KiB; the 20000 values are gone
+}
+
+TEST(WideValue, TypeToStringLengthAndMetatable) {
+    ExpectCases({
+        {"return type(L'x'), type('x'), type(1), type(nil), type({}), type(print)",
+         {"b:wstring", "b:string", "b:number", "b:nil", "b:table", "b:function"}},
+        {"return tostring(L'héllo 日本'), tostring(L''), tostring(12)",
+         {"b:héllo 日本", "b:", "b:12"}},
+        {"return #L'abc', #L'', #L'日本語', #L'😀', #L'a\\0b'", {"n:3", "n:0", "n:3", "n:2", "n:3"}},
+        {"return getmetatable(L'x'), (pcall(setmetatable, L'x', {}))", {"b:wstring", "false"}},
+    });
+    ExpectErrors({{"type()", "[string \"?\"]:1: bad argument #1 to 'type' (value expected)"}});
+}
+
+TEST(WideValue, ConcatenationTakesByteStringsAsUtf8AndNumbersAsText) {
+    ExpectCases({
+        {"return L'ab' .. L'cd'", {"w:abcd"}},
+        {"return L'caf' .. 'é', 'é' .. L'!'", {"w:café", "w:é!"}},
+        {"return L'n=' .. 42, 1.5 .. L'x', L'' .. -3", {"w:n=42", "w:1.5x", "w:-3"}},
+        {"return 'a' .. L'b' .. 'c' .. 1 .. L'日'", {"w:abc1日"}},
+        {"local w = L'x' .. 'y' return rawequal(w, L'xy'), #w", {"true", "n:2"}},
+    });
+    ExpectErrors({
+        {"return L'a' .. {}", "[string \"?\"]:1: attempt to concatenate a table value"},
+        {"return nil .. L'a'", "[string \"?\"]:1: attempt to concatenate a nil value"},
+        {"return L'a' .. true", "[string \"?\"]:1: attempt to concatenate a boolean value"},
+    });
+}
+
+TEST(WideValue, ComparisonIsCodeUnitOrder) {
+    ExpectCases({
+        {"return L'a' < L'b', L'b' < L'a', L'b' <= L'b', L'b' >= L'c', L'b' > L'a'",
+         {"true", "false", "true", "false", "true"}},
+        {"return L'B' < L'a', L'ab' < L'abc', L'' < L'a', L'z' < L'é', L'日' > L'本'",
+         {"true", "true", "true", "true", "false"}},
+        // U+FF5E sorts above a surrogate pair's first unit (D83D) in unit order.
+        {"return L'\xEF\xBD\x9E' > L'😀'", {"true"}},
+    });
+    EXPECT_NE(LuaFixture().Run("return L'a' < 'b'"), "");
+}
+
+TEST(WideValue, LibraryWorksOnUnitsBeyondAscii) {
+    ExpectCases({
+        {"return wstring.len(L'日本語'), wstring.len(L'😀'), wstring.len('日本')",
+         {"n:3", "n:2", "n:2"}},
+        {"return wstring.byte(L'😀', 1, -1)", {"n:55357", "n:56832"}},
+        {"return wstring.byte(wstring.reverse(L'a😀'), 1, -1)", {"n:56832", "n:55357", "n:97"}},
+        {"return wstring.sub(L'日本語テキスト', 2, 3), wstring.sub(L'日本語', -1)",
+         {"w:本語", "w:語"}},
+        {"return wstring.upper(L'äöü ωмир é'), wstring.lower(L'ÄÖÜ ΩМИР É')",
+         {"w:ÄÖÜ ΩМИР É", "w:äöü ωмир é"}},
+        {"return wstring.upper(L'😀x')", {"w:😀X"}},
+        {"return wstring.find(L'Привет, мир', L'%a+', 9)", {"n:9", "n:11"}},
+        // Plain search: units that share a low byte with the wanted one, or hold it as their
+        // high byte, are not matches.
+        {"local a, b = wstring.find(L',本語本', L'本語', 1, true)\n"
+         "return a, b, wstring.find(L',本語本', L'本', 3)",
+         {"n:2", "n:3", "n:4", "n:4"}},
+        {"return wstring.find(L'Ā' .. wstring.char(1), wstring.char(1), 1, true)", {"n:2", "n:2"}},
+        {"local a, b = wstring.find(L'ĀA', L'A') return a, b, wstring.find(L'ĀĀ', L'Ā', 2)",
+         {"n:2", "n:2", "n:2", "n:2"}},
+        {"return wstring.find(L'日本', L'日本語', 1, true), wstring.find(L'日本', L'', 3)",
+         {"nil", "n:3", "n:2"}},
+        {"return wstring.match(L'цена: 123 руб', L'(%d+) (%a+)')", {"w:123", "w:руб"}},
+        {"return wstring.gsub(L'日本 語\\227\\128\\128x', L'%s', L'_')", {"w:日本_語_x", "n:2"}},
+        {"return wstring.match(L'日本語', L'[本-語]+')", {"w:本語"}},
+        {"return wstring.match(L'«日é»', L'%a+'), wstring.find(L'١٢', L'%d'), "
+         "wstring.match(L'x٣', L'%D+')",
+         {"w:日é", "nil", "w:x٣"}},
+        {"return wstring.match(L'x😀y', L'x(..)y'), wstring.find(L'😀', L'%a')", {"w:😀", "nil"}},
+        {"return wstring.gsub(L'мир мирный', L'%f[%a]мир%f[%A]', L'X')", {"w:X мирный", "n:1"}},
+        {"return wstring.char(0x65E5, 0x672C), wstring.char(0xD83D, 0xDE00)", {"w:日本", "w:😀"}},
+        {"return wstring.format(L'%-4s|%3s|%.1s|%c', L'日本', L'語', L'日本', 0x8A9E)",
+         {"w:日本  |  語|日|語"}},
+        {R"(local r = {}
+            for w in wstring.gmatch(L'один два', L'%a+') do r[#r + 1] = w end
+            return unpack(r))",
+         {"w:один", "w:два"}},
+        {"return (L'Ωmega'):lower(), (L'a=б'):match(L'=(.)')", {"w:ωmega", "w:б"}},
+    });
+    ExpectErrors(
+        {{"wstring.char(65536)", "[string \"?\"]:1: bad argument #1 to 'char' (invalid value)"}});
+}
+
+// A C function that returns what the API makes of its argument.
+int CheckText(lua_State* L) {
+    vidlark::lua::PushWString(L, vidlark::lua::CheckWText(L, 1));
+    return 1;
+}
+
+int CheckWide(lua_State* L) {
+    vidlark::lua::PushWString(L, vidlark::lua::CheckWString(L, 1));
+    return 1;
+}
+
+int OptText(lua_State* L) {
+    vidlark::lua::PushWString(L, vidlark::lua::OptWText(L, 1, u"default"));
+    return 1;
+}
+
+TEST(WideValueApi, PushTestAndReadUnits) {
+    LuaFixture lua;
+    lua_State* L = lua.L();
+    const std::u16string texts[] = {u"", u"plain", std::u16string(u"a\0b", 3), u"\xD83D\xDE00",
+                                    u"\xDC00 lone"};
+    for (const auto& text : texts) {
+        vidlark::lua::PushWString(L, text);
+        vidlark::lua::PushWString(L, text);
+        EXPECT_TRUE(vidlark::lua::IsWString(L, -1));
+        EXPECT_TRUE(lua_rawequal(L, -1, -2));
+        EXPECT_EQ(vidlark::lua::ToWString(L, -1), text);
+        EXPECT_EQ(vidlark::lua::ToWString(L, -1).data()[text.size()], u'\0');
+        EXPECT_STREQ(vidlark::lua::TypeName(L, -1), "wstring");
+        lua_pop(L, 2);
+    }
+    lua_pushliteral(L, "bytes");
+    lua_newuserdata(L, 16);
+    EXPECT_FALSE(vidlark::lua::IsWString(L, -1));
+    EXPECT_FALSE(vidlark::lua::IsWString(L, -2));
+    EXPECT_TRUE(vidlark::lua::ToWString(L, -2).empty());
+    EXPECT_STREQ(vidlark::lua::TypeName(L, -2), "string");
+}
+
+TEST(WideValueApi, CheckHelpersConvertOrRaise) {
+    LuaFixture lua;
+    lua_register(lua.L(), "checkText", CheckText);
+    lua_register(lua.L(), "checkWide", CheckWide);
+    lua_register(lua.L(), "optText", OptText);
+    const std::vector<Case> cases = {
+        {"return checkText(L'x'), checkText('é'), checkText(12), checkText(2.5)",
+         {"w:x", "w:é", "w:12", "w:2.5"}},
+        {"return optText(), optText(nil), optText('v')", {"w:default", "w:default", "w:v"}},
+        {"return checkWide(L'w')", {"w:w"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lua.Results(c.code), c.expected) << c.code;
+    }
+    const std::pair<const char*, const char*> errors[] = {
+        {"checkText({})",
+         "[string \"?\"]:1: bad argument #1 to 'checkText' (wstring expected, got table)"},
+        {"checkText()",
+         "[string \"?\"]:1: bad argument #1 to 'checkText' (wstring expected, got no value)"},
+        {"checkWide('s')",
+         "[string \"?\"]:1: bad argument #1 to 'checkWide' (wstring expected, got string)"},
+        {"optText(true)",
+         "[string \"?\"]:1: bad argument #1 to 'optText' (wstring expected, got boolean)"},
+    };
+    for (const auto& [code, message] : errors) {
+        EXPECT_EQ(lua.Run(code), message) << code;
+    }
+}
+
+}  // namespace
