@@ -1,6 +1,6 @@
 #include "platform/flashkit/SwfScan.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "platform/flashkit/MovieAddress.h"
 #include "platform/flashkit/SwfReader.h"
@@ -8,25 +8,35 @@
 namespace vidlark::flashkit {
 namespace {
 
-void AddUnique(std::vector<std::string>& out, std::string address) {
-    if (std::find(out.begin(), out.end(), address) == out.end())
-        out.push_back(std::move(address));
-}
+// Keeps the first place of every address; large movies name thousands of strings.
+class UniqueList {
+public:
+    explicit UniqueList(std::vector<std::string>& out) : out_(out) {}
+    void Add(std::string address) {
+        if (seen_.insert(address).second)
+            out_.push_back(std::move(address));
+    }
+
+private:
+    std::vector<std::string>& out_;
+    std::unordered_set<std::string> seen_;
+};
 
 }  // namespace
 
 MovieAddresses ScanMovie(std::span<const std::uint8_t> swf, std::string_view movieUrl) {
     MovieAddresses result;
+    UniqueList onLoad(result.onLoad), onClick(result.onClick);
     for (auto& address : AddressVariablesOf(movieUrl))
-        AddUnique(result.onLoad, std::move(address));
+        onLoad.Add(std::move(address));
     const SwfStrings strings = ReadSwfStrings(swf);
     for (const auto& s : strings.strings) {
         if (LooksLikeAddress(s))
-            AddUnique(result.onLoad, ResolveAddress(movieUrl, s));
+            onLoad.Add(ResolveAddress(movieUrl, s));
     }
     for (const auto& s : strings.buttonStrings) {
         if (LooksLikeAddress(s))
-            AddUnique(result.onClick, ResolveAddress(movieUrl, s));
+            onClick.Add(ResolveAddress(movieUrl, s));
     }
     return result;
 }
