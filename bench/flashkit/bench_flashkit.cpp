@@ -28,33 +28,19 @@ SwfBuilder BigMovie(int strings) {
     return b;
 }
 
-void ScanPlain(benchmark::State& state) {
-    const Bytes movie = BigMovie(static_cast<int>(state.range(0))).Fws();
+// One movie stored plain ('F'), with zlib ('C') or with LZMA ('Z').
+void Scan(benchmark::State& state, char compression) {
+    const SwfBuilder b = BigMovie(static_cast<int>(state.range(0)));
+    const Bytes movie = compression == 'F' ? b.Fws() : compression == 'C' ? b.Cws() : b.Zws();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             vidlark::flashkit::ScanMovie(movie, "http://127.0.0.1/p/player.swf"));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * movie.size()));
 }
-BENCHMARK(ScanPlain)->Arg(100)->Arg(4000);
-
-void ScanZlib(benchmark::State& state) {
-    const Bytes movie = BigMovie(static_cast<int>(state.range(0))).Cws();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            vidlark::flashkit::ScanMovie(movie, "http://127.0.0.1/p/player.swf"));
-    }
-}
-BENCHMARK(ScanZlib)->Arg(100)->Arg(4000);
-
-void ScanLzma(benchmark::State& state) {
-    const Bytes movie = BigMovie(static_cast<int>(state.range(0))).Zws();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            vidlark::flashkit::ScanMovie(movie, "http://127.0.0.1/p/player.swf"));
-    }
-}
-BENCHMARK(ScanLzma)->Arg(100)->Arg(4000);
+BENCHMARK_CAPTURE(Scan, plain, 'F')->Arg(100)->Arg(4000);
+BENCHMARK_CAPTURE(Scan, zlib, 'C')->Arg(100)->Arg(4000);
+BENCHMARK_CAPTURE(Scan, lzma, 'Z')->Arg(100)->Arg(4000);
 
 HRESULT Watch(const char16_t*, IFlashStream**, HFPC, std::intptr_t) {
     return E_FAIL;
