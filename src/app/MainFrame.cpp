@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QCloseEvent>
 
+#include "app/BrowsingShell.h"
+#include "browse/child/ChildView.h"
 #include "platform/settings/Settings.h"
 
 namespace {
@@ -12,6 +14,20 @@ constexpr std::u16string_view kPlacement = u"Window Position";
 
 CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     resize(800, 600);
+}
+
+CMainFrame::~CMainFrame() {
+    browsing_.reset();
+}
+
+void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {
+    browsing_ = std::make_unique<BrowsingShell>(app, *this);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    if (browsing_ && RouteListingMessage(event, browsing_->childView()))
+        return true;
+    return QMainWindow::event(event);
 }
 
 bool CMainFrame::RestorePlacementAndShow() {
