@@ -24,6 +24,7 @@
 #include "support/http_server.h"
 #include "browse/image_fixtures.h"
 #include "platform/db/CppSQDove3.h"
+#include "platform/msg/WindowMessage.h"
 #include "support/temp_dir.h"
 #include "browse/videos_fakes.h"
 #include "browse/widget_app.h"
@@ -393,4 +394,69 @@ TEST_F(ThumbViewTest, HelpLinksOpenOnlyWebAddresses) {
     view->OnMarkupHyperlinkClick(QStringLiteral("javascript:x"));
     EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("http://127.0.0.1/help")}));
     EXPECT_TRUE(view->list().HasMarkup());
+}
+
+TEST(ThumbViewBars, ColumnWidthsComeFromTheSettingAndGoBackOnDestruction) {
+    test::WidgetApp();
+    test::videos::MemorySettings settings;
+    test::videos::FakeSites sites;
+    settings.WriteString(u"Settings", u"InfoColWidth", u"32,300,50,100,90,80,");
+    auto view = std::make_unique<CThumbView>(settings, sites);
+    EXPECT_EQ(view->list().GetColumnWidth(1), 300);
+    EXPECT_EQ(view->list().GetColumnWidth(5), 80);
+    view->list().SetColumnWidth(2, 70);
+    view.reset();
+    // Column 0 is as wide as the thumbnails in the default details-with-thumbnails style.
+    EXPECT_EQ(settings.GetString(u"Settings", u"InfoColWidth", u""), u"120,300,70,100,90,80,");
+    // The list's own settings live in the view's caption section.
+    EXPECT_EQ(settings.GetInt(u"Videos", u"Thumbnail Width", 0), 120);
+}
+
+namespace {
+
+class CommandSink : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (auto* m = msg::AsWindowMessage(e); m && m->message() == WM_COMMAND) {
+            ids.push_back(static_cast<int>(m->wParam));
+            return true;
+        }
+        return QObject::event(e);
+    }
+    std::vector<int> ids;
+};
+
+}  // namespace
+
+TEST(ThumbViewBars, SliderTellsOnlyWhenAMovementEnds) {
+    test::WidgetApp();
+    CommandSink sink;
+    CNotifySlider slider(ID_PAGE_SLIDER, Qt::Vertical);
+    slider.setRange(1, 10);
+    slider.setValue(1);  // no notify window yet
+    slider.SetNotifyWindow(&sink);
+    slider.setSliderDown(true);  // a drag
+    slider.setSliderPosition(4);
+    slider.setSliderPosition(6);
+    EXPECT_TRUE(sink.ids.empty());
+    slider.setSliderDown(false);
+    EXPECT_EQ(sink.ids, (std::vector<int>{ID_PAGE_SLIDER}));
+    EXPECT_EQ(slider.value(), 6);
+    slider.triggerAction(QAbstractSlider::SliderSingleStepAdd);  // a key
+    EXPECT_EQ(sink.ids.size(), 2u);
+    EXPECT_EQ(slider.value(), 7);
+}
+
+TEST(ThumbViewBars, ToolBarPositionDecidesOrientation) {
+    test::WidgetApp();
+    CToolBarNoCmdBar bar(ID_PAGE_BAR);
+    struct Case {
+        int position;
+        Qt::Orientation orientation;
+    } cases[] = {{2, Qt::Vertical}, {0, Qt::Horizontal}, {3, Qt::Vertical}, {1, Qt::Horizontal}};
+    for (const Case& c : cases) {
+        EXPECT_TRUE(bar.SetPosition(c.position));
+        EXPECT_EQ(bar.position(), c.position);
+        EXPECT_EQ(bar.orientation(), c.orientation);
+    }
 }
