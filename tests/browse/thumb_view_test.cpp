@@ -199,6 +199,23 @@ TEST_F(ThumbViewTest, OpeningListingShowsPageOneAndThumbnailsFillRowByRow) {
     EXPECT_EQ(pane->ItemSelectedImage(Listing(kGoogleMostViewed)), 1);
 }
 
+TEST_F(ThumbViewTest, ShrunkenTotalBringsThePageBackInsideTheListing) {
+    Open(kGoogleMostViewed);
+    view->command(ID_LAST_PAGE)->trigger();
+    ASSERT_TRUE(WaitForPage(u"Google Video most_viewed #96"));
+    // The site's listing shrinks to 50 videos: its next answer says so.
+    browse::XQZTREEDATA* node = pane->GetNodeData(Listing(kGoogleMostViewed));
+    ASSERT_NE(node, nullptr);
+    node->cache.clear();
+    node->argument = u"'list','most_viewed',50";
+    view->command(ID_PREVIOUS_PAGE)->trigger();  // page 4 lies beyond the new end
+    ASSERT_TRUE(WaitForPage(u"Google Video most_viewed #48"));
+    EXPECT_EQ(view->list().GetItemCount(), 2);
+    EXPECT_EQ(Label(), u"Page 3 of 3");
+    EXPECT_EQ(node->startIndex, 48);
+    EXPECT_FALSE(view->command(ID_NEXT_PAGE)->isEnabled());
+}
+
 TEST_F(ThumbViewTest, PagingThroughButtonsAndSlider) {
     Open(kGoogleMostViewed);
     struct Step {
