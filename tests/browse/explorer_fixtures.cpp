@@ -66,4 +66,12 @@ bool PumpUntil(const std::function<bool()>& done) {
     return true;
 }
 
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 }  // namespace vidlark::test

@@ -39,5 +39,7 @@ protected:
 
 // Pumps events until `done` holds or about five seconds have passed.
 bool PumpUntil(const std::function<bool()>& done);
+// Pumps events for `ms` milliseconds.
+void PumpFor(int ms);
 
 }  // namespace vidlark::test

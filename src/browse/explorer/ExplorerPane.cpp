@@ -89,6 +89,12 @@ CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* par
 }
 
 CExplorerPane::~CExplorerPane() {
+    // Workers still find their nodes while the pane waits for them.
+    for (auto& [item, node] : *map_) {
+        if (node->worker) {
+            node->worker->WaitPumping();
+        }
+    }
     DeleteNodes(SwapMap(nullptr));
 }
 
