@@ -477,6 +477,19 @@ TEST_F(ExplorerPaneTest, RetrieveF5AndTheContextMenu) {
     EXPECT_EQ(tree->currentItem(), target);
 }
 
+TEST_F(ExplorerPaneTest, FolderNodeCallsTheScriptWithAnEmptyArgument) {
+    // The script answers with the number of arguments it was given and their text.
+    host->scripts[2] = test::Bytes(
+        "function GetVideoInfo(...) return select('#', ...), {}, "
+        "L'args:' .. wstring.char(48 + select('#', ...)) end");
+    QTreeWidgetItem* folder = Find(pane->tree(), "Google Video");
+    ASSERT_TRUE(RequestAndWait(folder, 0, 20));
+    const XQZTREEDATA* node = pane->GetNodeData(folder);
+    EXPECT_EQ(node->total, 0);
+    EXPECT_EQ(node->argument, u"args:0");
+    EXPECT_TRUE(host->ScriptErrors().empty());
+}
+
 TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
     const auto marker = dir / "finished";
     host->scripts[3] = test::Bytes(
