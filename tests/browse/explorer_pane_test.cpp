@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/explorer/ExplorerDock.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/explorer/ListingWorker.h"
 #include "browse/explorer_fixtures.h"
@@ -505,6 +508,33 @@ TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
     EXPECT_TRUE(host->ScriptErrors().empty());
     test::PumpFor(50);
     EXPECT_EQ(mainWnd.Count(WM_VIDEOS_READY), 1u);
+}
+
+TEST(ExplorerDock, MakesThePaneTheFirstTimeItIsShown) {
+    App();
+    test::TempDir dir;
+    std::filesystem::copy_file(test::FixtureCatalogPath(), dir / "Kestos.qzd");
+    TestHost host(dir / "Kestos.qzd");
+    QMainWindow frame;
+    std::vector<CExplorerPane*> made;
+    QDockWidget* dock =
+        CreateExplorerDock(frame, host, [&](CExplorerPane* pane) { made.push_back(pane); });
+    EXPECT_EQ(dock->windowTitle().toStdString(), "Vidlark");
+    EXPECT_EQ(dock->objectName().toStdString(), "4000");
+    EXPECT_EQ(frame.dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(dock->widget(), nullptr);
+
+    frame.show();
+    ASSERT_TRUE(test::PumpUntil([&] { return !made.empty(); }));
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(dock->widget(), made[0]);
+    EXPECT_EQ(made[0]->tree()->topLevelItemCount(), 3);  // loaded on its first update
+
+    dock->hide();
+    dock->show();
+    test::PumpFor(50);
+    EXPECT_EQ(made.size(), 1u);
+    EXPECT_EQ(dock->widget(), made[0]);
 }
 
 // Small catalogs for the shapes a tree can take.
