@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "common/utf.h"
 #include "script/host/call_texts.h"
@@ -466,6 +468,33 @@ TEST(ScriptOperations, StatesAreFreshPerOperation) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(RunPlayerAddress(host.context, {script, u"", u""}).address, u"1");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptOperations, OperationsRunOnSeveralThreadsAtOnce) {
+    const std::vector<std::uint8_t> script = FixtureScript("Yahoo! Video");
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            Host host;
+            for (int i = 0; i < 15; ++i) {
+                VideoPage page = RunListingPage(
+                    host.context, {script, u"", u"", u"", t, 4, u"'list','most_viewed',30", true});
+                if (page.status == Status::Ok && page.videos.size() == 4 &&
+                    page.videos[0].index == t) {
+                    ++good;
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(good.load(), 6 * 15);
 }
 
 }  // namespace
