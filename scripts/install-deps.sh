@@ -8,7 +8,8 @@ PKGS=(
   liblua5.1-0-dev lua-rex-pcre2 lua-rex-pcre2-dev
   libfreeimage-dev libuchardet-dev libcurl4-openssl-dev libmpv-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nginx libnginx-mod-rtmp ffmpeg curl python3
+  nginx libnginx-mod-rtmp ffmpeg curl python3 openssl
+  libvips-tools
 )
 missing=()
 for p in "${PKGS[@]}"; do

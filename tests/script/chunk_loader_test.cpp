@@ -2,6 +2,9 @@
 // numbers in errors, and the quoting of values pasted into generated UTF-16 texts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,30 @@ TEST(QuoteLuaByteLiteral, EscapesWithThreeDigits) {
     for (const auto& [value, quoted] : cases) {
         EXPECT_EQ(QuoteLuaByteLiteral(value), quoted);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The site scripts that ship with the program compile through the loader.
+TEST(ChunkLoader, ShippedSiteScriptsCompile) {
+    const std::filesystem::path folder =
+        std::filesystem::path(VIDLARK_SOURCE_DIR) / "res" / "catalog" / "sites";
+    LuaFixture lua;
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".lua") {
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        lua_settop(lua.L(), 0);
+        EXPECT_EQ(LoadWideAwareBuffer(lua.L(), bytes.data(), bytes.size(), "?"), 0)
+            << entry.path() << ": " << lua_tostring(lua.L(), -1);
+        ++seen;
+    }
+    EXPECT_GT(seen, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The script state: library list and order, host globals, module folders, panics, numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -64,44 +65,47 @@ int FakeOpener(lua_State* L) {
 }
 
 TEST(ScriptState, OpensLibrariesInTheirFixedOrder) {
-    // Modules that live in other libraries plug in through the registry; fill the gaps of this
-    // test program with fakes so that the whole order is seen.
-    std::vector<std::string> faked;
-    for (const char* name : {"iox", "FileFind", "net"}) {
-        if (!FindLibraryOpener(name)) {
-            RegisterLibraryOpener(name, FakeOpener);
-            faked.emplace_back(name);
+    const std::vector<std::string> order(LibraryOrder().begin(), LibraryOrder().end());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"", "package", "table", "io", "win", "iox", "FileFind",
+                                        "rex", "net", "os", "string", "math", "debug", "wstring"}));
+    TempDir dir;
+    std::vector<std::string> missing;
+    {
+        ScriptState state(dir.path());
+        const std::vector<std::string>& opened = state.libraries();
+        std::vector<std::string> inOrder;
+        for (const std::string& name : order) {
+            if (std::find(opened.begin(), opened.end(), name) != opened.end()) {
+                inOrder.push_back(name);
+            } else {
+                missing.push_back(name);
+            }
         }
+        EXPECT_EQ(opened, inOrder);
+        // Only net plugs in from outside the host.
+        EXPECT_TRUE(missing.empty() || missing == std::vector<std::string>{"net"});
+    }
+    // A registered opener takes its fixed place and gets its name; modules before string are
+    // opened before it.
+    for (const std::string& name : missing) {
+        RegisterLibraryOpener(name, FakeOpener);
     }
     {
-        TempDir dir;
         ScriptState state(dir.path());
-        std::vector<std::string> expected(LibraryOrder().begin(), LibraryOrder().end());
-        EXPECT_EQ(state.libraries(), expected);
-        EXPECT_EQ(expected, (std::vector<std::string>{"", "package", "table", "io", "win", "iox",
-                                                      "FileFind", "rex", "net", "os", "string",
-                                                      "math", "debug", "wstring"}));
-        if (faked.size() == 3) {
-            // Each opener got its own name, and string/wstring were not open yet.
-            EXPECT_EQ(Eval(state, "out = table.concat(openLog, ' ')"),
-                      "iox(string=no,wstring=no) FileFind(string=no,wstring=no) "
-                      "net(string=no,wstring=no)");
+        EXPECT_EQ(state.libraries(), order);
+        std::string log;
+        for (const std::string& name : missing) {
+            log += (log.empty() ? "" : " ") + name + "(string=no,wstring=no)";
+        }
+        if (!missing.empty()) {
+            EXPECT_EQ(Eval(state, "out = table.concat(openLog, ' ')"), log);
         }
     }
-    for (const std::string& name : faked) {
+    for (const std::string& name : missing) {
         RegisterLibraryOpener(name, nullptr);
         EXPECT_EQ(FindLibraryOpener(name), nullptr);
     }
-    // Without them the order of the rest is kept.
-    TempDir dir;
-    ScriptState state(dir.path());
-    std::vector<std::string> present;
-    for (std::string_view name : LibraryOrder()) {
-        if (faked.empty() || (name != "iox" && name != "FileFind" && name != "net")) {
-            present.emplace_back(name);
-        }
-    }
-    EXPECT_EQ(state.libraries(), present);
 }
 
 TEST(ScriptState, OffersTheGlobalsScriptsUse) {
@@ -118,6 +122,8 @@ TEST(ScriptState, OffersTheGlobalsScriptsUse) {
         {"win", "table"},
         {"rex", "table"},
         {"wstring", "table"},
+        {"iox", "table"},
+        {"FileFind", "table"},
         {"GetTickCount", "function"},
         {"LOG", "function"},
         {"_ALERT", "function"},

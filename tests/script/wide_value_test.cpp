@@ -129,6 +129,9 @@ TEST(WideValue, LibraryWorksOnUnitsBeyondAscii) {
         {"return wstring.match(L'цена: 123 руб', L'(%d+) (%a+)')", {"w:123", "w:руб"}},
         {"return wstring.gsub(L'日本 語\\227\\128\\128x', L'%s', L'_')", {"w:日本_語_x", "n:2"}},
         {"return wstring.match(L'日本語', L'[本-語]+')", {"w:本語"}},
+        {"return wstring.match(L'«日é»', L'%a+'), wstring.find(L'١٢', L'%d'), "
+         "wstring.match(L'x٣', L'%D+')",
+         {"w:日é", "nil", "w:x٣"}},
         {"return wstring.match(L'x😀y', L'x(..)y'), wstring.find(L'😀', L'%a')", {"w:😀", "nil"}},
         {"return wstring.gsub(L'мир мирный', L'%f[%a]мир%f[%A]', L'X')", {"w:X мирный", "n:1"}},
         {"return wstring.char(0x65E5, 0x672C), wstring.char(0xD83D, 0xDE00)", {"w:日本", "w:😀"}},

@@ -182,3 +182,60 @@ TEST(WStringDiff, ErrorsMatchString) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random short subjects and patterns built from pattern pieces: find, match, gsub and gmatch of
+// both libraries must agree, errors included.
+constexpr const char* kRandomDiff = R"(
+local pieces = {'a', 'b', ' ', '.', '%a', '%d', '%s', '%w', '%A', '[a-c]', '[^a]', '[%d_]',
+                '(', ')', '()', '*', '+', '-', '?', '^', '$', '%b()', '%f[%w]', '%1', 'x'}
+local letters = {'a', 'b', 'c', ' ', '(', ')', '1', '2', '_', 'x'}
+local function describe(ok, ...)
+  local out = {tostring(ok)}
+  for i = 1, select('#', ...) do
+    local v = select(i, ...)
+    out[#out + 1] = (type(v) == 'wstring' and 's' or type(v) == 'string' and 's' or type(v)) ..
+                    ':' .. tostring(v)
+  end
+  return table.concat(out, '|')
+end
+local function collect(lib, s, p)
+  local r = {}
+  for a, b in lib.gmatch(s, p) do r[#r + 1] = tostring(a) .. ',' .. tostring(b) end
+  return table.concat(r, ';')
+end
+math.randomseed(20261212)
+local checked = 0
+for n = 1, 3000 do
+  local p, s = {}, {}
+  for i = 1, math.random(1, 5) do p[#p + 1] = pieces[math.random(#pieces)] end
+  for i = 1, math.random(0, 12) do s[#s + 1] = letters[math.random(#letters)] end
+  p, s = table.concat(p), table.concat(s)
+  local ws, wp = wstring.sub(s, 1), wstring.sub(p, 1)
+  local calls = {
+    {'find', function(lib, a, b) return lib.find(a, b) end},
+    {'find3', function(lib, a, b) return lib.find(a, b, 3) end},
+    {'match', function(lib, a, b) return lib.match(a, b) end},
+    {'gsub', function(lib, a, b) return lib.gsub(a, b, '<%0>') end},
+    {'gsubf', function(lib, a, b) return lib.gsub(a, b, function(...) return select('#', ...) end) end},
+    {'gmatch', function(lib, a, b) return collect(lib, a, b) end},
+  }
+  for _, c in ipairs(calls) do
+    local expected = describe(pcall(c[2], string, s, p))
+    local actual = describe(pcall(c[2], wstring, ws, wp))
+    if expected ~= actual then
+      return 'mismatch ' .. c[1] .. ' s=' .. s .. ' p=' .. p .. '\n' .. expected .. '\n' .. actual
+    end
+    checked = checked + 1
+  end
+end
+return checked
+)";
+
+TEST(WStringDiff, RandomPatternsAgree) {
+    LuaFixture lua;
+    EXPECT_EQ(lua.Results(kRandomDiff), std::vector<std::string>{"n:18000"});
+}
+
+}  // namespace

@@ -1,14 +1,11 @@
 #include "script/win/win_methods.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "common/utf.h"
+#include "platform/codepage/text_convert.h"
 #include "script/win/win_object.h"
 
 namespace vidlark::script::win {
@@ -24,27 +21,6 @@ constexpr std::array<const char*, 13> kTableNames = {
 
 // Registry key of the set of method tables, to tell script objects from other userdata.
 constexpr const char* kObjectTablesKey = "vidlark.win.methodtables";
-
-// Method texts are in the system's character set (the locale's); UTF-8 when it cannot be had.
-std::u16string AnsiToUtf16(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-16LE", nl_langinfo(CODESET));
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return Utf8ToUtf16(bytes);
-    }
-    std::string in(bytes);
-    std::u16string out(in.size() + 1, u'\0');
-    char* src = in.data();
-    size_t srcLeft = in.size();
-    char* dst = reinterpret_cast<char*>(out.data());
-    size_t dstLeft = out.size() * sizeof(char16_t);
-    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) {
-        return Utf8ToUtf16(bytes);
-    }
-    out.resize(out.size() - dstLeft / sizeof(char16_t));
-    return out;
-}
 
 // Objects get their table from the registry, so a script that replaces a global changes nothing.
 std::string RegistryName(size_t kind) {
@@ -84,7 +60,8 @@ std::u16string TextArg(lua_State* L, int arg) {
     }
     size_t n = 0;
     const char* s = lua_tolstring(L, arg, &n);
-    return AnsiToUtf16({s, n});
+    // Method texts are in the system ANSI code page (the locale's character set).
+    return AnsiToWideString(std::string_view(s, n));
 }
 
 int IntArg(lua_State* L, int arg) {
@@ -102,7 +79,7 @@ bool BoolArg(lua_State* L, int arg) {
 }
 
 int PushText(lua_State* L, const std::u16string& text) {
-    std::string utf8 = Utf16ToUtf8(text);
+    std::string utf8 = WideToUtf8String(text);
     lua_pushlstring(L, utf8.data(), utf8.size());
     return 1;
 }

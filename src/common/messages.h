@@ -1,0 +1,24 @@
+#pragma once
+// The program's own window messages. Their numbers are also the Qt event types that carry
+// them (see platform/msg/WindowMessage.h).
+#include <cstdint>
+
+namespace vidlark {
+
+using WPARAM = std::uintptr_t;
+using LPARAM = std::intptr_t;
+using LRESULT = std::intptr_t;
+
+inline constexpr unsigned WM_USER = 0x400;
+inline constexpr unsigned WM_OPEN_LISTING = 0x464;
+inline constexpr unsigned WM_VIDEOS_READY = 0x465;
+// Inside the meta search view the same number, without parameters, closes its wait window.
+inline constexpr unsigned WM_SEARCH_CLOSE_WAIT = 0x465;
+inline constexpr unsigned WM_THUMBNAIL_READY = 0x469;
+inline constexpr unsigned WM_DOWNLOAD_COMPLETED = 0x46A;
+inline constexpr unsigned WM_VIDEO_URL_READY = 0x46B;
+inline constexpr unsigned WM_VIDEO_INFO_READY = 0x46C;
+inline constexpr unsigned WM_SEARCH_RESULTS_READY = 0x46D;
+inline constexpr unsigned WM_SCRIPT_PAGE_CHANGED = 0x500;
+
+}  // namespace vidlark

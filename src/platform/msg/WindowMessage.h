@@ -1,0 +1,40 @@
+#pragma once
+// Window messages on Qt: a message is a QEvent whose type is the message number.
+// Posted messages are queued events; a sent message is handled before the sender goes on,
+// also when the sender is a worker thread (it then blocks until the window's thread has
+// handled it). The UI thread must therefore never block on a worker without pumping.
+#include <QEvent>
+#include <QObject>
+
+#include "common/messages.h"
+
+namespace vidlark::msg {
+
+class WindowMessage : public QEvent {
+public:
+    WindowMessage(unsigned message, WPARAM wParam, LPARAM lParam)
+        : QEvent(static_cast<QEvent::Type>(message)), wParam(wParam), lParam(lParam) {}
+    unsigned message() const { return static_cast<unsigned>(type()); }
+
+    const WPARAM wParam;
+    const LPARAM lParam;
+    LRESULT result = 0;
+};
+
+// The message carried by an event, or nullptr for any other event.
+inline WindowMessage* AsWindowMessage(QEvent* e) {
+    return dynamic_cast<WindowMessage*>(e);
+}
+
+// Queues the message for `target`; safe from any thread. False when there is no target.
+bool PostMessage(QObject* target, unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Delivers the message to `target` and returns its result. From another thread than the
+// target's, blocks until the target's thread has handled it; 0 when the target is gone.
+LRESULT SendMessage(QObject* target, unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// Dispatches what is pending for this thread, then lets idle work (zero-time timers) run.
+// Used exactly where a UI-thread wait for a worker must keep the program responsive.
+void PumpMessages();
+
+}  // namespace vidlark::msg

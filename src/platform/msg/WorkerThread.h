@@ -1,0 +1,40 @@
+#pragma once
+// A worker thread that its owner waits for: made suspended, started once its record is
+// complete, polled for its exit code, and deleted by its owner after it has ended.
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace vidlark::msg {
+
+class WorkerThread {
+public:
+    inline static constexpr int kStillActive = 259;
+
+    explicit WorkerThread(std::function<int()> body) : body_(std::move(body)) {}
+    ~WorkerThread();
+    WorkerThread(const WorkerThread&) = delete;
+    WorkerThread& operator=(const WorkerThread&) = delete;
+
+    // Starts the suspended thread; false when it could not be created.
+    bool Resume();
+    // kStillActive while the body runs (or before Resume), else the body's result.
+    int ExitCode() const { return exitCode_.load(std::memory_order_acquire); }
+    bool Running() const { return ExitCode() == kStillActive && started_; }
+
+    // UI thread: polls until the thread has ended, pumping messages five times per poll.
+    void WaitPumping();
+    // Any thread that must not pump (tests, shutdown without a window system).
+    void Join();
+
+private:
+    std::function<int()> body_;
+    std::thread thread_;
+    std::atomic<int> exitCode_{kStillActive};
+    bool started_ = false;
+};
+
+// A thread nobody waits for: starts at once and cleans up after itself.
+bool StartDetached(std::function<void()> body);
+
+}  // namespace vidlark::msg
