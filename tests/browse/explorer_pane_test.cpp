@@ -18,12 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogs/kesto_catalogs.h"
+#include "app/catalogs/site_records.h"
+#include "browse/explorer/CatalogExplorerHost.h"
 #include "browse/explorer/ExplorerDock.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/explorer/ListingWorker.h"
 #include "browse/explorer_fixtures.h"
 #include "common/script_blob.h"
 #include "platform/db/CppSQDove3.h"
+#include "platform/settings/Settings.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::browse {
@@ -535,6 +539,88 @@ TEST(ExplorerDock, MakesThePaneTheFirstTimeItIsShown) {
     test::PumpFor(50);
     EXPECT_EQ(made.size(), 1u);
     EXPECT_EQ(dock->widget(), made[0]);
+}
+
+class RecordingBoxes : public IMessageBoxService {
+public:
+    int Show(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+        std::lock_guard lock(mutex);
+        boxes.push_back({std::u16string(text), std::u16string(caption), type});
+        return IDOK;
+    }
+    struct Box {
+        std::u16string text, caption;
+        unsigned type;
+    };
+    std::vector<Box> Boxes() {
+        std::lock_guard lock(mutex);
+        return boxes;
+    }
+    std::mutex mutex;
+    std::vector<Box> boxes;
+};
+
+// The application's share from the catalogs object; the view's share as a test needs it.
+class AppHost : public CatalogExplorerHost {
+public:
+    using CatalogExplorerHost::CatalogExplorerHost;
+    void ReloadListing(CExplorerPane*, HTREEITEM) override {}
+    HTREEITEM CurrentListing() override { return nullptr; }
+    void SetCurrentListing(HTREEITEM) override {}
+    void ClearListing() override {}
+    bool OrganizeTree(CExplorerPane*) override { return false; }
+};
+
+TEST(CatalogExplorerHost, ListingsRunOnTheApplicationsSitesAndSettings) {
+    App();
+    test::TempDir dir;
+    std::filesystem::copy_file(test::FixtureCatalogPath(), dir / "Kestos.qzd");
+    Settings settings(dir / "Vidlark.ini");
+    RecordingBoxes boxes;
+    catalogs::CatalogEnvironment env;
+    env.settings = &settings;
+    env.messages = &boxes;
+    catalogs::KestoCatalogs app(env);
+    app.m_siteDb.open(dir / "Kestos.qzd");
+    ASSERT_EQ(catalogs::LoadSites(app.m_siteDb, app.m_sites), catalogs::SiteLoadResult::Ok);
+    app.m_userAgent = u"AppAgent/2.0";
+    app.m_programFolder = test::BinDir();
+    AppHost host(app);
+
+    EXPECT_EQ(host.SiteCatalog(), &app.m_siteDb);
+    EXPECT_EQ(host.UserAgent(), u"AppAgent/2.0");
+    EXPECT_FALSE(host.AdultAllowed());  // "Family" defaults to 1
+    settings.WriteInt(u"Settings", u"Family", 0);
+    EXPECT_TRUE(host.AdultAllowed());
+    std::vector<std::uint8_t> script;
+    bool initialise = true;
+    EXPECT_FALSE(host.TakeSiteScript(9, script, initialise));
+    EXPECT_FALSE(initialise);
+
+    MessageRecorder mainWnd;
+    CExplorerPane pane(host, &mainWnd);
+    pane.OnInitialUpdate();
+    auto requestAndWait = [&](const QString& path) {
+        const std::size_t before = mainWnd.Count(WM_VIDEOS_READY);
+        QTreeWidgetItem* item = Find(pane.tree(), path);
+        pane.RequestVideos(item, 0, 3, 0, 0);
+        EXPECT_TRUE(test::PumpUntil([&] { return mainWnd.Count(WM_VIDEOS_READY) > before; }));
+        return pane.GetNodeData(item);
+    };
+    const XQZTREEDATA* first = requestAndWait("Yahoo! Video/Most Viewed");
+    ASSERT_EQ(first->cache.size(), 3u);
+    EXPECT_EQ(first->cache[0].describe, u"category= order= init=1");
+    EXPECT_EQ(app.m_sites.at(3)->initPending.load(), 0);
+    EXPECT_EQ(app.m_sites.at(1)->initPending.load(), 1);
+    const XQZTREEDATA* second = requestAndWait("Yahoo! Video/Recently Added");
+    EXPECT_EQ(second->cache[0].describe, u"category= order= init=none");
+
+    requestAndWait("YouTube/More/Failing");
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(u"fixture listing failed"), std::u16string::npos);
+    EXPECT_EQ(shown[0].caption, u"");
+    EXPECT_EQ(shown[0].type, MB_OK);
 }
 
 // Small catalogs for the shapes a tree can take.
