@@ -166,8 +166,7 @@ class ExplorerPaneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        std::filesystem::copy_file(test::FixtureCatalogPath(), dir / "Kestos.qzd");
-        host = std::make_unique<TestHost>(dir / "Kestos.qzd");
+        host = std::make_unique<TestHost>(test::CopyFixtureCatalog(dir.path()));
         pane = std::make_unique<CExplorerPane>(*host, &mainWnd);
         // Acts as the videos view: takes the answer and resets the item's image.
         mainWnd.onMessage = [this](const test::RecordedMessage& m) {
@@ -517,8 +516,8 @@ TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
 TEST(ExplorerDock, MakesThePaneTheFirstTimeItIsShown) {
     App();
     test::TempDir dir;
-    std::filesystem::copy_file(test::FixtureCatalogPath(), dir / "Kestos.qzd");
-    TestHost host(dir / "Kestos.qzd");
+    const auto catalog = test::CopyFixtureCatalog(dir.path());
+    TestHost host(catalog);
     QMainWindow frame;
     std::vector<CExplorerPane*> made;
     QDockWidget* dock =
@@ -574,14 +573,14 @@ public:
 TEST(CatalogExplorerHost, ListingsRunOnTheApplicationsSitesAndSettings) {
     App();
     test::TempDir dir;
-    std::filesystem::copy_file(test::FixtureCatalogPath(), dir / "Kestos.qzd");
+    const auto catalog = test::CopyFixtureCatalog(dir.path());
     Settings settings(dir / "Vidlark.ini");
     RecordingBoxes boxes;
     catalogs::CatalogEnvironment env;
     env.settings = &settings;
     env.messages = &boxes;
     catalogs::KestoCatalogs app(env);
-    app.m_siteDb.open(dir / "Kestos.qzd");
+    app.m_siteDb.open(catalog);
     ASSERT_EQ(catalogs::LoadSites(app.m_siteDb, app.m_sites), catalogs::SiteLoadResult::Ok);
     app.m_userAgent = u"AppAgent/2.0";
     app.m_programFolder = test::BinDir();
