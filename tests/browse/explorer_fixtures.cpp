@@ -16,6 +16,12 @@ std::filesystem::path FixtureCatalogPath() {
     return BinDir().parent_path() / "fixtures" / "Kestos.qzd";
 }
 
+std::filesystem::path CopyFixtureCatalog(const std::filesystem::path& folder) {
+    const auto copy = folder / "Kestos.qzd";
+    std::filesystem::copy_file(FixtureCatalogPath(), copy);
+    return copy;
+}
+
 std::vector<std::uint8_t> SiteScript(const std::filesystem::path& catalog, std::uint32_t siteId) {
     CppSQDove3DB db;
     db.open(catalog);
@@ -64,6 +70,14 @@ bool PumpUntil(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+void PumpFor(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 }  // namespace vidlark::test

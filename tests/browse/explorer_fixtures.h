@@ -14,6 +14,8 @@ namespace vidlark::test {
 
 // The fixture site catalog that the build makes (tests/fixtures/catalog).
 std::filesystem::path FixtureCatalogPath();
+// A copy of it in `folder`, named as the program names it; returns the copy's path.
+std::filesystem::path CopyFixtureCatalog(const std::filesystem::path& folder);
 // The descrambled script of a site row of a catalog file.
 std::vector<std::uint8_t> SiteScript(const std::filesystem::path& catalog, std::uint32_t siteId);
 std::vector<std::uint8_t> Bytes(std::string_view text);
@@ -39,5 +41,7 @@ protected:
 
 // Pumps events until `done` holds or about five seconds have passed.
 bool PumpUntil(const std::function<bool()>& done);
+// Pumps events for `ms` milliseconds.
+void PumpFor(int ms);
 
 }  // namespace vidlark::test

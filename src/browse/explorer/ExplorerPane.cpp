@@ -20,6 +20,7 @@
 #include "common/messages.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/msg/WindowMessage.h"
+#include "script/host/script_state.h"
 
 using namespace vidlark::browse;
 using vidlark::WM_OPEN_LISTING;
@@ -44,6 +45,9 @@ vidlark::WPARAM AsWParam(HTREEITEM item) {
 
 CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* parent)
     : QWidget(parent), host_(host), mainWnd_(mainWnd), map_(std::make_unique<NodeMap>()) {
+    // The script environment variables are set here, on the UI thread, before any worker can
+    // run: changing the environment while other threads read it is not safe.
+    vidlark::script::InitScriptEnvironment(host_.ProgramDir());
     QStyle* style = QApplication::style();
     toolBar_ = new QToolBar(this);
     toolBar_->setIconSize(QSize(16, 16));
@@ -89,6 +93,12 @@ CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* par
 }
 
 CExplorerPane::~CExplorerPane() {
+    // Workers still find their nodes while the pane waits for them.
+    for (auto& [item, node] : *map_) {
+        if (node->worker) {
+            node->worker->WaitPumping();
+        }
+    }
     DeleteNodes(SwapMap(nullptr));
 }
 

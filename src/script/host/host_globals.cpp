@@ -61,6 +61,19 @@ std::string Quoted(std::string_view bytes) {
     return out + "\"";
 }
 
+// A wide string as source that stock Lua reads back too (dofile knows no L"..." literals):
+// wstring.char calls of at most 200 units each, joined.
+std::string WideSource(std::u16string_view text) {
+    std::string out = "(wstring.char(";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i > 0) {
+            out += i % 200 == 0 ? ")..wstring.char(" : ",";
+        }
+        out += std::to_string(static_cast<unsigned>(text[i]));
+    }
+    return out + "))";
+}
+
 // Appends the value at `idx` as Lua source.
 void Dump(lua_State* L, int idx, int depth, std::set<const void*>& open, std::string& out) {
     idx = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
@@ -84,7 +97,7 @@ void Dump(lua_State* L, int idx, int depth, std::set<const void*>& open, std::st
             break;
         default:
             if (lua::IsWString(L, idx)) {
-                out += "L" + Quoted(Utf16ToUtf8(lua::ToWString(L, idx)));
+                out += WideSource(lua::ToWString(L, idx));
             } else {
                 out += std::string("nil --[[") + lua::TypeName(L, idx) + "]]";
             }

@@ -9,6 +9,7 @@
 //   LuaDumpFile(file, value)          `return value`, so dofile(file) gives it back
 // A file name of nil or "" means stderr. Values are written as Lua source where they can be
 // (nil, booleans, numbers, byte and wide strings, tables without cycles); others as comments.
+// Wide strings are written as wstring.char(...) calls.
 #include <lua.hpp>
 
 namespace vidlark::script {

@@ -23,7 +23,11 @@ Registry& TheRegistry() {
 void RegisterLibraryOpener(std::string_view name, lua_CFunction opener) {
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mutex);
-    r.openers[std::string(name)] = opener;
+    if (opener) {
+        r.openers[std::string(name)] = opener;
+    } else {
+        r.openers.erase(std::string(name));
+    }
 }
 
 lua_CFunction FindLibraryOpener(std::string_view name) {

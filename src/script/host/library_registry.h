@@ -1,7 +1,8 @@
 #pragma once
-// Openers of the script modules that live in their own libraries (iox, FileFind, net). Each
-// registers itself under its global name; a fresh state opens the registered ones at their
-// fixed place in the library list and skips names nobody registered.
+// Openers of script modules that the host does not link itself (net). Each registers itself
+// under its global name; a fresh state opens the registered ones at their fixed place in the
+// library list and skips names nobody registered. A registered opener of a name the host opens
+// itself is not used.
 #include <lua.hpp>
 
 #include <string>
@@ -9,8 +10,8 @@
 
 namespace vidlark::script {
 
-// Registers (or replaces) the opener of `name`. Call it before states are created, typically
-// through VIDLARK_REGISTER_SCRIPT_LIBRARY in the module's own source.
+// Registers (or replaces; nullptr removes) the opener of `name`. Call it before states are
+// created, typically through VIDLARK_REGISTER_SCRIPT_LIBRARY in the module's own source.
 void RegisterLibraryOpener(std::string_view name, lua_CFunction opener);
 
 // The opener registered under `name`, or nullptr.

@@ -10,6 +10,7 @@
 #include "common/utf.h"
 #include "script/host/host_globals.h"
 #include "script/host/library_registry.h"
+#include "script/iox/iox_module.h"
 #include "script/wide/chunk_loader.h"
 #include "script/wide/wstring.h"
 #include "script/win/win_module.h"
@@ -24,12 +25,21 @@ struct BuiltIn {
     lua_CFunction opener;
 };
 
-// Libraries that are part of every build; iox, FileFind and net come from the registry.
+// Libraries that are part of every build; the others (net) come from the registry.
 constexpr BuiltIn kBuiltIns[] = {
-    {"", luaopen_base},       {"package", luaopen_package}, {"table", luaopen_table},
-    {"io", luaopen_io},       {"win", luaopen_win},         {"rex", luaopen_rex_pcre2},
-    {"os", luaopen_os},       {"string", luaopen_string},   {"math", luaopen_math},
-    {"debug", luaopen_debug}, {"wstring", luaopen_wstring},
+    {"", luaopen_base},
+    {"package", luaopen_package},
+    {"table", luaopen_table},
+    {"io", luaopen_io},
+    {"win", luaopen_win},
+    {"iox", luaopen_iox},
+    {"FileFind", luaopen_FileFind},
+    {"rex", luaopen_rex_pcre2},
+    {"os", luaopen_os},
+    {"string", luaopen_string},
+    {"math", luaopen_math},
+    {"debug", luaopen_debug},
+    {"wstring", luaopen_wstring},
 };
 
 lua_CFunction OpenerOf(std::string_view name) {

@@ -1,14 +1,11 @@
 #include "script/win/win_methods.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
 #include <array>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "common/utf.h"
+#include "platform/codepage/text_convert.h"
 #include "script/win/win_object.h"
 
 namespace vidlark::script::win {
@@ -24,27 +21,6 @@ constexpr std::array<const char*, 13> kTableNames = {
 
 // Registry key of the set of method tables, to tell script objects from other userdata.
 constexpr const char* kObjectTablesKey = "vidlark.win.methodtables";
-
-// Method texts are in the system's character set (the locale's); UTF-8 when it cannot be had.
-std::u16string AnsiToUtf16(std::string_view bytes) {
-    iconv_t cd = iconv_open("UTF-16LE", nl_langinfo(CODESET));
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return Utf8ToUtf16(bytes);
-    }
-    std::string in(bytes);
-    std::u16string out(in.size() + 1, u'\0');
-    char* src = in.data();
-    size_t srcLeft = in.size();
-    char* dst = reinterpret_cast<char*>(out.data());
-    size_t dstLeft = out.size() * sizeof(char16_t);
-    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (rc == static_cast<size_t>(-1)) {
-        return Utf8ToUtf16(bytes);
-    }
-    out.resize(out.size() - dstLeft / sizeof(char16_t));
-    return out;
-}
 
 // Objects get their table from the registry, so a script that replaces a global changes nothing.
 std::string RegistryName(size_t kind) {
@@ -84,7 +60,8 @@ std::u16string TextArg(lua_State* L, int arg) {
     }
     size_t n = 0;
     const char* s = lua_tolstring(L, arg, &n);
-    return AnsiToUtf16({s, n});
+    // Method texts are in the system ANSI code page (the locale's character set).
+    return AnsiToWideString(std::string_view(s, n));
 }
 
 int IntArg(lua_State* L, int arg) {
@@ -102,37 +79,36 @@ bool BoolArg(lua_State* L, int arg) {
 }
 
 int PushText(lua_State* L, const std::u16string& text) {
-    std::string utf8 = Utf16ToUtf8(text);
+    std::string utf8 = WideToUtf8String(text);
     lua_pushlstring(L, utf8.data(), utf8.size());
     return 1;
+}
+
+// Method bodies: the callee (and so the object check) is evaluated before the arguments.
+template <auto Fn, auto Arg>
+int Set(lua_State* L) {
+    (Self(L)->*Fn)(Arg(L, 2));
+    return 0;
+}
+
+template <auto Fn>
+int GetInt(lua_State* L) {
+    lua_pushinteger(L, (Self(L)->*Fn)());
+    return 1;
+}
+
+template <auto Fn>
+int GetString(lua_State* L) {
+    return PushText(L, (Self(L)->*Fn)());
 }
 
 int GetHwnd(lua_State* L) {
     lua_pushlightuserdata(L, Self(L)->GetHwnd());
     return 1;
 }
-int Close(lua_State* L) {
-    Self(L)->Close(IntArg(L, 2));
-    return 0;
-}
-int SetText(lua_State* L) {
-    Self(L)->SetText(TextArg(L, 2));
-    return 0;
-}
-int GetText(lua_State* L) {
-    return PushText(L, Self(L)->GetText());
-}
-int SetChecked(lua_State* L) {
-    Self(L)->SetChecked(BoolArg(L, 2));
-    return 0;
-}
 int IsChecked(lua_State* L) {
     lua_pushboolean(L, Self(L)->IsChecked());
     return 1;
-}
-int AddItem(lua_State* L) {
-    Self(L)->AddItem(TextArg(L, 2));
-    return 0;
 }
 int ClearItems(lua_State* L) {
     Self(L)->ClearItems();
@@ -146,62 +122,14 @@ int GetItem(lua_State* L) {
     }
     return PushText(L, *item);
 }
-int GetCount(lua_State* L) {
-    lua_pushinteger(L, Self(L)->GetCount());
-    return 1;
-}
 int SetItem(lua_State* L) {
     WinObject* self = Self(L);
     int index = IntArg(L, 2);
     self->SetItem(index, TextArg(L, 3));
     return 0;
 }
-int GetSelectedIndex(lua_State* L) {
-    lua_pushinteger(L, Self(L)->GetSelectedIndex());
-    return 1;
-}
-int SetSelectedIndex(lua_State* L) {
-    Self(L)->SetSelectedIndex(IntArg(L, 2));
-    return 0;
-}
-int SetIpAddress(lua_State* L) {
-    Self(L)->SetIpAddress(TextArg(L, 2));
-    return 0;
-}
-int GetIpAddress(lua_State* L) {
-    return PushText(L, Self(L)->GetIpAddress());
-}
-int SetMinimum(lua_State* L) {
-    Self(L)->SetMinimum(IntArg(L, 2));
-    return 0;
-}
-int SetMaximum(lua_State* L) {
-    Self(L)->SetMaximum(IntArg(L, 2));
-    return 0;
-}
-int SetValue(lua_State* L) {
-    Self(L)->SetValue(IntArg(L, 2));
-    return 0;
-}
-int GetMinimum(lua_State* L) {
-    lua_pushinteger(L, Self(L)->GetMinimum());
-    return 1;
-}
-int GetMaximum(lua_State* L) {
-    lua_pushinteger(L, Self(L)->GetMaximum());
-    return 1;
-}
-int GetValue(lua_State* L) {
-    lua_pushinteger(L, Self(L)->GetValue());
-    return 1;
-}
-int SetUrl(lua_State* L) {
-    Self(L)->SetUrl(TextArg(L, 2));
-    return 0;
-}
-int GetUrl(lua_State* L) {
-    return PushText(L, Self(L)->GetUrl());
-}
+
+using O = WinObject;
 
 struct Method {
     const char* name;
@@ -217,28 +145,28 @@ const std::vector<Method>& Methods() {
     const std::initializer_list<K> ranges = {K::SpinButton, K::TrackBar};
     static const std::vector<Method> methods = {
         {"GetHwnd", GetHwnd, {K::Window}},
-        {"Close", Close, {K::Window}},
-        {"SetText", SetText, texts},
-        {"GetText", GetText, texts},
-        {"SetChecked", SetChecked, checks},
+        {"Close", Set<&O::Close, IntArg>, {K::Window}},
+        {"SetText", Set<&O::SetText, TextArg>, texts},
+        {"GetText", GetString<&O::GetText>, texts},
+        {"SetChecked", Set<&O::SetChecked, BoolArg>, checks},
         {"IsChecked", IsChecked, checks},
-        {"AddItem", AddItem, lists},
+        {"AddItem", Set<&O::AddItem, TextArg>, lists},
         {"ClearItems", ClearItems, lists},
         {"GetItem", GetItem, lists},
-        {"GetCount", GetCount, lists},
+        {"GetCount", GetInt<&O::GetCount>, lists},
         {"SetItem", SetItem, lists},
-        {"GetSelectedIndex", GetSelectedIndex, lists},
-        {"SetSelectedIndex", SetSelectedIndex, lists},
-        {"SetIpAddress", SetIpAddress, {K::IpAddress}},
-        {"GetIpAddress", GetIpAddress, {K::IpAddress}},
-        {"SetMinimum", SetMinimum, ranges},
-        {"SetMaximum", SetMaximum, ranges},
-        {"SetValue", SetValue, ranges},
-        {"GetMinimum", GetMinimum, ranges},
-        {"GetMaximum", GetMaximum, ranges},
-        {"GetValue", GetValue, ranges},
-        {"SetUrl", SetUrl, {K::WebBrowser}},
-        {"GetUrl", GetUrl, {K::WebBrowser}},
+        {"GetSelectedIndex", GetInt<&O::GetSelectedIndex>, lists},
+        {"SetSelectedIndex", Set<&O::SetSelectedIndex, IntArg>, lists},
+        {"SetIpAddress", Set<&O::SetIpAddress, TextArg>, {K::IpAddress}},
+        {"GetIpAddress", GetString<&O::GetIpAddress>, {K::IpAddress}},
+        {"SetMinimum", Set<&O::SetMinimum, IntArg>, ranges},
+        {"SetMaximum", Set<&O::SetMaximum, IntArg>, ranges},
+        {"SetValue", Set<&O::SetValue, IntArg>, ranges},
+        {"GetMinimum", GetInt<&O::GetMinimum>, ranges},
+        {"GetMaximum", GetInt<&O::GetMaximum>, ranges},
+        {"GetValue", GetInt<&O::GetValue>, ranges},
+        {"SetUrl", Set<&O::SetUrl, TextArg>, {K::WebBrowser}},
+        {"GetUrl", GetString<&O::GetUrl>, {K::WebBrowser}},
     };
     return methods;
 }

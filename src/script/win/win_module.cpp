@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/utf.h"
+#include "platform/codepage/text_convert.h"
 #include "script/wide/wstring.h"
 #include "script/win/win_methods.h"
 
@@ -58,67 +59,103 @@ std::optional<void*> Owner(lua_State* L, int idx) {
     return std::nullopt;
 }
 
+enum class TextArg { Ok, WrongType, Undecodable };
+
 // A text argument: a byte string or number as UTF-8, a wide string unchanged.
-std::optional<std::u16string> Text(lua_State* L, int idx) {
+TextArg Text(lua_State* L, int idx, std::u16string& out) {
     if (lua::IsWString(L, idx)) {
-        return std::u16string(lua::ToWString(L, idx));
+        out = lua::ToWString(L, idx);
+        return TextArg::Ok;
     }
     int t = lua_type(L, idx);
-    if (t == LUA_TSTRING || t == LUA_TNUMBER) {
-        size_t n = 0;
-        const char* s = lua_tolstring(L, idx, &n);
-        return Utf8ToUtf16({s, n});
+    if (t != LUA_TSTRING && t != LUA_TNUMBER) {
+        return TextArg::WrongType;
     }
-    return std::nullopt;
+    size_t n = 0;
+    const char* s = lua_tolstring(L, idx, &n);
+    std::optional<std::u16string> text = Utf8ToWideAlloc(std::string_view(s, n));
+    if (!text) {
+        return TextArg::Undecodable;
+    }
+    out = std::move(*text);
+    return TextArg::Ok;
 }
 
-int MessageBox(lua_State* L) {
-    constexpr const char* kName = "win.MessageBox";
+// The first bad text argument's error, or nullptr.
+const char* Texts(lua_State* L, std::initializer_list<std::pair<int, std::u16string*>> args) {
+    for (auto [idx, out] : args) {
+        switch (Text(L, idx, *out)) {
+            case TextArg::Ok:
+                break;
+            case TextArg::WrongType:
+                return "Wrong type of arguments";
+            case TextArg::Undecodable:
+                return "Decode arguments error";
+        }
+    }
+    return nullptr;
+}
+
+// The checked bodies return an error text instead of raising, so that no C++ object is alive
+// when the Lua error unwinds past them.
+const char* CheckedMessageBox(lua_State* L) {
     if (lua_gettop(L) != 4) {
-        Fail(L, kName, "Wrong number of arguments");
+        return "Wrong number of arguments";
     }
     auto owner = Owner(L, 1);
-    auto text = Text(L, 2);
-    auto caption = Text(L, 3);
-    if (!owner || !text || !caption) {
-        Fail(L, kName, "Wrong type of arguments");
+    if (!owner) {
+        return "Wrong type of arguments";
+    }
+    std::u16string text, caption;
+    if (const char* error = Texts(L, {{2, &text}, {3, &caption}})) {
+        return error;
     }
     auto type = static_cast<unsigned>(lua_tointeger(L, 4));
-    int result = CurrentMessageBox()(*owner, *text, *caption, type);
-    lua_pushinteger(L, result);
-    return 1;
+    lua_pushinteger(L, CurrentMessageBox()(*owner, text, caption, type));
+    return nullptr;
 }
 
-int Open(lua_State* L) {
-    constexpr const char* kName = "win.Open";
+const char* CheckedOpen(lua_State* L) {
     int n = lua_gettop(L);
     if (n < 1 || n > 3) {
-        Fail(L, kName, "Wrong number of arguments");
+        return "Wrong number of arguments";
     }
     OpenRequest request;
     request.L = L;
-    auto source = Text(L, 1);
-    if (!source) {
-        Fail(L, kName, "Wrong type of arguments");
+    if (const char* error = Texts(L, {{1, &request.source}})) {
+        return error;
     }
-    request.source = std::move(*source);
     if (n >= 2) {
         auto owner = Owner(L, 2);
         if (!owner) {
-            Fail(L, kName, "Wrong type of arguments");
+            return "Wrong type of arguments";
         }
         request.hasOwner = true;
         request.owner = *owner;
     }
     if (n == 3) {
         if (!lua_isnumber(L, 3)) {
-            Fail(L, kName, "Wrong type of arguments");
+            return "Wrong type of arguments";
         }
         request.showTree = lua_tointeger(L, 3) != 0;
     }
     request.fromFile = IsDefinitionFile(request.source);
     OpenService open = CurrentOpen();
     lua_pushinteger(L, open ? open(request) : kDialogNotCreated);
+    return nullptr;
+}
+
+int MessageBox(lua_State* L) {
+    if (const char* error = CheckedMessageBox(L)) {
+        Fail(L, "win.MessageBox", error);
+    }
+    return 1;
+}
+
+int Open(lua_State* L) {
+    if (const char* error = CheckedOpen(L)) {
+        Fail(L, "win.Open", error);
+    }
     return 1;
 }
 
