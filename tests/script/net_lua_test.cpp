@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -265,6 +266,22 @@ TEST_F(NetLua, ProxyAndProxyAccount) {
              " return body(c:Open('http://127.0.0.2:1/watch'))",
          {"b:via proxy -"}},
     });
+    // Four empty texts: the system's settings, here the proxy of the environment.
+    setenv("http_proxy", ("http://" + proxy).c_str(), 1);
+    const Results viaEnvironment =
+        lua.Results("return body(client():Open('http://127.0.0.2:1/watch'))");
+    unsetenv("http_proxy");
+    EXPECT_EQ(viaEnvironment, Results{"b:via proxy -"});
+}
+
+TEST_F(NetLua, CollectingAClientEndsItsPost) {
+    server.Route("/form", [](const HttpRequest& req) { return HttpReply::Text(req.body); });
+    ASSERT_EQ(lua.Run("local c = client(); c:AddParam(L'k', L'" + std::string(50000, 'z') +
+                      "'); c:BeginPost(U .. '/form'); assert(c:Proceed(100) == nil);"
+                      " c = nil; collectgarbage(); collectgarbage()"),
+              "");
+    EXPECT_EQ(Handles().ClientCount(), 0u);
+    EXPECT_TRUE(HttpServer::WaitUntil([&] { return server.IncompleteRequests() == 1; }));
 }
 
 TEST_F(NetLua, ArgumentErrors) {
