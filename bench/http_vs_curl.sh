@@ -4,7 +4,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
-RUNS="${2:-9}"
+RUNS="${2:-21}"
 SIZE_MB=256
 
 if [ ! -f "$BUILD/build.ninja" ]; then

@@ -336,7 +336,8 @@ TEST_F(HttpKit, FormPostEncodesParamsInTheChosenEncoding) {
         client.AddParam(u"n", u"1");
         client.BeginPost(server.Url16("/post"));
         EXPECT_EQ(client.GetPostSize(), std::string(c.body).size());
-        auto r = client.Proceed(1 << 20);
+        EXPECT_EQ(client.Proceed(0), nullptr);
+        auto r = client.Proceed(UINT64_MAX);
         ASSERT_TRUE(r) << c.body;
         EXPECT_EQ(ReadAll(*r), std::string("got ") + c.body);
         HttpRequest req = server.LastRequest();
@@ -567,15 +568,29 @@ TEST_F(HttpKit, ConnectionsAreKeptAliveAndResponsesOutliveTheirClient) {
     EXPECT_EQ(server.ConnectionCount(), before + 1);
 }
 
-TEST_F(HttpKit, ProxyGetsTheRequestAndTheAccount) {
-    server.Route("http://video.example/watch", [](const HttpRequest& req) {
+// The far address is on loopback too, so nothing leaves the machine even if the proxy were skipped.
+TEST_F(HttpKit, ProxiesFromSettingsOrEnvironment) {
+    server.Route("http://127.0.0.2:1/watch", [](const HttpRequest& req) {
         return HttpReply::Text("via proxy " + req.Header("Proxy-Authorization").value_or("-"));
     });
-    client.SetInternet(u"Agent", Tarvo::kAccessProxy,
-                       U16("127.0.0.1:" + std::to_string(server.Port())));
+    server.Route("/direct", HttpReply::Text("direct"));
+    const std::string proxy = "127.0.0.1:" + std::to_string(server.Port());
+    client.SetInternet(u"Agent", Tarvo::kAccessProxy, U16(proxy));
     client.SetProxyAccount(u"pu", u"pw");
-    auto r = client.RequestGet(u"http://video.example/watch");
-    EXPECT_EQ(ReadAll(*r), "via proxy Basic cHU6cHc=");
+    EXPECT_EQ(ReadAll(*client.RequestGet(u"http://127.0.0.2:1/watch")), "via proxy Basic cHU6cHc=");
+
+    // The system's settings: the proxy of the environment, but never for loopback names.
+    setenv("http_proxy", ("http://" + proxy).c_str(), 1);
+    CHttpClientT preconfigured;
+    preconfigured.SetInternet(u"Agent", Tarvo::kAccessPreconfig);
+    const std::string viaEnvironment =
+        ReadAll(*preconfigured.RequestGet(u"http://127.0.0.2:1/watch"));
+    const std::string local = ReadAll(*preconfigured.RequestGet(server.Url16("/direct")));
+    const std::string localTarget = server.LastRequest().target;
+    unsetenv("http_proxy");
+    EXPECT_EQ(viaEnvironment, "via proxy -");
+    EXPECT_EQ(local, "direct");
+    EXPECT_EQ(localTarget, "/direct");
 }
 
 TEST_F(HttpKit, RangeRequestsOfServedFiles) {

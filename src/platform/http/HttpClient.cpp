@@ -64,7 +64,7 @@ void CHttpClientT::SetTimeouts(std::chrono::milliseconds connect,
 }
 
 void CHttpClientT::SetAnsiCodePage(unsigned codePage) {
-    if (detail::CodePageCharset(codePage).empty()) {
+    if (!detail::IsKnownCodePage(codePage)) {
         ThrowHttpError("Unsupported code page " + std::to_string(codePage), kErrInvalidParameter);
     }
     codePage_ = codePage;

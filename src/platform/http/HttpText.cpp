@@ -1,47 +1,13 @@
 #include "platform/http/HttpText.h"
 
-#include <iconv.h>
-#include <langinfo.h>
-
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <strings.h>
 
 #include "common/utf.h"
+#include "platform/codepage/code_page_convert.h"
 #include "platform/http/HttpError.h"
 
 namespace Tarvo::detail {
 namespace {
-
-struct CodePageName {
-    unsigned number;
-    const char* charset;
-};
-
-constexpr CodePageName kCodePages[] = {
-    {437, "CP437"},         {850, "CP850"},         {866, "CP866"},         {874, "CP874"},
-    {932, "CP932"},         {936, "GBK"},           {949, "CP949"},         {950, "CP950"},
-    {1200, "UTF-16LE"},     {1201, "UTF-16BE"},     {1250, "CP1250"},       {1251, "CP1251"},
-    {1252, "CP1252"},       {1253, "CP1253"},       {1254, "CP1254"},       {1255, "CP1255"},
-    {1256, "CP1256"},       {1257, "CP1257"},       {1258, "CP1258"},       {10000, "MACINTOSH"},
-    {20127, "ASCII"},       {20866, "KOI8-R"},      {21866, "KOI8-U"},      {28591, "ISO-8859-1"},
-    {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},  {28595, "ISO-8859-5"},
-    {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},  {28599, "ISO-8859-9"},
-    {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"}, {50220, "ISO-2022-JP"}, {51932, "EUC-JP"},
-    {51949, "EUC-KR"},      {52936, "HZ"},          {54936, "GB18030"},     {65001, "UTF-8"},
-};
-
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
-
-IconvHandle OpenIconv(const std::string& to, const char* from) {
-    iconv_t cd = iconv_open(to.c_str(), from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return nullptr;
-    return IconvHandle(cd);
-}
 
 bool IsUnreservedFormByte(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
@@ -57,51 +23,26 @@ void AppendPercent(std::string& out, unsigned char c) {
 
 }  // namespace
 
-std::string CodePageCharset(unsigned codePage) {
-    std::string name;
-    if (codePage == 0) {
-        name = nl_langinfo(CODESET);
-    } else {
-        name = "CP" + std::to_string(codePage);
-        for (const auto& cp : kCodePages) {
-            if (cp.number == codePage)
-                name = cp.charset;
-        }
-    }
-    return OpenIconv(name, "UTF-16LE") ? name : std::string();
+bool IsKnownCodePage(unsigned codePage) {
+    return vidlark::CodePageCharset(codePage).has_value();
 }
 
 std::string EncodeText(std::u16string_view text, bool utf8, unsigned codePage) {
     if (utf8)
         return vidlark::U8(text);
-    const std::string charset = CodePageCharset(codePage);
-    IconvHandle cd = charset.empty() ? nullptr : OpenIconv(charset, "UTF-16LE");
-    if (!cd)
+    if (!IsKnownCodePage(codePage))
         ThrowHttpError("Unsupported code page " + std::to_string(codePage), kErrInvalidParameter);
-
-    std::string out;
-    char buf[256];
-    auto* in = const_cast<char*>(reinterpret_cast<const char*>(text.data()));
-    size_t inLeft = text.size() * sizeof(char16_t);
-    while (inLeft > 0) {
-        char* outPtr = buf;
-        size_t outLeft = sizeof(buf);
-        size_t r = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buf, outPtr - buf);
-        if (r != static_cast<size_t>(-1) || errno == E2BIG)
-            continue;
-        // A character the code page cannot hold (or a lone surrogate): one '?' for it.
-        const char16_t unit = *reinterpret_cast<const char16_t*>(in);
-        const size_t skip = (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 4) ? 4 : 2;
-        out += '?';
-        in += skip;
-        inLeft -= skip;
-        iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
+    if (text.empty())
+        return {};
+    const int length = static_cast<int>(text.size());
+    const int size = vidlark::WideCharToMultiByte(codePage, 0, text.data(), length, nullptr, 0,
+                                                  nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    if (size == 0 || vidlark::WideCharToMultiByte(codePage, 0, text.data(), length, out.data(),
+                                                  size, nullptr, nullptr) != size) {
+        ThrowHttpError("Cannot convert a parameter to code page " + std::to_string(codePage),
+                       kErrInvalidParameter);
     }
-    char* outPtr = buf;
-    size_t outLeft = sizeof(buf);
-    iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, &outPtr, &outLeft);
-    out.append(buf, outPtr - buf);
     return out;
 }
 

@@ -6,12 +6,11 @@
 
 namespace Tarvo::detail {
 
-// The iconv name of a Windows code page number; 0 is the locale's own character set.
-// Empty when iconv does not know it.
-std::string CodePageCharset(unsigned codePage);
+// Whether parameters can be sent in that Windows code page (0: the locale's character set).
+bool IsKnownCodePage(unsigned codePage);
 
 // The bytes of a text in UTF-8 or in the code page; characters the code page cannot
-// hold become '?'. Throws httpclientexceptionW for a code page iconv does not know.
+// hold become its default character. Throws httpclientexceptionW for an unknown code page.
 std::string EncodeText(std::u16string_view text, bool utf8, unsigned codePage);
 
 // application/x-www-form-urlencoded form of bytes: letters, digits and "*-._" stay,

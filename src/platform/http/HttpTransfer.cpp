@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -182,7 +184,16 @@ void Transfer::Configure() {
         set(CURLOPT_USERNAME, spec_.user.c_str());
         set(CURLOPT_PASSWORD, spec_.password.c_str());
     }
-    if (spec_.accessType == 1) {
+    if (spec_.accessType == 0) {
+        // The system's proxy settings never send loopback traffic to the proxy.
+        const char* env = std::getenv("no_proxy");
+        if (!env)
+            env = std::getenv("NO_PROXY");
+        noProxy_ = std::string(env ? env : "");
+        noProxy_ += noProxy_.empty() ? "" : ",";
+        noProxy_ += "localhost,127.0.0.1,::1";
+        set(CURLOPT_NOPROXY, noProxy_.c_str());
+    } else if (spec_.accessType == 1) {
         set(CURLOPT_PROXY, "");
     } else if (spec_.accessType == 3) {
         set(CURLOPT_PROXY, spec_.proxy.c_str());
@@ -347,7 +358,8 @@ void Transfer::WaitForHeaders() {
 }
 
 bool Transfer::Send(std::uint64_t bytes) {
-    allowance_ += bytes;
+    // Saturating: a caller may allow "everything" more than once.
+    allowance_ = bytes > UINT64_MAX - allowance_ ? UINT64_MAX : allowance_ + bytes;
     if (sendPaused_ && !done_) {
         sendPaused_ = false;
         curl_easy_pause(easy_, receivePaused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);

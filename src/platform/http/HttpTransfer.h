@@ -89,6 +89,7 @@ private:
     RequestSpec spec_;
     CURL* easy_ = nullptr;
     curl_slist* headerList_ = nullptr;
+    std::string noProxy_;
     char errorText_[CURL_ERROR_SIZE] = {};
     bool attached_ = false;
 
