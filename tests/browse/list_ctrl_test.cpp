@@ -450,3 +450,46 @@ TEST(ListSettings, ColumnWidthsUnderTheViewsName) {
     again.list->RestoreColumnWidths(u"InfoColWidth", u"32,340,60,120,95,95,");
     EXPECT_EQ(again.list->GetColumnWidth(2), 77);
 }
+
+TEST(ListHeader, DraggingResizesAllButTheFrozenColumn) {
+    ListHarness h;
+    h.list->SetStyle(1, 0);
+    CPLHeaderCtrl* header = h.list->GetHeaderCtrl();
+    const auto drag = [&](int fromX, int toX) {
+        const int y = header->height() / 4;
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(fromX, y), QPointF(fromX, y),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(toX, y), QPointF(toX, y), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(toX, y), QPointF(toX, y),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &press);
+        QApplication::sendEvent(header, &move);
+        QApplication::sendEvent(header, &release);
+    };
+    const int edge0 = header->ColumnLeft(1);
+    drag(edge0, edge0 + 50);
+    EXPECT_EQ(h.list->GetColumnWidth(0), 32);
+    const int edge1 = header->ColumnLeft(2);
+    drag(edge1, edge1 - 40);
+    EXPECT_EQ(h.list->GetColumnWidth(1), 300);
+    // Rows follow the header.
+    h.Fill(SampleVideos());
+    EXPECT_EQ(h.list->GetCellRect(0, 1).width(), 300);
+    EXPECT_EQ(h.list->GetCellRect(0, 2).left(), header->ColumnLeft(2));
+}
+
+TEST(ListStyle, ThumbnailCellsFollowTheThumbnailSize) {
+    ListHarness h;
+    h.Fill(SampleVideos());
+    h.list->SetStyle(0, 0);
+    ASSERT_EQ(h.list->SetThumbnailSize(200, 150), 1);
+    const QRect first = h.list->GetIconRect(0);
+    const QRect second = h.list->GetIconRect(1);
+    EXPECT_EQ(first.width(), 200);
+    EXPECT_EQ(first.height(), 150 + 22);
+    EXPECT_EQ(second.left() - first.left(), 200 + 16);  // W + S
+    EXPECT_EQ(h.list->HitTest(first.center()), 0);
+    EXPECT_EQ(h.list->HitTest(QPoint(first.right() + 8, first.center().y())), -1);  // the gap
+    EXPECT_EQ(h.list->HitTest(second.center()), 1);
+}

@@ -11,6 +11,7 @@
 #include "script/host/host_globals.h"
 #include "script/host/library_registry.h"
 #include "script/iox/iox_module.h"
+#include "script/net/net_module.h"
 #include "script/wide/chunk_loader.h"
 #include "script/wide/wstring.h"
 #include "script/win/win_module.h"
@@ -25,7 +26,7 @@ struct BuiltIn {
     lua_CFunction opener;
 };
 
-// Libraries that are part of every build; the others (net) come from the registry.
+// Libraries that are part of every build; others may come from the registry.
 constexpr BuiltIn kBuiltIns[] = {
     {"", luaopen_base},
     {"package", luaopen_package},
@@ -35,6 +36,7 @@ constexpr BuiltIn kBuiltIns[] = {
     {"iox", luaopen_iox},
     {"FileFind", luaopen_FileFind},
     {"rex", luaopen_rex_pcre2},
+    {"net", luaopen_net},
     {"os", luaopen_os},
     {"string", luaopen_string},
     {"math", luaopen_math},
