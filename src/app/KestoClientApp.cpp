@@ -1,5 +1,7 @@
 #include "app/KestoClientApp.h"
 
+#include "script/host/script_state.h"
+
 #include <FreeImage.h>
 
 #include <QCoreApplication>
@@ -79,6 +81,8 @@ bool CKestoClientApp::RunStartupSteps() {
     // 6.-7. The data folder and the program folder.
     if (!PrepareDataFolder() || !FindProgramFolder())
         return false;
+    // Site scripts find their modules beside the program; set once, before any worker runs.
+    vidlark::script::InitScriptEnvironment(m_programFolder);
     // 8. The three catalogs, the site catalog upgraded.
     if (!ProvideSiteCatalogs())
         return false;
