@@ -1,0 +1,11 @@
+#include "browse/explorer/ExplorerRecords.h"
+
+namespace vidlark::browse {
+
+XQZTREEDATA::~XQZTREEDATA() {
+    if (worker) {
+        worker->WaitPumping();
+    }
+}
+
+}  // namespace vidlark::browse

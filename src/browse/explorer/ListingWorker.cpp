@@ -1,0 +1,52 @@
+#include "browse/explorer/ListingWorker.h"
+
+#include <span>
+
+#include "browse/explorer/ListingCache.h"
+#include "common/messages.h"
+#include "platform/msg/WindowMessage.h"
+
+namespace vidlark::browse {
+
+int GetVideoInfoThreadProc(std::unique_ptr<THREADARG> arg, script::HostContext context) {
+    XQZTREEDATA* node = arg->pane ? arg->pane->GetNodeData(arg->item) : nullptr;
+    if (!node) {
+        return kListingNoNode;
+    }
+    script::ListingPageRequest request;
+    request.script = std::span<const std::uint8_t>(arg->script.data(), arg->script.size());
+    request.agent = arg->agent;
+    request.categories = arg->category;
+    request.orderBy = arg->order;
+    request.startIndex = arg->startIndex;
+    request.maxResults = arg->count;
+    request.argumentText = node->argument;
+    if (arg->initialise) {
+        request.initialize = arg->adultAllowed != 0;
+    }
+    context.mainWnd = arg->mainWnd;
+    const script::VideoPage page = script::RunListingPage(context, request);
+
+    switch (page.status) {
+        case script::OperationStatus::Ok:
+            StoreListingAnswer(*node, arg->startIndex, page);
+            break;
+        case script::OperationStatus::ConfigError:
+            // The box has been shown. The next argument and the total were read before the
+            // bad entry; the view gets no answer and the item keeps its busy image.
+            node->argument = page.newExt;
+            node->total = page.total;
+            node->busy.store(0);
+            return kListingConfigError;
+        case script::OperationStatus::ScriptError:  // the error box has been shown
+        case script::OperationStatus::BadResult:    // results of the wrong type: keep the node
+        case script::OperationStatus::HostError:
+            break;
+    }
+    msg::PostMessage(arg->mainWnd, WM_VIDEOS_READY, reinterpret_cast<WPARAM>(arg->item),
+                     reinterpret_cast<LPARAM>(node));
+    node->busy.store(0);
+    return kListingDone;
+}
+
+}  // namespace vidlark::browse
