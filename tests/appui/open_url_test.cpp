@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/ui/open_url.h"
 #include "fake_launcher.h"
@@ -209,6 +213,79 @@ TEST_F(RegisteredApp, DesktopOpenerFirst) {
     EXPECT_TRUE(OpenAddress(u"http://127.0.0.1/y", u".htm"));
     ASSERT_EQ(launcher.starts.size(), 1u);
     EXPECT_EQ(launcher.starts[0].arguments.back(), "http://127.0.0.1/y");
+}
+
+}  // namespace
+
+namespace {
+
+// The real launcher with the lookup program and the programs started being scripts of the
+// test: the whole road from MIME type to a started process, without any desktop program.
+class SystemRoad : public ::testing::Test {
+protected:
+    class Launcher : public SystemDesktopLauncher {
+    public:
+        using SystemDesktopLauncher::SystemDesktopLauncher;
+        QStringList DataDirs() override { return dirs; }
+        QStringList dirs;
+    };
+
+    static QString Q(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+    void WriteScript(const fs::path& file, const std::string& body) {
+        vidlark::test::WriteFile(file, "#!/bin/sh\n" + body);
+        fs::permissions(file, fs::perms::owner_all);
+    }
+
+    static std::string ReadAll(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Waits for a detached program to leave its output (it is not a timing check).
+    static bool WaitForFile(const fs::path& p) {
+        for (int i = 0; i < 1000 && !fs::exists(p); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return fs::exists(p);
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SystemRoad, AddressReachesTheProgramAsOneUntouchedArgument) {
+    vidlark::test::UiApp();
+    const fs::path t = dir.path();
+    WriteScript(t / "xdg-mime", "printf '%s\\n' \"$@\" > '" + (t / "lookup").string() +
+                                    "'\necho vendor-recorder.desktop\n");
+    WriteScript(t / "recorder",
+                "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > '" + (t / "out.tmp").string() +
+                    "' && mv '" + (t / "out.tmp").string() + "' '" + (t / "out").string() + "'\n");
+    vidlark::test::WriteFile(
+        t / "data/applications/vendor/recorder.desktop",
+        "[Desktop Entry]\nExec=\"" + (t / "recorder").string() + "\" --flag \"%u\" --dropped\n");
+    Launcher launcher(Q(t / "xdg-mime"));
+    launcher.dirs = {Q(t / "data")};
+    ScopedLauncher scoped(&launcher);
+
+    const std::string address = "http://127.0.0.1/a b;touch " + (t / "pwned").string() +
+                                " $(touch " + (t / "pwned2").string() + ") \"q\" 'x' `id`";
+    ASSERT_TRUE(
+        OpenUrlWithRegisteredApp(QString::fromStdString(address).toStdU16String(), u".htm"));
+    ASSERT_TRUE(WaitForFile(t / "out"));
+    EXPECT_EQ(ReadAll(t / "lookup"), "query\ndefault\ntext/html\n");
+    EXPECT_EQ(ReadAll(t / "out"), "[--flag]\n[" + address + "]\n");
+    EXPECT_FALSE(fs::exists(t / "pwned"));
+    EXPECT_FALSE(fs::exists(t / "pwned2"));
+}
+
+TEST_F(SystemRoad, LookupFailuresGiveNoApplication) {
+    vidlark::test::UiApp();
+    WriteScript(dir / "failing", "echo app.desktop\nexit 3\n");
+    EXPECT_EQ(SystemDesktopLauncher(Q(dir / "failing")).DefaultApplication("text/html"), "");
+    EXPECT_EQ(SystemDesktopLauncher(Q(dir / "missing")).DefaultApplication("text/html"), "");
+    WriteScript(dir / "two-lines", "printf 'first.desktop\\nsecond.desktop\\n'\n");
+    EXPECT_EQ(SystemDesktopLauncher(Q(dir / "two-lines")).DefaultApplication("text/html"),
+              "first.desktop");
 }
 
 }  // namespace

@@ -239,8 +239,7 @@ bool SystemDesktopLauncher::OpenWithDesktop(const QString& address) {
 
 QString SystemDesktopLauncher::DefaultApplication(const QString& mimeType) {
     QProcess p;
-    p.start(QStringLiteral("xdg-mime"),
-            {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    p.start(xdgMime_, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         p.kill();
         p.waitForFinished(1000);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <string_view>
 
 namespace vidlark::ui {
@@ -56,9 +57,14 @@ public:
 // QDesktopServices, "xdg-mime query default", QProcess::startDetached.
 class SystemDesktopLauncher : public IDesktopLauncher {
 public:
+    explicit SystemDesktopLauncher(QString xdgMime = QStringLiteral("xdg-mime"))
+        : xdgMime_(std::move(xdgMime)) {}
     bool OpenWithDesktop(const QString& address) override;
     QString DefaultApplication(const QString& mimeType) override;
     bool StartDetached(const QString& program, const QStringList& arguments) override;
+
+private:
+    QString xdgMime_;
 };
 
 IDesktopLauncher& CurrentDesktopLauncher();
