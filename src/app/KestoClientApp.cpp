@@ -1,0 +1,148 @@
+#include "app/KestoClientApp.h"
+
+#include <FreeImage.h>
+
+#include <QCoreApplication>
+
+#include "app/MainFrame.h"
+#include "app/catalogs/catalog_files.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
+
+namespace vidlark {
+
+IStartupHooks& DefaultStartupHooks() {
+    static IStartupHooks hooks;
+    return hooks;
+}
+
+AppEnvironment AppEnvironment::Real() {
+    AppEnvironment env;
+    env.catalogs.appDataFolder = paths::AppDataFolder();
+    env.catalogs.programFolder = paths::ProgramFolder();
+    env.catalogs.tempFolder = paths::TempFolder();
+    env.catalogs.settings = &Settings::Instance();
+    env.catalogs.messages = &CurrentMessageBoxService();
+    return env;
+}
+
+}  // namespace vidlark
+
+namespace {
+CKestoClientApp* g_app = nullptr;
+constexpr std::u16string_view kNoFlashMessage =
+    u"Vidlark Dove edition needs Adobe Flash installed.\nPlease install Adobe Flash or upgrade "
+    u"to Vidlark Standard edition";
+constexpr std::u16string_view kFlashInitFailed = u"Flash Player init failed";
+}  // namespace
+
+CKestoClientApp::CKestoClientApp(vidlark::AppEnvironment env)
+    : KestoCatalogs(std::move(env.catalogs)),
+      hooks_(env.hooks ? *env.hooks : vidlark::DefaultStartupHooks()),
+      flash_(env.flash) {
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vidlark"));
+    g_app = this;
+}
+
+CKestoClientApp::~CKestoClientApp() {
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CKestoClientApp* CKestoClientApp::Get() {
+    return g_app;
+}
+
+bool CKestoClientApp::InitInstance() {
+    const bool started = RunStartupSteps();
+    hooks_.LeaveStartup();  // a failed start-up lets a waiting instance go on too
+    return started;
+}
+
+bool CKestoClientApp::RunStartupSteps() {
+    // 1. Only one instance.
+    if (!hooks_.EnterStartup())
+        return false;
+    // 2. Flash and its two engine handles.
+    if (!AttachFlash())
+        return false;
+    // 3. Splash.
+    if (settings().GetInt(vidlark::catalogs::kSettingsSection, u"Show Splash Window", 1) != 0) {
+        hooks_.ShowSplash();
+    }
+    // 4. Common controls and OLE have no counterpart here: Qt needs no such set-up.
+    // 5. Language file, then the image library. (Qt is DPI-aware by itself.)
+    hooks_.LoadLanguageFile();
+    FreeImage_Initialise(FALSE);
+    imageLibraryStarted_ = true;
+    // 6.-7. The data folder and the program folder.
+    if (!PrepareDataFolder() || !FindProgramFolder())
+        return false;
+    // 8. The three catalogs, the site catalog upgraded.
+    if (!ProvideSiteCatalogs())
+        return false;
+    // 9. Long-lived connections and the site records.
+    if (!OpenCatalogsAndLoadSites())
+        return false;
+    // 10. Thumbnail databases.
+    if (!ProvideThumbnailCatalogs())
+        return false;
+    // 11. Thumbnail cache; without one the program still runs.
+    PlaceThumbnailCache();
+    // 12. User agent.
+    ReadUserAgent();
+    // 13. Main window.
+    if (!CreateMainFrame())
+        return false;
+    // 14. Publish it for later instances.
+    hooks_.PublishMainWindow(*m_pMainFrame);
+    return true;
+}
+
+bool CKestoClientApp::AttachFlash() {
+    flashAttached_ = flash_.attach();
+    if (!flash_.isInstalled()) {
+        ShowError(kNoFlashMessage);
+        return false;
+    }
+    m_hFlashPlayer = flash_.load();
+    m_hFlashQueue = flash_.load();
+    if (!m_hFlashPlayer || !m_hFlashQueue) {
+        ShowError(kFlashInitFailed);
+        return false;
+    }
+    return true;
+}
+
+bool CKestoClientApp::CreateMainFrame() {
+    m_pMainFrame = std::make_unique<CMainFrame>(settings());
+    m_pMainFrame->RestorePlacementAndShow();
+    m_pMainFrame->setWindowTitle(QStringLiteral("Vidlark Dove"));
+    m_pMainFrame->repaint();
+    return true;
+}
+
+void CKestoClientApp::ReleaseFlash() {
+    for (HFPC* handle : {&m_hFlashPlayer, &m_hFlashQueue}) {
+        if (*handle)
+            flash_.unload(*handle);
+        *handle = nullptr;
+    }
+}
+
+int CKestoClientApp::ExitInstance(int runResult) {
+    m_pMainFrame.reset();  // the windows go before everything they use
+    if (imageLibraryStarted_)
+        FreeImage_DeInitialise();
+    imageLibraryStarted_ = false;
+    hooks_.UnloadLanguage();
+    ReleaseFlash();
+    CloseCatalogs();
+    ClearCacheIfAsked();
+    FreeSiteMap();
+    if (flashAttached_)
+        flash_.detach();
+    flashAttached_ = false;
+    return runResult;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The program's one application object: start-up, shut-down, and the place where the rest
+// of the program finds the catalogs, the site records, the user agent and the two Flash engine
+// handles.
+#include <memory>
+
+#include "app/catalogs/kesto_catalogs.h"
+#include "app/flash_api.h"
+#include "app/startup_hooks.h"
+
+class CMainFrame;
+
+namespace vidlark {
+
+// Everything start-up takes from outside; Real() gives the program's own.
+struct AppEnvironment {
+    catalogs::CatalogEnvironment catalogs;
+    IStartupHooks* hooks = nullptr;  // none: the defaults
+    FlashApi flash;
+
+    static AppEnvironment Real();
+};
+
+}  // namespace vidlark
+
+class CKestoClientApp : public vidlark::catalogs::KestoCatalogs {
+public:
+    explicit CKestoClientApp(vidlark::AppEnvironment env);
+    ~CKestoClientApp() override;
+
+    // The one application object of the process, or none.
+    static CKestoClientApp* Get();
+
+    // True when the main window is open; false ends the program (ExitInstance still runs).
+    bool InitInstance();
+    // Releases what start-up made; returns the program's exit code.
+    int ExitInstance(int runResult = 0);
+
+    CMainFrame* mainFrame() const { return m_pMainFrame.get(); }
+
+    HFPC m_hFlashPlayer = nullptr;  // engine handle of the player view
+    HFPC m_hFlashQueue = nullptr;   // engine handle of the download queue's hidden window
+
+private:
+    bool RunStartupSteps();
+    bool AttachFlash();
+    bool CreateMainFrame();
+    void ReleaseFlash();
+
+    vidlark::IStartupHooks& hooks_;
+    vidlark::FlashApi flash_;
+    bool flashAttached_ = false;
+    bool imageLibraryStarted_ = false;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+};

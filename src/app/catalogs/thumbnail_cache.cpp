@@ -1,0 +1,43 @@
+#include "app/catalogs/thumbnail_cache.h"
+
+#include <string>
+
+#include "app/catalogs/catalog_files.h"
+#include "platform/db/CppSQDove3.h"
+#include "platform/settings/Settings.h"
+
+namespace vidlark::catalogs {
+
+std::filesystem::path PlaceThumbnailCache(const std::optional<std::filesystem::path>& tempFolder,
+                                          const Settings& settings,
+                                          const std::filesystem::path& templ) {
+    if (!tempFolder)
+        return {};
+    const std::filesystem::path folder =
+        settings.GetString(kSettingsSection, u"Thumbnail Cache Folder", tempFolder->u16string());
+    std::filesystem::path cache = folder / kThumbnailCache;
+    if (!ProvideCatalogFile(cache, templ))
+        return {};
+    return cache;
+}
+
+bool TrimThumbnailCache(const std::filesystem::path& cache, long long keep) {
+    try {
+        CppSQDove3DB db;
+        db.open(cache);
+        db.setBusyTimeout(kCatalogBusyTimeout);
+        const long long rows = db.execQuery("select count(*) from t_thumbnail").getInt64Field(0);
+        if (rows > keep) {
+            const long long oldestKept =
+                db.execQuery("select rowid from t_thumbnail order by rowid limit 1 offset " +
+                             std::to_string(rows - keep))
+                    .getInt64Field(0);
+            db.execDML("delete from t_thumbnail where rowid<" + std::to_string(oldestKept));
+        }
+        return true;
+    } catch (const CppSQDove3Exception&) {
+        return false;
+    }
+}
+
+}  // namespace vidlark::catalogs

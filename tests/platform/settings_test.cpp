@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "platform/settings/Settings.h"
+#include "support/temp_dir.h"
+
+using vidlark::Settings;
+using vidlark::test::TempDir;
+
+namespace {
+
+std::string ReadAll(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void WriteAll(const std::filesystem::path& p, std::string_view s) {
+    std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+}  // namespace
+
+TEST(Settings, ValuesSurviveInTheFileForTheNextReader) {
+    TempDir dir;
+    const auto file = dir / "cfg" / "Vidlark.ini";  // the folder does not exist yet
+    const std::u16string texts[] = {
+        u"",
+        u"plain",
+        u"two\nlines\r\nand a tab\t.",
+        u"C:\\back\\slash\\n not a newline",
+        u"  blanks at both ends  ",
+        u"key=value; [not a section]",
+        u"hex:00ff",
+        u"\u00FCnicode \u4E2D\u6587 \xD83D\xDE00",
+    };
+    const std::vector<std::uint8_t> bytes[] = {{}, {0}, {0x00, 0x0A, 0xFF, 0x5C, 0x3D}};
+    const int ints[] = {0, 1, -1, 2147483647, -2147483647 - 1};
+    {
+        Settings s(file);
+        for (std::size_t i = 0; i < std::size(texts); ++i) {
+            EXPECT_TRUE(s.WriteString(u"Texts", u"t" + std::u16string(1, u'a' + i), texts[i]));
+        }
+        for (std::size_t i = 0; i < std::size(bytes); ++i) {
+            EXPECT_TRUE(s.WriteBinary(u"Bytes", u"b" + std::u16string(1, u'a' + i), bytes[i]));
+        }
+        for (std::size_t i = 0; i < std::size(ints); ++i) {
+            EXPECT_TRUE(s.WriteInt(u"Ints", u"i" + std::u16string(1, u'a' + i), ints[i]));
+        }
+        EXPECT_TRUE(s.WriteString(u"Odd [Section]=", u"Name = with [stuff]", u"x"));
+    }
+    Settings again(file);
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        EXPECT_EQ(again.GetString(u"Texts", u"t" + std::u16string(1, u'a' + i), u"?"), texts[i])
+            << i;
+    }
+    for (std::size_t i = 0; i < std::size(bytes); ++i) {
+        EXPECT_EQ(again.GetBinary(u"Bytes", u"b" + std::u16string(1, u'a' + i)), bytes[i]) << i;
+    }
+    for (std::size_t i = 0; i < std::size(ints); ++i) {
+        EXPECT_EQ(again.GetInt(u"Ints", u"i" + std::u16string(1, u'a' + i), 42), ints[i]) << i;
+    }
+    EXPECT_EQ(again.GetString(u"Odd [Section]=", u"Name = with [stuff]", u""), u"x");
+    // Absent values and sections give the default.
+    EXPECT_EQ(again.GetInt(u"Ints", u"none", 5), 5);
+    EXPECT_EQ(again.GetString(u"Nope", u"ta", u"dflt"), u"dflt");
+    EXPECT_FALSE(again.GetBinary(u"Texts", u"tb").has_value());  // a text is no bytes
+    EXPECT_EQ(again.GetInt(u"Texts", u"tb", 9), 9);              // nor a number
+}
+
+TEST(Settings, FileIsPlainTextAUserCanEdit) {
+    TempDir dir;
+    {
+        Settings s(dir / "a.ini");
+        s.WriteInt(u"Settings", u"Max Connections", 5);
+        s.WriteString(u"Settings", u"Agent", u"A\nB");
+        s.WriteBinary(u"Settings", u"Window Position", {0x01, 0xAB});
+    }
+    const std::string content = ReadAll(dir / "a.ini");
+    EXPECT_NE(content.find("[Settings]\n"), std::string::npos);
+    EXPECT_NE(content.find("Max Connections=5\n"), std::string::npos);
+    EXPECT_NE(content.find("Agent=A\\nB\n"), std::string::npos);
+    EXPECT_NE(content.find("Window Position=hex:01ab\n"), std::string::npos);
+
+    // Hand edits: blanks around '=', comments, hex numbers.
+    WriteAll(dir / "b.ini", "; comment\n[Settings]\n  Max Connections = 0x10 \n# x\nSkin=+3\r\n");
+    Settings edited(dir / "b.ini");
+    EXPECT_EQ(edited.GetInt(u"Settings", u"Max Connections", 0), 16);
+    EXPECT_EQ(edited.GetInt(u"Settings", u"Skin", 0), 3);
+}
+
+TEST(Settings, DamagedFileGivesDefaults) {
+    const std::string damaged[] = {
+        std::string("\x00\x01\x02\xFF\xFE\x89PNG\r\n\x1A\n", 12) + std::string(500, '\x00'),
+        "[Settings\nSkin=1\n",                // broken header: the value belongs nowhere
+        "Skin=1\n[Settings]\n",               // a value before any section
+        "[Settings]\nSkin\n=3\n[]\nSkin=\n",  // lines without name or value
+        "[Settings]\nSkin=12abc\n",
+        "[Settings]\nSkin=99999999999\n",
+        "[Settings]\nSkin=-2147483649\n",
+        "[Settings]\nSkin=0x\n",
+        "[Settings]\nSkin= - 1\n",
+        "[Settings]\nWindow Position=hex:0\nAgent=\\",
+    };
+    for (const auto& content : damaged) {
+        SCOPED_TRACE(content.substr(0, 30));
+        TempDir dir;
+        WriteAll(dir / "s.ini", content);
+        Settings s(dir / "s.ini");
+        EXPECT_EQ(s.GetInt(u"Settings", u"Skin", 7), 7);
+        EXPECT_FALSE(s.GetBinary(u"Settings", u"Window Position").has_value());
+        // The file can still be written and read back.
+        EXPECT_TRUE(s.WriteInt(u"Settings", u"Skin", 2));
+        EXPECT_EQ(Settings(dir / "s.ini").GetInt(u"Settings", u"Skin", 7), 2);
+    }
+    // An unfinished escape is kept as written.
+    TempDir dir;
+    WriteAll(dir / "s.ini", "[Settings]\nAgent=ab\\\n");
+    EXPECT_EQ(Settings(dir / "s.ini").GetString(u"Settings", u"Agent", u""), u"ab\\");
+}
+
+TEST(Settings, UnwritableFileKeepsValuesInMemory) {
+    TempDir dir;
+    WriteAll(dir / "blocker", "a file where the folder should be");
+    Settings s(dir / "blocker" / "Vidlark.ini");
+    EXPECT_FALSE(s.WriteInt(u"Settings", u"Skin", 4));
+    EXPECT_EQ(s.GetInt(u"Settings", u"Skin", 0), 4);
+}
+
+TEST(Settings, WritesReplaceTheFileWholeAndLeaveNoTemporaries) {
+    TempDir dir;
+    Settings s(dir / "s.ini");
+    for (int i = 0; i < 20; ++i)
+        s.WriteInt(u"Settings", u"n" + std::u16string(1, u'a' + i), i);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"s.ini"});
+    EXPECT_TRUE(s.Remove(u"Settings", u"na"));
+    EXPECT_EQ(Settings(dir / "s.ini").GetInt(u"Settings", u"na", -1), -1);
+    EXPECT_EQ(Settings(dir / "s.ini").GetInt(u"Settings", u"nt", -1), 19);
+}
+
+TEST(Settings, ConcurrentWritersAndReadersLoseNothing) {
+    TempDir dir;
+    Settings s(dir / "s.ini");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&s, t] {
+            for (int i = 0; i < 50; ++i) {
+                const std::u16string name = u"t" + std::u16string(1, u'0' + t) + u"-" +
+                                            std::u16string(1, u'A' + i % 26) +
+                                            std::u16string(1, u'a' + i / 26);
+                s.WriteInt(u"Settings", name, t * 1000 + i);
+                EXPECT_EQ(s.GetInt(u"Settings", name, -1), t * 1000 + i);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    Settings reread(dir / "s.ini");
+    for (int t = 0; t < 4; ++t) {
+        for (int i = 0; i < 50; ++i) {
+            const std::u16string name = u"t" + std::u16string(1, u'0' + t) + u"-" +
+                                        std::u16string(1, u'A' + i % 26) +
+                                        std::u16string(1, u'a' + i / 26);
+            EXPECT_EQ(reread.GetInt(u"Settings", name, -1), t * 1000 + i);
+        }
+    }
+}
+
+TEST(Settings, DefaultFileFollowsXdgConfigHome) {
+    const char* savedConfig = std::getenv("XDG_CONFIG_HOME");
+    const std::string keepConfig = savedConfig ? savedConfig : "";
+    const std::string keepHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        const char* config;  // nullptr: unset
+        const char* home;
+        const char* expected;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"/cfg", "/home/u", "/cfg/Quorvane/Vidlark.ini"},
+        {nullptr, "/home/u", "/home/u/.config/Quorvane/Vidlark.ini"},
+        {"relative/cfg", "/home/u", "/home/u/.config/Quorvane/Vidlark.ini"},
+        {nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        c.config ? setenv("XDG_CONFIG_HOME", c.config, 1) : unsetenv("XDG_CONFIG_HOME");
+        c.home ? setenv("HOME", c.home, 1) : unsetenv("HOME");
+        const auto file = Settings::DefaultFile();
+        if (c.expected) {
+            EXPECT_EQ(file, std::filesystem::path(c.expected));
+        } else {
+            EXPECT_FALSE(file.has_value());
+        }
+    }
+    savedConfig ? setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", keepHome.c_str(), 1);
+}
