@@ -15,7 +15,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/DlgNotice.h"
 #include "app/ui/language_file.h"
-#include "app/ui/settings_store.h"
+#include "app/ui/language_hooks.h"
 #include "support/temp_dir.h"
 #include "ui_app.h"
 
@@ -55,8 +55,8 @@ void PutLanguageFile(const TempDir& dir, const std::string& bytes) {
 }
 
 QString NoticeTitle() {
-    MemorySettingsStore store;
-    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &store);
+    vidlark::test::TempSettings ts;
+    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &ts.settings);
     return dlg.windowTitle() + " | " + dlg.VerificationText();
 }
 
@@ -74,6 +74,26 @@ TEST(LanguageFile, InstalledFileTranslatesTheTexts) {
 
     UnloadLanguageFile();
     EXPECT_EQ(NoticeTitle(), QStringLiteral("Notify Information | Don't notify me again."));
+}
+
+TEST(LanguageFile, StartupHooksLoadAndUnload) {
+    UiApp();
+    LanguageGuard guard;
+    TempDir dir;
+    PutLanguageFile(dir, ReadFixture("language-de.ts"));
+    LanguageStartupHooks hooks(dir.path());
+    vidlark::IStartupHooks& asHooks = hooks;
+    asHooks.LoadLanguageFile();
+    EXPECT_EQ(hooks.Loaded(), 1);
+    EXPECT_EQ(NoticeTitle(), QStringLiteral("Hinweis | Nicht mehr \"anzeigen\"."));
+    asHooks.UnloadLanguage();
+    EXPECT_EQ(InstalledLanguage(), nullptr);
+    EXPECT_EQ(NoticeTitle(), QStringLiteral("Notify Information | Don't notify me again."));
+
+    LanguageStartupHooks noFolder(std::nullopt);
+    noFolder.LoadLanguageFile();
+    EXPECT_EQ(noFolder.Loaded(), 0);
+    EXPECT_EQ(InstalledLanguage(), nullptr);
 }
 
 // The file asks for right-to-left; the program stays left to right.

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "app/ui/DlgNotice.h"
-#include "app/ui/settings_store.h"
 #include "fake_launcher.h"
 #include "ui_app.h"
 
+using vidlark::test::TempSettings;
 using vidlark::test::UiApp;
 using vidlark::test::WhenModalShown;
 using namespace vidlark::ui;
@@ -63,10 +63,10 @@ class NoticeCheckBox : public ::testing::TestWithParam<CheckBoxCase> {};
 TEST_P(NoticeCheckBox, TextAndInitialState) {
     UiApp();
     const CheckBoxCase& c = GetParam();
-    MemorySettingsStore store;
+    TempSettings ts;
     if (c.stored)
-        store.WriteInt(u"Settings", c.name, *c.stored);
-    CDlgNotice dlg(c.name, nullptr, c.verification, c.defaultState, &store);
+        ts.settings.WriteInt(u"Settings", c.name, *c.stored);
+    CDlgNotice dlg(c.name, nullptr, c.verification, c.defaultState, &ts.settings);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Notify Information"));
     ASSERT_EQ(dlg.HasVerificationCheckBox(), c.hasBox);
     EXPECT_EQ(dlg.GetCheckState(), c.state);
@@ -96,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Notice, SilencedNoticeAnswersWithoutShowing) {
     UiApp();
-    MemorySettingsStore store;
-    store.WriteInt(u"Settings", u"Quit Notice", 1);
-    EXPECT_TRUE(CDlgNotice::IsSilenced(u"Quit Notice", &store));
-    EXPECT_FALSE(CDlgNotice::IsSilenced(u"Queue Notice", &store));
-    EXPECT_FALSE(CDlgNotice::IsSilenced(u"", &store));
+    TempSettings ts;
+    ts.settings.WriteInt(u"Settings", u"Quit Notice", 1);
+    EXPECT_TRUE(CDlgNotice::IsSilenced(u"Quit Notice", &ts.settings));
+    EXPECT_FALSE(CDlgNotice::IsSilenced(u"Queue Notice", &ts.settings));
+    EXPECT_FALSE(CDlgNotice::IsSilenced(u"", &ts.settings));
 
-    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &store);
+    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &ts.settings);
     dlg.SetCommonButtons(TDCBF_YES_BUTTON | TDCBF_NO_BUTTON);
     ShowCounter counter;
     dlg.installEventFilter(&counter);
@@ -112,8 +112,8 @@ TEST(Notice, SilencedNoticeAnswersWithoutShowing) {
 
 TEST(Notice, NoticeNotSilencedIsShownAndAnswered) {
     UiApp();
-    MemorySettingsStore store;
-    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &store);
+    TempSettings ts;
+    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &ts.settings);
     dlg.SetCommonButtons(TDCBF_YES_BUTTON | TDCBF_NO_BUTTON);
     ShowCounter counter;
     dlg.installEventFilter(&counter);
@@ -132,15 +132,15 @@ class NoticeClicks : public ::testing::TestWithParam<ClickCase> {};
 // The setting follows each click at once; the last click is what stays.
 TEST_P(NoticeClicks, LastClickIsStored) {
     UiApp();
-    MemorySettingsStore store;
-    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &store);
+    TempSettings ts;
+    CDlgNotice dlg(u"Quit Notice", nullptr, u"", 0, &ts.settings);
     dlg.SetCommonButtons(TDCBF_YES_BUTTON | TDCBF_NO_BUTTON);
     std::vector<int> seen;
     const int clicks = GetParam().clicks;
     WhenModalShown([&](QWidget* w) {
         for (int i = 0; i < clicks; ++i) {
             Check(w)->click();
-            seen.push_back(store.GetInt(u"Settings", u"Quit Notice", -1));
+            seen.push_back(ts.OnDisk(u"Settings", u"Quit Notice", -1));
         }
         Button(w, 7)->click();
     });
@@ -148,9 +148,8 @@ TEST_P(NoticeClicks, LastClickIsStored) {
     ASSERT_EQ(static_cast<int>(seen.size()), clicks);
     for (int i = 0; i < clicks; ++i)
         EXPECT_EQ(seen[i], i % 2 == 0 ? 1 : 0) << "after click " << i + 1;
-    EXPECT_EQ(store.GetInt(u"Settings", u"Quit Notice", -1), GetParam().stored);
+    EXPECT_EQ(ts.OnDisk(u"Settings", u"Quit Notice", -1), GetParam().stored);
     EXPECT_EQ(dlg.GetCheckState(), GetParam().stored);
-    EXPECT_EQ(store.WriteCount(), clicks);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoticeClicks,
@@ -158,8 +157,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoticeClicks,
 
 TEST(Notice, UnnamedBoxWritesNothingAndReportsItsState) {
     UiApp();
-    MemorySettingsStore store;
-    CDlgNotice dlg(u"", nullptr, u"Accept for all.", 0, &store);
+    TempSettings ts;
+    CDlgNotice dlg(u"", nullptr, u"Accept for all.", 0, &ts.settings);
     dlg.SetCommonButtons(TDCBF_YES_BUTTON | TDCBF_NO_BUTTON);
     WhenModalShown([](QWidget* w) {
         Check(w)->click();
@@ -167,19 +166,19 @@ TEST(Notice, UnnamedBoxWritesNothingAndReportsItsState) {
     });
     EXPECT_EQ(dlg.DoModal(), 6);
     EXPECT_EQ(dlg.GetCheckState(), 1);
-    EXPECT_EQ(store.WriteCount(), 0);
+    EXPECT_FALSE(ts.Written());
 }
 
 TEST(Notice, OwnCheckBoxTextStillStoresUnderTheName) {
     UiApp();
-    MemorySettingsStore store;
-    CDlgNotice dlg(u"Update", nullptr, u"Automatically check for program updates", 1, &store);
+    TempSettings ts;
+    CDlgNotice dlg(u"Update", nullptr, u"Automatically check for program updates", 1, &ts.settings);
     WhenModalShown([](QWidget* w) {
         Check(w)->click();  // on by default: this switches it off
         Button(w, 1)->click();
     });
     EXPECT_EQ(dlg.DoModal(), 1);
-    EXPECT_EQ(store.GetInt(u"Settings", u"Update", -1), 0);
+    EXPECT_EQ(ts.OnDisk(u"Settings", u"Update", -1), 0);
 }
 
 struct ButtonCase {

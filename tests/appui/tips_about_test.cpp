@@ -7,13 +7,13 @@
 #include <string>
 
 #include "app/ui/AboutDlg.h"
-#include "app/ui/settings_store.h"
 #include "app/ui/tips.h"
 #include "common/version.h"
 #include "support/temp_dir.h"
 #include "ui_app.h"
 
 using vidlark::test::TempDir;
+using vidlark::test::TempSettings;
 using vidlark::test::UiApp;
 using namespace vidlark::ui;
 namespace fs = std::filesystem;
@@ -67,50 +67,50 @@ TEST(TipsFile, MissingFileHasNoTips) {
 }
 
 TEST(TipCycle, OpeningsContinueWhereTheLastOneEnded) {
-    MemorySettingsStore store;
+    TempSettings ts;
     const QStringList tips{"a", "b", "c"};
     {
-        TipCycle run1(tips, store);
+        TipCycle run1(tips, ts.settings);
         EXPECT_EQ(run1.Current(), "a");
         run1.MarkSeen();
     }
     {
-        TipCycle run2(tips, store);
+        TipCycle run2(tips, ts.settings);
         EXPECT_EQ(run2.Current(), "b");
         run2.MarkSeen();
         EXPECT_EQ(run2.Next(), "c");
         EXPECT_EQ(run2.Next(), "a");  // wraps
         EXPECT_EQ(run2.Next(), "b");
     }
-    TipCycle run3(tips, store);
+    TipCycle run3(tips, ts.settings);
     EXPECT_EQ(run3.Current(), "c");
 }
 
 TEST(TipCycle, StoredPlaceBeyondAShorterFileStartsOver) {
-    MemorySettingsStore store;
+    TempSettings ts;
     for (int stored : {3, 17, -2}) {
-        store.WriteInt(u"Tip", u"TipIndex", stored);
-        EXPECT_EQ(TipCycle({"a", "b", "c"}, store).Current(), "a") << stored;
+        ts.settings.WriteInt(u"Tip", u"TipIndex", stored);
+        EXPECT_EQ(TipCycle({"a", "b", "c"}, ts.settings).Current(), "a") << stored;
     }
 }
 
 TEST(TipCycle, StartUpSettingIsInverted) {
-    MemorySettingsStore store;
-    EXPECT_TRUE(TipCycle::ShowAtStartup(store));  // default 0: shown
-    TipCycle::SetShowAtStartup(store, false);
-    EXPECT_EQ(store.GetInt(u"Tip", u"StartUp", -1), 1);
-    EXPECT_FALSE(TipCycle::ShowAtStartup(store));
-    TipCycle::SetShowAtStartup(store, true);
-    EXPECT_EQ(store.GetInt(u"Tip", u"StartUp", -1), 0);
+    TempSettings ts;
+    EXPECT_TRUE(TipCycle::ShowAtStartup(ts.settings));  // default 0: shown
+    TipCycle::SetShowAtStartup(ts.settings, false);
+    EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), 1);
+    EXPECT_FALSE(TipCycle::ShowAtStartup(ts.settings));
+    TipCycle::SetShowAtStartup(ts.settings, true);
+    EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), 0);
 }
 
 TEST(TipDialog, ShowsTipsInTurnAndStoresTheStartUpChoice) {
     UiApp();
     TempDir dir;
     vidlark::test::WriteFile(dir / kTipsFileName, "one\ntwo\nthree\n");
-    MemorySettingsStore store;
+    TempSettings ts;
     {
-        CXTTipOfTheDay dlg(dir / kTipsFileName, nullptr, &store);
+        CXTTipOfTheDay dlg(dir / kTipsFileName, nullptr, &ts.settings);
         EXPECT_EQ(dlg.windowTitle(), "Tip of the Day");
         EXPECT_EQ(dlg.TipText(), "one");
         dlg.findChild<QPushButton*>("next")->click();
@@ -118,9 +118,9 @@ TEST(TipDialog, ShowsTipsInTurnAndStoresTheStartUpChoice) {
         auto* startup = dlg.findChild<QCheckBox*>("startup");
         EXPECT_TRUE(startup->isChecked());
         startup->click();
-        EXPECT_EQ(store.GetInt(u"Tip", u"StartUp", -1), 1);
+        EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), 1);
     }
-    CXTTipOfTheDay again(dir / kTipsFileName, nullptr, &store);
+    CXTTipOfTheDay again(dir / kTipsFileName, nullptr, &ts.settings);
     EXPECT_EQ(again.TipText(), "three");
     EXPECT_FALSE(again.findChild<QCheckBox*>("startup")->isChecked());
 }
@@ -128,11 +128,11 @@ TEST(TipDialog, ShowsTipsInTurnAndStoresTheStartUpChoice) {
 TEST(TipDialog, MissingFileSaysSoAndOffersNoNextTip) {
     UiApp();
     TempDir dir;
-    MemorySettingsStore store;
-    CXTTipOfTheDay dlg(dir / kTipsFileName, nullptr, &store);
+    TempSettings ts;
+    CXTTipOfTheDay dlg(dir / kTipsFileName, nullptr, &ts.settings);
     EXPECT_EQ(dlg.TipText(), "The tips file could not be read.");
     EXPECT_FALSE(dlg.findChild<QPushButton*>("next")->isEnabled());
-    EXPECT_EQ(store.WriteCount(), 0);
+    EXPECT_FALSE(ts.Written());
 }
 
 TEST(AboutBox, VersionLineFromTheBuild) {

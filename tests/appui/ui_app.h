@@ -10,6 +10,10 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "platform/settings/Settings.h"
+#include "support/temp_dir.h"
 #include <ostream>
 
 // Readable values in test failures and names.
@@ -27,6 +31,9 @@ inline QApplication& UiApp() {
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        // The program's own settings file must never be the user's.
+        static TempDir config;
+        setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
         static int argc = 1;
         static char name[] = "test_appui";
         static char* argv[] = {name, nullptr};
@@ -40,6 +47,19 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& byte
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << bytes;
 }
+
+// A settings file of the test's own.
+struct TempSettings {
+    TempDir dir;
+    std::filesystem::path file = dir / "Vidlark.ini";
+    Settings settings{file};
+
+    // The value as a fresh reader of the file sees it.
+    int OnDisk(std::u16string_view section, std::u16string_view name, int def) const {
+        return Settings(file).GetInt(section, name, def);
+    }
+    bool Written() const { return std::filesystem::exists(file); }
+};
 
 // Runs `act` on the modal dialog as soon as one is shown (polled from the event loop).
 inline void WhenModalShown(std::function<void(QWidget*)> act) {

@@ -10,8 +10,8 @@
 
 #include "app/ui/open_url.h"
 #include "app/ui/qt_text.h"
-#include "app/ui/settings_store.h"
 #include "app/ui/task_text.h"
+#include "platform/settings/Settings.h"
 
 namespace vidlark::ui {
 
@@ -42,12 +42,11 @@ constexpr ButtonDef kButtons[] = {
 }  // namespace
 
 CDlgNotice::CDlgNotice(std::u16string_view name, QWidget* parent,
-                       std::u16string_view verificationText, int defaultState,
-                       ISettingsStore* store)
+                       std::u16string_view verificationText, int defaultState, Settings* settings)
     : QDialog(parent),
       m_strName(name),
       m_strVerification(verificationText),
-      m_store(store ? store : &CurrentSettingsStore()) {
+      m_settings(settings ? settings : &Settings::Instance()) {
     setWindowTitle(Tr(QT_TRANSLATE_NOOP("CDlgNotice", "Notify Information")));
 
     auto* icon = new QLabel(this);
@@ -87,7 +86,7 @@ CDlgNotice::CDlgNotice(std::u16string_view name, QWidget* parent,
     if (!m_strName.empty()) {
         if (checkText.isEmpty())
             checkText = Tr(QT_TRANSLATE_NOOP("CDlgNotice", "Don't notify me again."));
-        m_nCheck = m_store->GetInt(kSection, m_strName, defaultState);
+        m_nCheck = m_settings->GetInt(kSection, m_strName, defaultState);
     }
     if (!checkText.isEmpty()) {
         m_check = new QCheckBox(checkText, this);
@@ -108,10 +107,10 @@ CDlgNotice::CDlgNotice(std::u16string_view name, QWidget* parent,
 
 CDlgNotice::~CDlgNotice() = default;
 
-bool CDlgNotice::IsSilenced(std::u16string_view name, ISettingsStore* store) {
+bool CDlgNotice::IsSilenced(std::u16string_view name, Settings* settings) {
     if (name.empty())
         return false;
-    ISettingsStore& s = store ? *store : CurrentSettingsStore();
+    Settings& s = settings ? *settings : Settings::Instance();
     return s.GetInt(kSection, name, 0) != 0;
 }
 
@@ -177,7 +176,7 @@ void CDlgNotice::OnHyperlinkClicked(const QString& address) {
 void CDlgNotice::OnVerificationClicked(bool checked) {
     m_nCheck = checked ? 1 : 0;
     if (!m_strName.empty())
-        m_store->WriteInt(kSection, m_strName, m_nCheck);
+        m_settings->WriteInt(kSection, m_strName, m_nCheck);
 }
 
 void CDlgNotice::reject() {

@@ -11,9 +11,11 @@ class QCheckBox;
 class QHBoxLayout;
 class QLabel;
 
-namespace vidlark::ui {
+namespace vidlark {
+class Settings;
+}
 
-class ISettingsStore;
+namespace vidlark::ui {
 
 // Common buttons; the values are those of the task dialog flags.
 inline constexpr unsigned TDCBF_OK_BUTTON = 0x01;
@@ -25,13 +27,13 @@ inline constexpr unsigned TDCBF_CLOSE_BUTTON = 0x20;
 
 class CDlgNotice : public QDialog {
 public:
-    // `store`: where the named setting lives (nullptr: the current settings store).
+    // `settings`: where the named setting lives (nullptr: the program's settings file).
     CDlgNotice(std::u16string_view name, QWidget* parent, std::u16string_view verificationText,
-               int defaultState, ISettingsStore* store = nullptr);
+               int defaultState, Settings* settings = nullptr);
     ~CDlgNotice() override;
 
     // True when the user has silenced the notice `name` ("Settings"\<name> is not 0).
-    static bool IsSilenced(std::u16string_view name, ISettingsStore* store = nullptr);
+    static bool IsSilenced(std::u16string_view name, Settings* settings = nullptr);
 
     void SetContent(std::u16string_view text);
     void SetCommonButtons(unsigned buttons);
@@ -65,7 +67,7 @@ private:
     std::u16string m_strName;
     std::u16string m_strVerification;
 
-    ISettingsStore* m_store;
+    Settings* m_settings;
     unsigned m_buttons = TDCBF_OK_BUTTON;
     bool m_bHyperlinks = false;
     int m_nWidth = 0;

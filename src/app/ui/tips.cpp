@@ -9,7 +9,7 @@
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
-#include "app/ui/settings_store.h"
+#include "platform/settings/Settings.h"
 
 namespace vidlark::ui {
 
@@ -46,11 +46,11 @@ QStringList ReadTipsFile(const std::filesystem::path& file) {
     return tips;
 }
 
-TipCycle::TipCycle(QStringList tips, ISettingsStore& store)
-    : tips_(std::move(tips)), store_(store) {
+TipCycle::TipCycle(QStringList tips, Settings& settings)
+    : tips_(std::move(tips)), settings_(settings) {
     if (tips_.isEmpty())
         return;
-    const int stored = store_.GetInt(kSection, kIndex, 0);
+    const int stored = settings_.GetInt(kSection, kIndex, 0);
     // A stored place beyond a shorter tips file starts over.
     index_ = stored >= 0 && stored < tips_.size() ? stored : 0;
 }
@@ -70,22 +70,22 @@ QString TipCycle::Next() {
 void TipCycle::MarkSeen() const {
     if (tips_.isEmpty())
         return;
-    store_.WriteInt(kSection, kIndex, (index_ + 1) % static_cast<int>(tips_.size()));
+    settings_.WriteInt(kSection, kIndex, (index_ + 1) % static_cast<int>(tips_.size()));
 }
 
-bool TipCycle::ShowAtStartup(ISettingsStore& store) {
-    return store.GetInt(kSection, kStartUp, 0) == 0;
+bool TipCycle::ShowAtStartup(Settings& settings) {
+    return settings.GetInt(kSection, kStartUp, 0) == 0;
 }
 
-void TipCycle::SetShowAtStartup(ISettingsStore& store, bool show) {
-    store.WriteInt(kSection, kStartUp, show ? 0 : 1);
+void TipCycle::SetShowAtStartup(Settings& settings, bool show) {
+    settings.WriteInt(kSection, kStartUp, show ? 0 : 1);
 }
 
 CXTTipOfTheDay::CXTTipOfTheDay(const std::filesystem::path& tipsFile, QWidget* parent,
-                               ISettingsStore* store)
+                               Settings* settings)
     : QDialog(parent),
-      store_(store ? *store : CurrentSettingsStore()),
-      cycle_(ReadTipsFile(tipsFile), store_) {
+      settings_(settings ? *settings : Settings::Instance()),
+      cycle_(ReadTipsFile(tipsFile), settings_) {
     setWindowTitle(Tr(QT_TRANSLATE_NOOP("CXTTipOfTheDay", "Tip of the Day")));
 
     auto* heading = new QLabel(Tr(QT_TRANSLATE_NOOP("CXTTipOfTheDay", "Did you know...")), this);
@@ -110,9 +110,9 @@ CXTTipOfTheDay::CXTTipOfTheDay(const std::filesystem::path& tipsFile, QWidget* p
     startup_ =
         new QCheckBox(Tr(QT_TRANSLATE_NOOP("CXTTipOfTheDay", "&Show tips on startup")), this);
     startup_->setObjectName(QStringLiteral("startup"));
-    startup_->setChecked(TipCycle::ShowAtStartup(store_));
+    startup_->setChecked(TipCycle::ShowAtStartup(settings_));
     connect(startup_, &QCheckBox::clicked, this,
-            [this](bool checked) { TipCycle::SetShowAtStartup(store_, checked); });
+            [this](bool checked) { TipCycle::SetShowAtStartup(settings_, checked); });
 
     auto* next = new QPushButton(Tr(QT_TRANSLATE_NOOP("CXTTipOfTheDay", "&Next Tip")), this);
     next->setObjectName(QStringLiteral("next"));

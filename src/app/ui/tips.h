@@ -10,9 +10,11 @@
 class QCheckBox;
 class QLabel;
 
-namespace vidlark::ui {
+namespace vidlark {
+class Settings;
+}
 
-class ISettingsStore;
+namespace vidlark::ui {
 
 inline constexpr const char* kTipsFileName = "tips.txt";
 
@@ -22,7 +24,7 @@ QStringList ReadTipsFile(const std::filesystem::path& file);
 // Which tip is shown and what is remembered; no window needed.
 class TipCycle {
 public:
-    TipCycle(QStringList tips, ISettingsStore& store);
+    TipCycle(QStringList tips, Settings& settings);
 
     bool Empty() const { return tips_.isEmpty(); }
     // The tip shown now.
@@ -32,12 +34,12 @@ public:
     // Moves to the following tip (after the last, the first) and marks it seen.
     QString Next();
 
-    static bool ShowAtStartup(ISettingsStore& store);
-    static void SetShowAtStartup(ISettingsStore& store, bool show);
+    static bool ShowAtStartup(Settings& settings);
+    static void SetShowAtStartup(Settings& settings, bool show);
 
 private:
     QStringList tips_;
-    ISettingsStore& store_;
+    Settings& settings_;
     int index_ = 0;
 };
 
@@ -45,13 +47,13 @@ class CXTTipOfTheDay : public QDialog {
 public:
     // Opening shows the remembered tip and makes the next opening show the one after it.
     CXTTipOfTheDay(const std::filesystem::path& tipsFile, QWidget* parent = nullptr,
-                   ISettingsStore* store = nullptr);
+                   Settings* settings = nullptr);
 
     QString TipText() const;
     void ShowNextTip();
 
 private:
-    ISettingsStore& store_;
+    Settings& settings_;
     TipCycle cycle_;
     QLabel* tip_;
     QCheckBox* startup_;
