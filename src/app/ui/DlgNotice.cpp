@@ -195,6 +195,11 @@ int CDlgNotice::DoModal() {
     m_mainInstruction->setText(ToQString(m_strMainInstruction));
     m_mainInstruction->setVisible(!m_strMainInstruction.empty());
     BuildButtons();
+    // Without a button that closing stands for, the window offers no close box either.
+    const unsigned buttons = m_buttons ? m_buttons : TDCBF_OK_BUTTON;
+    setWindowFlag(
+        Qt::WindowCloseButtonHint,
+        (buttons & (TDCBF_CANCEL_BUTTON | TDCBF_CLOSE_BUTTON)) || buttons == TDCBF_OK_BUTTON);
     OnDialogConstructed();
     if (m_nWidth > 0)
         setFixedWidth(m_nWidth);
