@@ -6,9 +6,9 @@ PKGS=(
   qt6-base-dev qt6-webengine-dev
   libsqlite3-dev sqlite3
   liblua5.1-0-dev lua-rex-pcre2 lua-rex-pcre2-dev
-  libfreeimage-dev libuchardet-dev libcurl4-openssl-dev libmpv-dev
+  libfreeimage-dev libuchardet-dev libcurl4-openssl-dev libmpv-dev zlib1g-dev liblzma-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  nginx libnginx-mod-rtmp ffmpeg curl python3
+  nginx libnginx-mod-rtmp ffmpeg curl python3 openssl
   libvips-tools
 )
 missing=()

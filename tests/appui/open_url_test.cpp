@@ -83,25 +83,33 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"only_a_placeholder", "%u", std::nullopt}),
     [](const auto& info) { return std::string(info.param.label); });
 
-class HostileAddress : public ::testing::TestWithParam<QString> {};
+struct HostileCase {
+    const char* label;
+    QString address;
+};
+
+class HostileAddress : public ::testing::TestWithParam<HostileCase> {};
 
 // Whatever the address holds, it is one argument and nothing in it is interpreted.
 TEST_P(HostileAddress, StaysOneArgument) {
+    const QString& address = GetParam().address;
     for (const QString& exec :
          {QString("browser \"%u\" --x"), QString("browser"), QString("browser --open=%f")}) {
-        const auto command = BuildOpenCommand({exec, "", "", ""}, GetParam());
+        const auto command = BuildOpenCommand({exec, "", "", ""}, address);
         ASSERT_TRUE(command) << exec.toStdString();
         ASSERT_EQ(command->size(), 2) << exec.toStdString();
-        EXPECT_EQ(command->back(), exec.contains("--open=") ? "--open=" + GetParam() : GetParam());
+        EXPECT_EQ(command->back(), exec.contains("--open=") ? "--open=" + address : address);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HostileAddress,
-                         ::testing::Values("http://127.0.0.1/a b/c d.htm",
-                                           "http://127.0.0.1/\"quoted\" 'single'",
-                                           "http://127.0.0.1/;rm -rf ~",
-                                           "$(touch /tmp/x) `id` | cat > /tmp/y",
-                                           "http://127.0.0.1/%u%f%k%%"));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileAddress,
+    ::testing::Values(HostileCase{"spaces", "http://127.0.0.1/a b/c d.htm"},
+                      HostileCase{"quotes", "http://127.0.0.1/\"quoted\" 'single'"},
+                      HostileCase{"semicolon_command", "http://127.0.0.1/;rm -rf ~"},
+                      HostileCase{"substitutions", "$(touch /tmp/x) `id` | cat > /tmp/y"},
+                      HostileCase{"field_codes", "http://127.0.0.1/%u%f%k%%"}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 // An address that a program could take for an option is not passed at all.
 TEST(OpenCommand, AddressLookingLikeAnOptionIsRefused) {

@@ -1,0 +1,219 @@
+#include "platform/flashkit/MovieRunner.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <unordered_set>
+
+#include "common/utf.h"
+#include "platform/flashkit/ContentKind.h"
+#include "platform/flashkit/SwfScan.h"
+
+namespace vidlark::flashkit {
+
+struct MovieRunner::State {
+    struct Job {
+        std::u16string url;
+        int depth;
+    };
+
+    HFPC handle;
+    std::shared_ptr<void> keepHandle;
+    MovieRunnerOptions options;
+    std::atomic<bool> stop{false};
+
+    std::mutex mu;  // guards the members below
+    std::condition_variable cv;
+    std::deque<Job> queue;
+    std::unordered_set<std::u16string> seen;
+    std::vector<Job> clicks;
+    int requests = 0;
+    bool busy = false;
+
+    // Runs `f` through the post function and waits until it ran. False when the run was
+    // stopped first; `f` may then still run later, so it must own what it touches.
+    static bool OnUi(const std::shared_ptr<State>& self, std::function<void()> f) {
+        if (self->stop)
+            return false;
+        if (!self->options.post) {
+            f();
+            return true;
+        }
+        auto done = std::make_shared<bool>(false);
+        self->options.post([self, done, f = std::move(f)] {
+            if (!self->stop)
+                f();
+            {
+                std::lock_guard lock(self->mu);
+                *done = true;
+            }
+            self->cv.notify_all();
+        });
+        std::unique_lock lock(self->mu);
+        self->cv.wait(lock, [&] { return *done || self->stop; });
+        return !self->stop;
+    }
+
+    static void Process(const std::shared_ptr<State>& self) {
+        struct Idle {
+            State& s;
+            ~Idle() {
+                std::lock_guard lock(s.mu);
+                s.busy = false;
+            }
+        } idle{*self};
+        while (!self->stop) {
+            Job job;
+            {
+                std::lock_guard lock(self->mu);
+                if (self->queue.empty() || self->requests >= self->options.maxRequests)
+                    return;
+                job = std::move(self->queue.front());
+                self->queue.pop_front();
+                ++self->requests;
+            }
+            auto answer = std::make_shared<ResourceAnswer>();
+            const HFPC handle = self->handle;
+            if (!OnUi(self, [answer, handle, url = job.url] {
+                    *answer = AskResourceHandlers(handle, url);
+                })) {
+                return;
+            }
+            std::vector<std::uint8_t> content;
+            if (answer->supplied) {
+                content = std::move(answer->content);
+            } else {
+                auto loaded =
+                    self->options.loader ? self->options.loader(job.url, self->stop) : std::nullopt;
+                if (self->stop)
+                    return;
+                if (!loaded)
+                    continue;
+                content = std::move(*loaded);
+            }
+            Consume(self, job, std::move(content));
+        }
+    }
+
+    static void Consume(const std::shared_ptr<State>& self, const Job& job,
+                        std::vector<std::uint8_t> content) {
+        switch (SniffContent(content)) {
+            case ContentKind::Movie: {
+                if (job.depth > self->options.maxDepth)
+                    return;
+                const MovieAddresses found = ScanMovie(content, Utf16ToUtf8(job.url));
+                std::lock_guard lock(self->mu);
+                std::vector<Job> next;
+                for (const auto& a : found.onLoad) {
+                    std::u16string url = Utf8ToUtf16(a);
+                    if (self->seen.insert(url).second)
+                        next.push_back({url, job.depth + 1});
+                }
+                self->queue.insert(self->queue.begin(), next.begin(), next.end());
+                for (const auto& a : found.onClick) {
+                    self->clicks.push_back({Utf8ToUtf16(a), job.depth + 1});
+                }
+                return;
+            }
+            case ContentKind::Media: {
+                if (!self->options.onMedia)
+                    return;
+                auto item = std::make_shared<MediaItem>(MediaItem{job.url, std::move(content)});
+                OnUi(self, [self, item] { self->options.onMedia(*item); });
+                return;
+            }
+            default:
+                return;
+        }
+    }
+};
+
+MovieRunner::MovieRunner(HFPC handle, MovieRunnerOptions options)
+    : state_(std::make_shared<State>()) {
+    state_->handle = handle;
+    state_->keepHandle = RetainHandle(handle);
+    if (!options.loader)
+        options.loader = GetResourceLoader(handle);
+    state_->options = std::move(options);
+}
+
+MovieRunner::~MovieRunner() {
+    Stop();
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();  // destroyed from its own thread: the state outlives us
+        } else {
+            thread_.join();
+        }
+    }
+}
+
+void MovieRunner::Start(std::u16string movieUrl) {
+    threaded_ = true;
+    {
+        std::lock_guard lock(state_->mu);
+        state_->seen.insert(movieUrl);
+        state_->queue.push_back({std::move(movieUrl), 0});
+    }
+    Launch();
+}
+
+void MovieRunner::Run(std::u16string movieUrl) {
+    threaded_ = false;
+    {
+        std::lock_guard lock(state_->mu);
+        state_->seen.insert(movieUrl);
+        state_->queue.push_back({std::move(movieUrl), 0});
+        state_->busy = true;
+    }
+    State::Process(state_);
+}
+
+void MovieRunner::Click() {
+    bool runHere = false;
+    {
+        std::lock_guard lock(state_->mu);
+        for (auto& job : state_->clicks) {
+            if (state_->seen.insert(job.url).second)
+                state_->queue.push_back(std::move(job));
+        }
+        state_->clicks.clear();
+        // A click from inside a handler of a running round only queues; that round asks.
+        if (!threaded_ && !state_->busy)
+            runHere = state_->busy = true;
+    }
+    if (threaded_) {
+        Launch();
+    } else if (runHere) {
+        State::Process(state_);
+    }
+}
+
+void MovieRunner::Launch() {
+    {
+        std::lock_guard lock(state_->mu);
+        if (state_->busy)
+            return;  // the running thread takes the new jobs
+        state_->busy = true;
+    }
+    if (thread_.joinable())
+        thread_.join();
+    thread_ = std::thread([state = state_] { State::Process(state); });
+}
+
+void MovieRunner::Stop() {
+    state_->stop = true;
+    { std::lock_guard lock(state_->mu); }
+    state_->cv.notify_all();
+}
+
+void MovieRunner::Wait() {
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+bool MovieRunner::Stopped() const {
+    return state_->stop;
+}
+
+}  // namespace vidlark::flashkit

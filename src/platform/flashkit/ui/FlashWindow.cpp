@@ -1,0 +1,226 @@
+#include "platform/flashkit/ui/FlashWindow.h"
+
+#include <QFile>
+#include <QMouseEvent>
+
+#include "common/utf.h"
+#include "common/version.h"
+#include "platform/flashkit/BuiltInMovies.h"
+#include "platform/flashkit/MovieAddress.h"
+#include "platform/flashkit/MovieRunner.h"
+#include "platform/flashkit/ui/IdleView.h"
+#include "platform/flashkit/ui/MediaEngine.h"
+
+namespace vidlark::flashkit {
+
+FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
+    : QWidget(parent),
+      handle_(handle),
+      video_(new QWidget(this)),
+      idleView_(new IdleView(VIDLARK_PRODUCT_NAME, this)),
+      loadingView_(new IdleView("loading...", this)) {
+    // The engine draws into a window of its own inside this one.
+    video_->setAttribute(Qt::WA_NativeWindow);
+    video_->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    video_->setStyleSheet("background: black");
+    Show(View::Video);
+}
+
+FlashWindow::~FlashWindow() {
+    runner_.reset();  // stops and waits; queued handler calls are dropped with this object
+    engine_.reset();
+}
+
+MediaEngine& FlashWindow::Engine() {
+    if (!engine_) {
+        engine_ = std::make_unique<MediaEngine>(video_);
+        connect(engine_.get(), &MediaEngine::started, this, [this](const QString& path) {
+            Show(View::Video);
+            emit mediaStarted(path);
+        });
+        connect(engine_.get(), &MediaEngine::ended, this, &FlashWindow::mediaEnded);
+        connect(engine_.get(), &MediaEngine::fullScreenRequested, this,
+                &FlashWindow::SetFullScreen);
+    }
+    return *engine_;
+}
+
+void FlashWindow::EndMovie() {
+    if (runner_)
+        runner_->Stop();
+    runner_.reset();
+    if (engine_)
+        engine_->Stop();
+    builtIn_.clear();
+    movieUrl_.clear();
+    variables_.clear();
+}
+
+void FlashWindow::PutMovie(const std::u16string& url) {
+    EndMovie();
+    movieUrl_ = url;
+    for (const auto& [name, value] : FlashVariablesOf(Utf16ToUtf8(url))) {
+        variables_[Utf8ToUtf16(name)] = Utf8ToUtf16(value);
+    }
+    Show(View::Video);
+    MovieRunnerOptions options;
+    options.post = [this](std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    };
+    options.onMedia = [this](const MediaItem& item) { PlayMedia(item); };
+    runner_ = std::make_unique<MovieRunner>(handle_, std::move(options));
+    runner_->Start(url);
+}
+
+void FlashWindow::PutMovieFromMemory(std::span<const std::uint8_t> movie) {
+    EndMovie();
+    builtIn_ = BuiltInMovieName(movie);
+    // A movie of our own is one of the two views; no other movie comes from memory.
+    Show(builtIn_ == kEmbeddedMovie ? View::Video : View::Idle);
+    if (builtIn_.empty())
+        builtIn_ = std::string(kIdleMovie);
+}
+
+void FlashWindow::Play() {
+    if (engine_)
+        engine_->SetPaused(false);
+}
+
+void FlashWindow::Stop() {
+    if (runner_)
+        runner_->Stop();
+    if (engine_)
+        engine_->Stop();
+}
+
+void FlashWindow::Click() {
+    if (runner_ && !runner_->Stopped())
+        runner_->Click();
+}
+
+void FlashWindow::SetVariable(const std::u16string& name, const std::u16string& value) {
+    variables_[name] = value;
+    if (builtIn_ == kEmbeddedMovie && name == u"video" && !value.empty()) {
+        PlayPath(QString::fromStdU16String(value));
+    }
+}
+
+std::u16string FlashWindow::Variable(const std::u16string& name) const {
+    const auto it = variables_.find(name);
+    return it == variables_.end() ? std::u16string() : it->second;
+}
+
+std::intptr_t FlashWindow::SendFlashMessage(std::uint32_t message, std::uintptr_t,
+                                            const void* lParam) {
+    if (!lParam)
+        return 0;
+    switch (message) {
+        case FPCM_PUTMOVIEFROMMEMORY: {
+            const auto* m = static_cast<const SFPCPutMovieFromMemory*>(lParam);
+            if (!m->lpData)
+                return 0;
+            PutMovieFromMemory({static_cast<const std::uint8_t*>(m->lpData), m->dwSize});
+            return 1;
+        }
+        case FPCM_PUT_QUALITY:
+            quality_ = static_cast<const SFPCPutQuality*>(lParam)->Quality;
+            return 1;
+        case FPCM_PUT_QUALITY_TEXT:
+        case FPCM_PUT_ALLOWSCRIPTACCESS: {
+            const char16_t* text = static_cast<const SFPCPutString*>(lParam)->lpszBuffer;
+            (message == FPCM_PUT_QUALITY_TEXT ? qualityText_ : scriptAccess_) =
+                text ? std::u16string(text) : std::u16string();
+            return 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+void FlashWindow::PlayMedia(const MediaItem& item) {
+    // The engine plays from a file: what the movie got is kept in this window's folder.
+    if (!mediaDir_.isValid())
+        return;
+    const QString path = mediaDir_.filePath(QString("media-%1").arg(++mediaCount_));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(item.content.data()),
+                   static_cast<qint64>(item.content.size())) !=
+            static_cast<qint64>(item.content.size())) {
+        return;
+    }
+    file.close();
+    PlayPath(path);
+}
+
+void FlashWindow::PlayPath(const QString& path) {
+    Show(View::Loading);
+    Engine().Load(path, FPC_IsSoundEnabled(handle_));
+}
+
+void FlashWindow::Show(View view) {
+    view_ = view;
+    // The engine's window stays alive while hidden: it must exist before the video starts.
+    video_->setVisible(view == View::Video);
+    idleView_->setVisible(view == View::Idle);
+    loadingView_->setVisible(view == View::Loading);
+}
+
+void FlashWindow::SetFullScreen(bool on) {
+    QWidget* top = window();
+    if (on && !fullScreenAllowed_) {
+        if (engine_)
+            engine_->SetProperty("fullscreen", "no");  // the movie's request is refused
+    } else if (on && !top->isFullScreen()) {
+        top->showFullScreen();
+    } else if (!on && top->isFullScreen()) {
+        top->showNormal();
+    }
+}
+
+void FlashWindow::resizeEvent(QResizeEvent*) {
+    for (QWidget* w :
+         {video_, static_cast<QWidget*>(idleView_), static_cast<QWidget*>(loadingView_)}) {
+        w->setGeometry(rect());
+    }
+}
+
+void FlashWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        Click();
+}
+
+void FlashWindow::mouseDoubleClickEvent(QMouseEvent*) {
+    SetFullScreen(!window()->isFullScreen());
+}
+
+}  // namespace vidlark::flashkit
+
+FlashWindow* FPC_CreateFlashWindow(HFPC handle, QWidget* parent) {
+    return new FlashWindow(handle, parent);
+}
+
+void FPC_PutMovieW(FlashWindow* window, const char16_t* url) {
+    if (window && url)
+        window->PutMovie(url);
+}
+
+void FPC_Play(FlashWindow* window) {
+    if (window)
+        window->Play();
+}
+
+void FPC_Stop(FlashWindow* window) {
+    if (window)
+        window->Stop();
+}
+
+void FPC_SetVariableW(FlashWindow* window, const char16_t* name, const char16_t* value) {
+    if (window && name)
+        window->SetVariable(name, value ? value : u"");
+}
+
+void FPC_EnableFullScreen(FlashWindow* window, bool enable) {
+    if (window)
+        window->EnableFullScreen(enable);
+}

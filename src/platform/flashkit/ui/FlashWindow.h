@@ -1,0 +1,122 @@
+#pragma once
+// A Flash window of a kit handle: the widget that runs the movies put into it (the movie
+// runner, with the handle's resource handlers called on this, the UI thread) and plays their
+// media in the media engine. The two built-in movies put from memory are its own views.
+// Create and use it on the UI thread only; a handler that wants the window gone uses
+// deleteLater, since it runs inside the window's own event handling.
+#include <QTemporaryDir>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/flashkit/FlashKit.h"
+
+namespace vidlark::flashkit {
+
+class IdleView;
+class MediaEngine;
+class MovieRunner;
+struct MediaItem;
+
+// Messages of a Flash window; lParam points to a structure whose first member is the value.
+inline constexpr std::uint32_t FPCM_PUTMOVIEFROMMEMORY = 0x1402;
+inline constexpr std::uint32_t FPCM_PUT_QUALITY = 0x1533;
+inline constexpr std::uint32_t FPCM_PUT_QUALITY_TEXT = 0x155E;
+inline constexpr std::uint32_t FPCM_PUT_ALLOWSCRIPTACCESS = 0x156E;
+
+struct SFPCPutMovieFromMemory {
+    const void* lpData;
+    std::uint32_t dwSize;
+};
+struct SFPCPutQuality {
+    int Quality;
+};
+struct SFPCPutString {
+    const char16_t* lpszBuffer;
+};
+
+class FlashWindow : public QWidget {
+    Q_OBJECT
+public:
+    FlashWindow(HFPC handle, QWidget* parent);
+    ~FlashWindow() override;
+
+    HFPC handle() const { return handle_; }
+
+    // Loads and plays the movie at `url`: the runner asks for it and for what it names.
+    void PutMovie(const std::u16string& url);
+    void PutMovieFromMemory(std::span<const std::uint8_t> movie);
+    void Play();
+    void Stop();
+    // A click on the movie: asks for the addresses of its buttons' actions.
+    void Click();
+
+    void SetVariable(const std::u16string& name, const std::u16string& value);
+    std::u16string Variable(const std::u16string& name) const;
+    void EnableFullScreen(bool enable) { fullScreenAllowed_ = enable; }
+    bool fullScreenEnabled() const { return fullScreenAllowed_; }
+
+    // The window messages above; 1 when the message was understood, else 0.
+    std::intptr_t SendFlashMessage(std::uint32_t message, std::uintptr_t wParam,
+                                   const void* lParam);
+    int quality() const { return quality_; }
+    std::u16string qualityText() const { return qualityText_; }
+    std::u16string scriptAccess() const { return scriptAccess_; }
+
+    std::u16string movieUrl() const { return movieUrl_; }
+    // "EMBEDDEDMOVIE" or "QZ" while one of those is put, else empty.
+    std::string builtInMovie() const { return builtIn_; }
+    enum class View { Idle, Loading, Video };
+    View view() const { return view_; }
+    bool idleShown() const { return view_ == View::Idle; }
+    MediaEngine* engine() const { return engine_.get(); }
+
+signals:
+    void mediaStarted(const QString& path);
+    void mediaEnded(const QString& path, bool reachedEnd);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void EndMovie();
+    void PlayMedia(const MediaItem& item);
+    void PlayPath(const QString& path);
+    void Show(View view);
+    void SetFullScreen(bool on);
+    MediaEngine& Engine();
+
+    HFPC handle_;
+    std::unique_ptr<MovieRunner> runner_;
+    std::unique_ptr<MediaEngine> engine_;
+    QWidget* video_;
+    IdleView* idleView_;
+    IdleView* loadingView_;
+    View view_ = View::Video;
+    QTemporaryDir mediaDir_;
+    int mediaCount_ = 0;
+    std::u16string movieUrl_;
+    std::string builtIn_;
+    std::map<std::u16string, std::u16string> variables_;
+    bool fullScreenAllowed_ = false;
+    int quality_ = 0;
+    std::u16string qualityText_;
+    std::u16string scriptAccess_;
+};
+
+}  // namespace vidlark::flashkit
+
+using FlashWindow = vidlark::flashkit::FlashWindow;
+
+// The window of a handle (what a window class of the handle makes), a child of `parent`.
+FlashWindow* FPC_CreateFlashWindow(HFPC handle, QWidget* parent);
+void FPC_PutMovieW(FlashWindow* window, const char16_t* url);
+void FPC_Play(FlashWindow* window);
+void FPC_Stop(FlashWindow* window);
+void FPC_SetVariableW(FlashWindow* window, const char16_t* name, const char16_t* value);
+void FPC_EnableFullScreen(FlashWindow* window, bool enable);

@@ -1,0 +1,134 @@
+#include "platform/flashkit/ui/MediaEngine.h"
+
+#include <mpv/client.h>
+
+#include <QWidget>
+#include <clocale>
+#include <mutex>
+
+namespace vidlark::flashkit {
+namespace {
+
+std::mutex g_optionsMutex;
+std::vector<std::pair<std::string, std::string>> g_options;
+
+}  // namespace
+
+void MediaEngine::SetDefaultOptions(std::vector<std::pair<std::string, std::string>> options) {
+    std::lock_guard lock(g_optionsMutex);
+    g_options = std::move(options);
+}
+
+MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
+    // Qt sets the locale from the environment; the engine needs C numbers.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_ = mpv_create();
+    if (!mpv_)
+        return;
+    const std::string wid = std::to_string(static_cast<std::uint64_t>(video->winId()));
+    mpv_set_option_string(mpv_, "wid", wid.c_str());
+    mpv_set_option_string(mpv_, "osc", "yes");
+    mpv_set_option_string(mpv_, "input-default-bindings", "yes");
+    mpv_set_option_string(mpv_, "input-vo-keyboard", "yes");
+    mpv_set_option_string(mpv_, "idle", "yes");
+    mpv_set_option_string(mpv_, "terminal", "no");
+    mpv_set_option_string(mpv_, "config", "no");
+    mpv_set_option_string(mpv_, "ytdl", "no");
+    {
+        std::lock_guard lock(g_optionsMutex);
+        for (const auto& [name, value] : g_options) {
+            mpv_set_option_string(mpv_, name.c_str(), value.c_str());
+        }
+    }
+    if (mpv_initialize(mpv_) < 0) {
+        mpv_terminate_destroy(mpv_);
+        mpv_ = nullptr;
+        return;
+    }
+    mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
+    // Called on an engine thread: only queue a drain on ours.
+    mpv_set_wakeup_callback(
+        mpv_,
+        [](void* self) {
+            QMetaObject::invokeMethod(static_cast<MediaEngine*>(self), &MediaEngine::Drain,
+                                      Qt::QueuedConnection);
+        },
+        this);
+}
+
+MediaEngine::~MediaEngine() {
+    if (!mpv_)
+        return;
+    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpv_terminate_destroy(mpv_);
+}
+
+void MediaEngine::Load(const QString& path, bool sound) {
+    if (!mpv_)
+        return;
+    mpv_set_property_string(mpv_, "aid", sound ? "auto" : "no");
+    mpv_set_property_string(mpv_, "pause", "no");
+    const QByteArray file = path.toUtf8();
+    const char* cmd[] = {"loadfile", file.constData(), "replace", nullptr};
+    mpv_command(mpv_, cmd);
+    current_ = path;
+    idle_ = false;
+}
+
+void MediaEngine::SetPaused(bool paused) {
+    if (mpv_)
+        mpv_set_property_string(mpv_, "pause", paused ? "yes" : "no");
+}
+
+void MediaEngine::Stop() {
+    if (!mpv_)
+        return;
+    const char* cmd[] = {"stop", nullptr};
+    mpv_command(mpv_, cmd);
+}
+
+QString MediaEngine::Property(const char* name) const {
+    if (!mpv_)
+        return {};
+    char* value = mpv_get_property_string(mpv_, name);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    mpv_free(value);
+    return text;
+}
+
+void MediaEngine::SetProperty(const char* name, const char* value) {
+    if (mpv_)
+        mpv_set_property_string(mpv_, name, value);
+}
+
+void MediaEngine::Drain() {
+    while (mpv_) {
+        mpv_event* event = mpv_wait_event(mpv_, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+            case MPV_EVENT_FILE_LOADED:
+                emit started(current_);
+                break;
+            case MPV_EVENT_END_FILE: {
+                const auto* end = static_cast<mpv_event_end_file*>(event->data);
+                if (end->reason == MPV_END_FILE_REASON_REDIRECT)
+                    break;
+                idle_ = true;
+                emit ended(current_, end->reason == MPV_END_FILE_REASON_EOF);
+                break;
+            }
+            case MPV_EVENT_PROPERTY_CHANGE: {
+                const auto* prop = static_cast<mpv_event_property*>(event->data);
+                if (prop->format == MPV_FORMAT_FLAG) {
+                    emit fullScreenRequested(*static_cast<int*>(prop->data) != 0);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace vidlark::flashkit

@@ -1,0 +1,47 @@
+#pragma once
+// The media engine (libmpv) of a Flash window, drawing into a native child widget. Created
+// and used on the UI thread; its events arrive as signals on that thread.
+#include <QObject>
+#include <QString>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct mpv_handle;
+class QWidget;
+
+namespace vidlark::flashkit {
+
+class MediaEngine : public QObject {
+    Q_OBJECT
+public:
+    // Options given to every engine made after the call, e.g. {"vo","null"} for headless runs.
+    static void SetDefaultOptions(std::vector<std::pair<std::string, std::string>> options);
+
+    explicit MediaEngine(QWidget* video, QObject* parent = nullptr);
+    ~MediaEngine() override;
+
+    bool ok() const { return mpv_ != nullptr; }
+    // Plays a file or address from its start; `sound` false plays it without audio.
+    void Load(const QString& path, bool sound);
+    void SetPaused(bool paused);
+    void Stop();
+    bool idle() const { return idle_; }
+    QString current() const { return current_; }
+    // An engine property as text (empty when unknown), e.g. "aid" or "pause".
+    QString Property(const char* name) const;
+    void SetProperty(const char* name, const char* value);
+
+signals:
+    void started(const QString& path);
+    void ended(const QString& path, bool reachedEnd);
+    void fullScreenRequested(bool on);
+
+private:
+    void Drain();
+    mpv_handle* mpv_ = nullptr;
+    bool idle_ = true;
+    QString current_;
+};
+
+}  // namespace vidlark::flashkit

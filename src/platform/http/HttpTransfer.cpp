@@ -1,0 +1,415 @@
+#include "platform/http/HttpTransfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/http/HttpError.h"
+#include "platform/http/HttpText.h"
+
+namespace Tarvo::detail {
+namespace {
+
+// Beyond this much unread body the transfer pauses until the reader catches up.
+// Small enough that the block stays in cache between the transport's copy and the reader's.
+constexpr size_t kBufferLimit = 256 * 1024;
+constexpr long kTransportBuffer = 256 * 1024;
+constexpr long kMaxRedirects = 20;
+
+// Cookies, name look-ups and TLS sessions are one store for the whole process, as a
+// browser keeps them: a login through one client is seen by the next.
+class ProcessShare {
+public:
+    static CURLSH* Get() {
+        // Never destroyed: responses may outlive any static destructor order.
+        static ProcessShare* instance = new ProcessShare();
+        return instance->share_;
+    }
+
+private:
+    ProcessShare() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &Lock);
+        curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &Unlock);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    static std::mutex& MutexFor(curl_lock_data data) {
+        static std::array<std::mutex, CURL_LOCK_DATA_LAST + 1> mutexes;
+        return mutexes[static_cast<size_t>(data) % mutexes.size()];
+    }
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void*) { MutexFor(data).lock(); }
+    static void Unlock(CURL*, curl_lock_data data, void*) { MutexFor(data).unlock(); }
+
+    CURLSH* share_;
+};
+
+std::uint32_t ErrorCodeFor(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return kErrUnrecognizedScheme;
+        case CURLE_URL_MALFORMAT:
+            return kErrInvalidUrl;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return kErrNameNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return kErrCannotConnect;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kErrTimeout;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return kErrInvalidServerResponse;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+            return kErrConnectionAborted;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return kErrRedirectFailed;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            return kErrInvalidCa;
+        case CURLE_SSL_CONNECT_ERROR:
+            return kErrSecureChannel;
+        case CURLE_OUT_OF_MEMORY:
+            return kErrNotEnoughMemory;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return kErrOperationCancelled;
+        default:
+            return kErrInternal;
+    }
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+CurlMulti::CurlMulti() {
+    ProcessShare::Get();  // global initialisation before the first handle
+    multi_ = curl_multi_init();
+    if (!multi_)
+        ThrowHttpError("Cannot create a transfer handle", kErrNotEnoughMemory);
+}
+
+CurlMulti::~CurlMulti() {
+    curl_multi_cleanup(multi_);
+}
+
+void CurlMulti::Perform() {
+    int running = 0;
+    curl_multi_perform(multi_, &running);
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE)
+            continue;
+        Transfer* transfer = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transfer));
+        if (transfer)
+            transfer->OnDone(msg->data.result);
+    }
+}
+
+void CurlMulti::Wait(std::chrono::milliseconds atMost) {
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(atMost.count()), nullptr);
+}
+
+Transfer::Transfer(std::shared_ptr<CurlMulti> multi, RequestSpec spec)
+    : multi_(std::move(multi)), spec_(std::move(spec)) {
+    easy_ = curl_easy_init();
+    if (!easy_)
+        ThrowHttpError("Cannot create a request handle", kErrNotEnoughMemory);
+    try {
+        Configure();
+    } catch (...) {
+        curl_slist_free_all(headerList_);
+        curl_easy_cleanup(easy_);
+        throw;
+    }
+    if (curl_multi_add_handle(multi_->get(), easy_) != CURLM_OK) {
+        curl_slist_free_all(headerList_);
+        curl_easy_cleanup(easy_);
+        ThrowHttpError("Cannot start the request", kErrInternal);
+    }
+    attached_ = true;
+}
+
+Transfer::~Transfer() {
+    if (attached_)
+        curl_multi_remove_handle(multi_->get(), easy_);
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headerList_);
+}
+
+void Transfer::Configure() {
+    auto set = [this](CURLoption option, auto value) {
+        if (curl_easy_setopt(easy_, option, value) != CURLE_OK) {
+            ThrowHttpError("Unsupported request setting", kErrInternal);
+        }
+    };
+    set(CURLOPT_PRIVATE, this);
+    set(CURLOPT_ERRORBUFFER, errorText_);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_URL, spec_.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, spec_.followRedirects ? 1L : 0L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(spec_.connectTimeout.count()));
+    set(CURLOPT_BUFFERSIZE, kTransportBuffer);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HEADERFUNCTION, &HeaderCallback);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &WriteCallback);
+    set(CURLOPT_WRITEDATA, this);
+    if (!spec_.agent.empty())
+        set(CURLOPT_USERAGENT, spec_.agent.c_str());
+    if (!spec_.referer.empty())
+        set(CURLOPT_REFERER, spec_.referer.c_str());
+    if (!spec_.user.empty()) {
+        set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        set(CURLOPT_USERNAME, spec_.user.c_str());
+        set(CURLOPT_PASSWORD, spec_.password.c_str());
+    }
+    if (spec_.accessType == 0) {
+        // The system's proxy settings never send loopback traffic to the proxy.
+        const char* env = std::getenv("no_proxy");
+        if (!env)
+            env = std::getenv("NO_PROXY");
+        noProxy_ = std::string(env ? env : "");
+        noProxy_ += noProxy_.empty() ? "" : ",";
+        noProxy_ += "localhost,127.0.0.1,::1";
+        set(CURLOPT_NOPROXY, noProxy_.c_str());
+    } else if (spec_.accessType == 1) {
+        set(CURLOPT_PROXY, "");
+    } else if (spec_.accessType == 3) {
+        set(CURLOPT_PROXY, spec_.proxy.c_str());
+    }
+    if (!spec_.proxyUser.empty()) {
+        set(CURLOPT_PROXYUSERNAME, spec_.proxyUser.c_str());
+        set(CURLOPT_PROXYPASSWORD, spec_.proxyPassword.c_str());
+    }
+    if (spec_.cookies) {
+        set(CURLOPT_SHARE, ProcessShare::Get());
+        set(CURLOPT_COOKIEFILE, "");
+    }
+    if (spec_.post) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec_.body.size()));
+        set(CURLOPT_READFUNCTION, &ReadCallback);
+        set(CURLOPT_READDATA, this);
+        set(CURLOPT_SEEKFUNCTION, &SeekCallback);
+        set(CURLOPT_SEEKDATA, this);
+        spec_.headerLines.push_back("Expect:");
+    }
+    for (const auto& line : spec_.headerLines) {
+        curl_slist* next = curl_slist_append(headerList_, line.c_str());
+        if (!next)
+            ThrowHttpError("Not enough memory for the request headers", kErrNotEnoughMemory);
+        headerList_ = next;
+    }
+    set(CURLOPT_HTTPHEADER, headerList_);
+}
+
+size_t Transfer::HeaderCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t length = size * count;
+    t->activity_ = true;
+    if (t->headersReady_)
+        return length;  // trailers
+    std::string_view line = Trim(std::string_view(data, length));
+    if (line.starts_with("HTTP/")) {
+        // A new answer (after an interim answer or a redirect) replaces what came before.
+        t->headers_.clear();
+        t->blockHasLocation_ = false;
+        const size_t space = line.find(' ');
+        t->status_ = space == std::string_view::npos
+                         ? 0
+                         : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    } else if (line.empty()) {
+        const bool redirect = t->status_ >= 300 && t->status_ < 400 && t->blockHasLocation_ &&
+                              t->spec_.followRedirects;
+        // A followed redirect is known to be final only once its body or end arrives.
+        if (t->status_ >= 200 && !redirect)
+            t->headersReady_ = t->answered_ = true;
+    } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string name(Trim(line.substr(0, colon)));
+        if (EqualsNoCase(name, "Location"))
+            t->blockHasLocation_ = true;
+        t->headers_.emplace_back(std::move(name), std::string(Trim(line.substr(colon + 1))));
+    }
+    return length;
+}
+
+size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const size_t length = size * count;
+    t->activity_ = true;
+    t->headersReady_ = t->answered_ = true;
+    size_t taken = 0;
+    if (t->sink_) {
+        taken = t->sinkFilled_ = std::min(length, t->sinkSize_);
+        std::memcpy(t->sink_, data, taken);
+        t->sink_ = nullptr;
+    } else if (t->Available() > 0 && t->Available() + length > kBufferLimit) {
+        t->receivePaused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    if (taken == length)
+        return length;
+    if (t->buffer_.capacity() == 0)
+        t->buffer_.reserve(kBufferLimit + kTransportBuffer);
+    if (t->readPos_ > 0 && t->buffer_.size() + length > t->buffer_.capacity()) {
+        t->buffer_.erase(t->buffer_.begin(), t->buffer_.begin() + t->readPos_);
+        t->readPos_ = 0;
+    }
+    t->buffer_.insert(t->buffer_.end(), data + taken, data + length);
+    return length;
+}
+
+size_t Transfer::ReadCallback(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    const std::uint64_t left = t->spec_.body.size() - t->sent_;
+    if (left == 0)
+        return 0;
+    const size_t n =
+        static_cast<size_t>(std::min<std::uint64_t>({size * count, left, t->allowance_}));
+    if (n == 0) {
+        t->sendPaused_ = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    std::memcpy(data, t->spec_.body.data() + t->sent_, n);
+    t->sent_ += n;
+    t->allowance_ -= n;
+    t->activity_ = true;
+    return n;
+}
+
+int Transfer::SeekCallback(void* self, curl_off_t offset, int origin) {
+    // A redirect that keeps the method, or a retry on a fresh connection, sends the body
+    // again: what was allowed before is allowed again.
+    auto* t = static_cast<Transfer*>(self);
+    if (origin != SEEK_SET || offset < 0 ||
+        static_cast<std::uint64_t>(offset) > t->spec_.body.size()) {
+        return CURL_SEEKFUNC_CANTSEEK;
+    }
+    const auto to = static_cast<std::uint64_t>(offset);
+    t->allowance_ += t->sent_ > to ? t->sent_ - to : 0;
+    t->sent_ = to;
+    return CURL_SEEKFUNC_OK;
+}
+
+void Transfer::OnDone(CURLcode result) {
+    done_ = true;
+    result_ = result;
+    headersReady_ = true;
+}
+
+template <class Ready>
+void Transfer::Drive(Ready ready) {
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + spec_.receiveTimeout;
+    activity_ = false;
+    for (;;) {
+        multi_->Perform();
+        if (done_ || ready())
+            return;
+        const auto now = Clock::now();
+        if (activity_) {
+            activity_ = false;
+            deadline = now + spec_.receiveTimeout;
+        } else if (now >= deadline) {
+            curl_multi_remove_handle(multi_->get(), easy_);
+            attached_ = false;
+            std::snprintf(errorText_, sizeof(errorText_), "No answer from the server for %lld ms",
+                          static_cast<long long>(spec_.receiveTimeout.count()));
+            OnDone(CURLE_OPERATION_TIMEDOUT);
+            return;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        multi_->Wait(
+            std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(1000)));
+    }
+}
+
+void Transfer::ThrowFailure() const {
+    const std::string text = errorText_[0] ? std::string(errorText_) : curl_easy_strerror(result_);
+    ThrowHttpError(text, ErrorCodeFor(result_));
+}
+
+void Transfer::WaitForHeaders() {
+    Drive([this] { return headersReady_; });
+    // A failure after the answer's headers shows when the body is read.
+    if (done_ && result_ != CURLE_OK && !answered_)
+        ThrowFailure();
+}
+
+bool Transfer::Send(std::uint64_t bytes) {
+    // Saturating: a caller may allow "everything" more than once.
+    allowance_ = bytes > UINT64_MAX - allowance_ ? UINT64_MAX : allowance_ + bytes;
+    if (sendPaused_ && !done_) {
+        sendPaused_ = false;
+        curl_easy_pause(easy_, receivePaused_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+    }
+    const auto complete = [this] { return sent_ == spec_.body.size() || headersReady_ || done_; };
+    Drive([&] { return allowance_ == 0 || complete(); });
+    if (done_ && result_ != CURLE_OK && !answered_)
+        ThrowFailure();
+    return complete();
+}
+
+void Transfer::ResumeReceive() {
+    if (!receivePaused_ || done_)
+        return;
+    receivePaused_ = false;
+    // Delivers the held block at once, which may pause again.
+    curl_easy_pause(easy_, sendPaused_ ? CURLPAUSE_SEND : CURLPAUSE_CONT);
+}
+
+std::size_t Transfer::Read(void* out, std::size_t size) {
+    if (size == 0)
+        return 0;
+    if (Available() == 0) {
+        buffer_.clear();
+        readPos_ = 0;
+        sink_ = static_cast<char*>(out);
+        sinkSize_ = size;
+        sinkFilled_ = 0;
+        ResumeReceive();
+        if (sinkFilled_ == 0 && Available() == 0 && !done_)
+            Drive([this] { return sinkFilled_ > 0 || Available() > 0; });
+        sink_ = nullptr;
+        if (sinkFilled_ > 0)
+            return sinkFilled_;
+        if (Available() == 0) {
+            if (result_ != CURLE_OK)
+                ThrowFailure();
+            return 0;
+        }
+    }
+    const size_t n = std::min(size, Available());
+    std::memcpy(out, buffer_.data() + readPos_, n);
+    readPos_ += n;
+    return n;
+}
+
+std::string Transfer::EffectiveUrl() const {
+    char* url = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &url);
+    return url ? url : spec_.url;
+}
+
+}  // namespace Tarvo::detail

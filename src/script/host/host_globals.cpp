@@ -1,0 +1,194 @@
+#include "script/host/host_globals.h"
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "common/utf.h"
+#include "script/wide/wstring.h"
+
+namespace vidlark::script {
+namespace {
+
+constexpr int kMaxDepth = 16;
+
+std::string ToText(lua_State* L, int idx) {
+    lua_getglobal(L, "tostring");
+    lua_pushvalue(L, idx);
+    lua_call(L, 1, 1);
+    size_t n = 0;
+    const char* s = lua_tolstring(L, -1, &n);
+    std::string text = s ? std::string(s, n) : std::string(lua::TypeName(L, idx));
+    lua_pop(L, 1);
+    return text;
+}
+
+int Log(lua_State* L) {
+    int n = lua_gettop(L);
+    std::string line;
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) {
+            line += '\t';
+        }
+        line += ToText(L, i);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 0;
+}
+
+int Alert(lua_State* L) {
+    size_t n = 0;
+    const char* s = luaL_checklstring(L, 1, &n);
+    std::string line(s, n);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 0;
+}
+
+std::string Quoted(std::string_view bytes) {
+    std::string out = "\"";
+    for (unsigned char c : bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            out += '\\' + std::to_string(c);
+        }
+    }
+    return out + "\"";
+}
+
+// A wide string as source that stock Lua reads back too (dofile knows no L"..." literals):
+// wstring.char calls of at most 200 units each, joined.
+std::string WideSource(std::u16string_view text) {
+    std::string out = "(wstring.char(";
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (i > 0) {
+            out += i % 200 == 0 ? ")..wstring.char(" : ",";
+        }
+        out += std::to_string(static_cast<unsigned>(text[i]));
+    }
+    return out + "))";
+}
+
+// Appends the value at `idx` as Lua source.
+void Dump(lua_State* L, int idx, int depth, std::set<const void*>& open, std::string& out) {
+    idx = idx < 0 ? lua_gettop(L) + idx + 1 : idx;
+    switch (lua_type(L, idx)) {
+        case LUA_TNIL:
+            out += "nil";
+            return;
+        case LUA_TBOOLEAN:
+            out += lua_toboolean(L, idx) ? "true" : "false";
+            return;
+        case LUA_TNUMBER:
+            out += ToText(L, idx);
+            return;
+        case LUA_TSTRING: {
+            size_t n = 0;
+            const char* s = lua_tolstring(L, idx, &n);
+            out += Quoted({s, n});
+            return;
+        }
+        case LUA_TTABLE:
+            break;
+        default:
+            if (lua::IsWString(L, idx)) {
+                out += WideSource(lua::ToWString(L, idx));
+            } else {
+                out += std::string("nil --[[") + lua::TypeName(L, idx) + "]]";
+            }
+            return;
+    }
+    const void* table = lua_topointer(L, idx);
+    if (depth >= kMaxDepth || open.contains(table)) {
+        out += "nil --[[table (nested)]]";
+        return;
+    }
+    open.insert(table);
+    std::string pad(static_cast<size_t>(depth + 1) * 2, ' ');
+    out += "{\n";
+    lua_pushnil(L);
+    while (lua_next(L, idx) != 0) {
+        out += pad + "[";
+        Dump(L, -2, depth + 1, open, out);
+        out += "] = ";
+        Dump(L, -1, depth + 1, open, out);
+        out += ",\n";
+        lua_pop(L, 1);
+    }
+    out += std::string(static_cast<size_t>(depth) * 2, ' ') + "}";
+    open.erase(table);
+}
+
+std::string DumpOf(lua_State* L, int idx) {
+    std::set<const void*> open;
+    std::string out;
+    Dump(L, idx, 0, open, out);
+    return out;
+}
+
+int Write(lua_State* L, int fileArg, const std::string& text) {
+    const char* name = lua_isstring(L, fileArg) ? lua_tostring(L, fileArg) : nullptr;
+    if (!name || !*name) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return 0;
+    }
+    FILE* f = std::fopen(name, "wb");
+    if (!f) {
+        return luaL_error(L, "cannot open %s", name);
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        return luaL_error(L, "cannot write %s", name);
+    }
+    return 0;
+}
+
+int DumpGlobals(lua_State* L) {
+    std::string text;
+    lua_pushnil(L);
+    while (lua_next(L, LUA_GLOBALSINDEX) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING) {
+            text += lua_tostring(L, -2);
+            text += " = ";
+        } else {
+            text += "-- ";
+        }
+        // _G refers to itself; write it by name only.
+        if (lua_rawequal(L, -1, LUA_GLOBALSINDEX)) {
+            text += "_G";
+        } else {
+            text += DumpOf(L, -1);
+        }
+        text += "\n";
+        lua_pop(L, 1);
+    }
+    return Write(L, 1, text);
+}
+
+int DumpObject(lua_State* L) {
+    size_t n = 0;
+    const char* name = luaL_checklstring(L, 2, &n);
+    return Write(L, 1, std::string(name, n) + " = " + DumpOf(L, 3) + "\n");
+}
+
+int DumpFile(lua_State* L) {
+    return Write(L, 1, "return " + DumpOf(L, 2) + "\n");
+}
+
+}  // namespace
+
+void RegisterHostGlobals(lua_State* L) {
+    lua_register(L, "LOG", Log);
+    lua_register(L, "_ALERT", Alert);
+    lua_register(L, "LuaDumpGlobals", DumpGlobals);
+    lua_register(L, "LuaDumpObject", DumpObject);
+    lua_register(L, "LuaDumpFile", DumpFile);
+}
+
+}  // namespace vidlark::script

@@ -1,0 +1,201 @@
+#include "script/host/script_operations.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "script/host/call_texts.h"
+#include "script/host/result_reader.h"
+#include "script/host/script_state.h"
+
+namespace vidlark::script {
+namespace {
+
+// Lua panics (memory exhausted outside a protected call) end the operation, not the program.
+template <typename Result, typename Fn>
+Result Guarded(Fn&& fn) {
+    try {
+        return fn();
+    } catch (const LuaPlus::LuaException& e) {
+        Result result;
+        result.status = OperationStatus::HostError;
+        result.error = e.what();
+        return result;
+    }
+}
+
+void Show(const HostContext& context, std::string_view message) {
+    if (context.reportError) {
+        context.reportError(message);
+    } else {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+    }
+}
+
+// A new state with mainWnd set, or the reason it could not be had.
+template <typename Result>
+std::unique_ptr<ScriptState> NewState(const HostContext& context, Result& result) {
+    try {
+        return std::make_unique<ScriptState>(context.programDir);
+    } catch (const LuaPlus::LuaException& e) {
+        result.status = OperationStatus::HostError;
+        result.error = e.what();
+        return nullptr;
+    }
+}
+
+template <typename Result>
+void CallFailed(const HostContext& context, const RunResult& run, bool shown, Result& result) {
+    result.status = OperationStatus::ScriptError;
+    result.error = run.error;
+    if (shown) {
+        Show(context, run.error);
+    }
+}
+
+// Setting first: Setting, site script and Initalize fail silently (a script that did not load
+// makes the call fail instead), then the call; its error is shown.
+VideoPage RunVideoPage(const HostContext& context, std::span<const std::uint8_t> script,
+                       const std::u16string& settingText, std::optional<bool> initialize,
+                       const std::u16string& argumentText, std::int32_t startIndex,
+                       bool withAdded) {
+    VideoPage page;
+    auto state = NewState(context, page);
+    if (!state) {
+        return page;
+    }
+    state->SetMainWnd(context.mainWnd);
+    state->RunText(settingText);
+    state->RunScript(script);
+    if (initialize) {
+        state->RunText(InitalizeText(*initialize));
+    }
+    RunResult call = state->RunText(GetVideoInfoText(argumentText));
+    if (!call) {
+        CallFailed(context, call, true, page);
+        return page;
+    }
+    ReadVideoPage(state->L(), startIndex, withAdded, page);
+    if (page.status == OperationStatus::ConfigError) {
+        Show(context, kConfigErrorText);
+    }
+    return page;
+}
+
+// Script first: the site script runs before Setting exists; then Setting and the call in one
+// text.
+template <typename Result>
+std::unique_ptr<ScriptState> RunScriptFirst(const HostContext& context,
+                                            const AddressRequest& request,
+                                            const std::u16string& callText, bool shown,
+                                            Result& result) {
+    auto state = NewState(context, result);
+    if (!state) {
+        return nullptr;
+    }
+    state->SetMainWnd(context.mainWnd);
+    state->RunScript(request.script);
+    RunResult call = state->RunText(OtherSettingText(request.agent) + u"\n" + callText);
+    if (!call) {
+        CallFailed(context, call, shown, result);
+        return nullptr;
+    }
+    return state;
+}
+
+template <typename Result>
+void ReadAddress(ScriptState& state, const char* name, std::u16string& out, Result& result) {
+    if (auto value = state.WStringGlobal(name)) {
+        out = std::move(*value);
+    } else {
+        result.status = OperationStatus::BadResult;
+        result.error = std::string("the result ") + name + " is not a wide string";
+    }
+}
+
+AddressResult RunAddress(const HostContext& context, const AddressRequest& request,
+                         const std::u16string& callText, const char* resultName, bool shown) {
+    return Guarded<AddressResult>([&] {
+        AddressResult result;
+        if (auto state = RunScriptFirst(context, request, callText, shown, result)) {
+            ReadAddress(*state, resultName, result.address, result);
+        }
+        return result;
+    });
+}
+
+// Setting first, but a site script that fails is shown and ends the operation.
+DetailsResult RunDetailsUnguarded(const HostContext& context, const DetailsRequest& request) {
+    DetailsResult result;
+    auto state = NewState(context, result);
+    if (!state) {
+        return result;
+    }
+    state->SetMainWnd(context.mainWnd);
+    state->RunText(OtherSettingText(request.agent));
+    RunResult loaded = state->RunScript(request.script);
+    if (!loaded) {
+        CallFailed(context, loaded, true, result);
+        return result;
+    }
+    RunResult call = state->RunText(GetInfoText(request.mediaUrl, request.infoUrl));
+    if (!call) {
+        CallFailed(context, call, true, result);
+        return result;
+    }
+    ReadDetails(state->L(), result);
+    return result;
+}
+
+}  // namespace
+
+VideoPage RunListingPage(const HostContext& context, const ListingPageRequest& request) {
+    return Guarded<VideoPage>([&] {
+        return RunVideoPage(context, request.script,
+                            ListingSettingText(request.agent, request.categories, request.orderBy,
+                                               request.startIndex, request.maxResults),
+                            request.initialize, request.argumentText, request.startIndex, true);
+    });
+}
+
+VideoPage RunSearchPage(const HostContext& context, const SearchPageRequest& request) {
+    std::optional<bool> initialize;
+    if (request.initialize) {
+        initialize = false;  // searches never allow adult content
+    }
+    return Guarded<VideoPage>([&] {
+        return RunVideoPage(
+            context, request.script,
+            SearchSettingText(request.agent, request.startIndex, request.maxResults), initialize,
+            request.argumentText, request.startIndex, false);
+    });
+}
+
+AddressResult RunPlayerAddress(const HostContext& context, const AddressRequest& request) {
+    return RunAddress(context, request, GetVideoUrlText(request.url), "cSwfUrl", true);
+}
+
+AddressResult RunMediaAddress(const HostContext& context, const AddressRequest& request) {
+    return RunAddress(context, request, GetFlvUrlText(request.url), "cFlvUrl", false);
+}
+
+MediaDetailsAddresses RunMediaAndDetailsAddresses(const HostContext& context,
+                                                  const AddressRequest& request) {
+    return Guarded<MediaDetailsAddresses>([&] {
+        MediaDetailsAddresses result;
+        auto state =
+            RunScriptFirst(context, request, GetFlvAndInfoUrlText(request.url), false, result);
+        if (state) {
+            ReadAddress(*state, "cFlvUrl", result.flvUrl, result);
+            if (result.status == OperationStatus::Ok) {
+                ReadAddress(*state, "cInfoUrl", result.infoUrl, result);
+            }
+        }
+        return result;
+    });
+}
+
+DetailsResult RunDetails(const HostContext& context, const DetailsRequest& request) {
+    return Guarded<DetailsResult>([&] { return RunDetailsUnguarded(context, request); });
+}
+
+}  // namespace vidlark::script

@@ -1,0 +1,113 @@
+#pragma once
+// The script operations of the program. Each one creates a fresh state, runs the site script
+// and one generated call in it, reads the result globals into C++ values and closes the state.
+// Script errors that the user must see go to the context's reporter (the plain error box);
+// the others end up only in the result. Every operation returns; none throws.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/video_info.h"
+
+namespace vidlark::script {
+
+// Shows a script error; gets the message as bytes. Called on the operation's thread.
+using ScriptErrorReporter = std::function<void(std::string_view message)>;
+
+struct HostContext {
+    std::filesystem::path programDir;  // its "modules" folder is searched by `require`
+    void* mainWnd = nullptr;           // the global `mainWnd`
+    ScriptErrorReporter reportError;   // unset: the message goes to stderr
+};
+
+enum class OperationStatus {
+    Ok,
+    ScriptError,  // the call text failed to load or run
+    BadResult,    // a result global or field was not of the type required
+    ConfigError,  // a cInfos entry was not a table ("Error config, please upgrade Vidlark.")
+    HostError,    // the state could not be created
+};
+
+// The text shown for a cInfos entry that is not a table.
+inline constexpr std::string_view kConfigErrorText = "Error config, please upgrade Vidlark.";
+
+struct ListingPageRequest {
+    std::span<const std::uint8_t> script;  // the site script, kept alive by the caller
+    std::u16string agent;
+    std::u16string categories;
+    std::u16string orderBy;
+    std::int32_t startIndex = 0;
+    std::int32_t maxResults = 20;
+    std::u16string argumentText;     // the listing's ext text, later the last cNewExt
+    std::optional<bool> initialize;  // run Initalize first: true = adult content allowed
+};
+
+struct SearchPageRequest {
+    std::span<const std::uint8_t> script;
+    std::u16string agent;
+    std::int32_t startIndex = 0;
+    std::int32_t maxResults = 20;
+    std::u16string argumentText;  // SearchArgumentText(text) first, later the last cNewExt
+    bool initialize = false;      // run Initalize(0) first
+};
+
+struct VideoPage {
+    OperationStatus status = OperationStatus::Ok;
+    std::string error;
+    std::int32_t total = 0;
+    std::u16string newExt;
+    std::vector<XVIDEOINFO> videos;  // empty unless status is Ok
+};
+
+struct AddressRequest {
+    std::span<const std::uint8_t> script;
+    std::u16string agent;
+    std::u16string url;  // the video's page (player address) or a loaded resource
+};
+
+struct AddressResult {
+    OperationStatus status = OperationStatus::Ok;
+    std::string error;
+    std::u16string address;  // may be empty: the script found none
+};
+
+struct MediaDetailsAddresses {
+    OperationStatus status = OperationStatus::Ok;
+    std::string error;
+    std::u16string flvUrl;
+    std::u16string infoUrl;
+};
+
+struct DetailsRequest {
+    std::span<const std::uint8_t> script;
+    std::u16string agent;
+    std::u16string mediaUrl;
+    std::u16string infoUrl;
+};
+
+struct DetailsResult {
+    OperationStatus status = OperationStatus::Ok;
+    std::string error;
+    XVIDEOINFO info;  // vurl, author, title, describe, duration, thumb, url
+};
+
+// GetVideoInfo for a listing page; errors of the call and the config error are shown.
+VideoPage RunListingPage(const HostContext& context, const ListingPageRequest& request);
+// GetVideoInfo for a search page; the same, without the `added` field.
+VideoPage RunSearchPage(const HostContext& context, const SearchPageRequest& request);
+// GetVideoUrl: the site's player movie for a video page; errors are shown.
+AddressResult RunPlayerAddress(const HostContext& context, const AddressRequest& request);
+// GetFlvUrl for a resource a movie loads; silent.
+AddressResult RunMediaAddress(const HostContext& context, const AddressRequest& request);
+// GetFlvUrl and GetInfoUrl in one call text; silent.
+MediaDetailsAddresses RunMediaAndDetailsAddresses(const HostContext& context,
+                                                  const AddressRequest& request);
+// GetInfo; a site script that fails to load or run is shown and no call runs.
+DetailsResult RunDetails(const HostContext& context, const DetailsRequest& request);
+
+}  // namespace vidlark::script

@@ -1,0 +1,324 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "common/utf.h"
+#include "flashkit/kit_fixture.h"
+#include "flashkit/swf_builder.h"
+#include "platform/flashkit/BuiltInMovies.h"
+#include "platform/flashkit/ui/FlashWindow.h"
+#include "platform/flashkit/ui/MediaEngine.h"
+#include "support/http_server.h"
+#include "support/temp_dir.h"
+
+namespace vidlark::test {
+namespace {
+
+using namespace vidlark::flashkit;
+using Strings = std::vector<std::string>;
+
+class WindowTest : public KitTest {
+protected:
+    static void SetUpTestSuite() {
+        MediaEngine::SetDefaultOptions(
+            {{"vo", "null"}, {"ao", "null"}, {"untimed", "yes"}, {"ao-null-untimed", "yes"}});
+        // A tiny video with sound, made here.
+        clip_ = clipDir_.path() / "clip.flv";
+        const std::string cmd =
+            "ffmpeg -v error -y -f lavfi -i testsrc=duration=0.5:size=64x48:rate=10 -f lavfi -i "
+            "sine=duration=0.5 -c:v flv1 -c:a libmp3lame -ar 22050 '" +
+            clip_.string() + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+    }
+    void SetUp() override {
+        KitTest::SetUp();
+        parent = std::make_unique<QWidget>();
+        parent->resize(320, 240);
+        window = FPC_CreateFlashWindow(handle, parent.get());
+        window->resize(320, 240);
+        parent->show();
+    }
+    void TearDown() override {
+        parent.reset();
+        KitTest::TearDown();
+    }
+    static Bytes ClipBytes() {
+        QFile f(QString::fromStdString(clip_.string()));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        return Bytes(b.begin(), b.end());
+    }
+    // Waits for the end of what plays; true when it reached its end.
+    bool PlaysToTheEnd(QSignalSpy& ended) {
+        if (ended.isEmpty() && !ended.wait(15000))
+            return false;
+        return ended.takeFirst().at(1).toBool();
+    }
+    Strings Asked() const {
+        Strings out;
+        for (const auto& c : log.calls)
+            out.push_back(c.substr(c.find(':') + 1));
+        return out;
+    }
+
+    static inline TempDir clipDir_;
+    static inline std::filesystem::path clip_;
+    std::unique_ptr<QWidget> parent;
+    FlashWindow* window = nullptr;
+};
+
+TEST_F(WindowTest, MessagesAreStoredAndReadable) {
+    const SFPCPutQuality quality{1};
+    const SFPCPutString high{u"High"}, never{u"never"};
+    struct Case {
+        std::uint32_t message;
+        const void* value;
+        std::intptr_t result;
+    };
+    const Case cases[] = {{FPCM_PUT_QUALITY, &quality, 1},
+                          {FPCM_PUT_QUALITY_TEXT, &high, 1},
+                          {FPCM_PUT_ALLOWSCRIPTACCESS, &never, 1},
+                          {0x1234, &quality, 0},
+                          {FPCM_PUT_QUALITY, nullptr, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(window->SendFlashMessage(c.message, 0, c.value), c.result) << c.message;
+    }
+    EXPECT_EQ(window->quality(), 1);
+    EXPECT_EQ(window->qualityText(), u"High");
+    EXPECT_EQ(window->scriptAccess(), u"never");
+    EXPECT_FALSE(window->fullScreenEnabled());
+    FPC_EnableFullScreen(window, true);
+    EXPECT_TRUE(window->fullScreenEnabled());
+}
+
+TEST_F(WindowTest, BuiltInMoviesFromMemory) {
+    struct Case {
+        std::string movie;
+        bool idle;
+    };
+    for (const Case& c : {Case{"QZ", true}, Case{"EMBEDDEDMOVIE", false}, Case{"QZ", true}}) {
+        const Bytes bytes = BuiltInMovie(c.movie);
+        const SFPCPutMovieFromMemory m{bytes.data(), static_cast<std::uint32_t>(bytes.size())};
+        EXPECT_EQ(window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m), 1);
+        EXPECT_EQ(window->builtInMovie(), c.movie);
+        EXPECT_EQ(window->idleShown(), c.idle) << c.movie;
+    }
+    // The idle view paints a title over its background: more than one colour.
+    const QImage shot = window->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    std::set<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 2) {
+        for (int x = 0; x < shot.width(); x += 2)
+            colours.insert(shot.pixel(x, y));
+    }
+    EXPECT_GT(colours.size(), 2u);
+}
+
+TEST_F(WindowTest, EmbeddedMoviePlaysTheFileNamedByItsVideoVariable) {
+    const Bytes movie = BuiltInMovie(kEmbeddedMovie);
+    const SFPCPutMovieFromMemory m{movie.data(), static_cast<std::uint32_t>(movie.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
+    EXPECT_EQ(window->Variable(u"video"), Utf8ToUtf16(clip_.string()));
+    EXPECT_EQ(window->view(), FlashWindow::View::Loading) << "until the video starts";
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    EXPECT_EQ(started.size(), 1);
+    EXPECT_EQ(window->view(), FlashWindow::View::Video);
+    EXPECT_EQ(window->engine()->Property("aid"), "auto") << "the player's handle has sound";
+}
+
+TEST_F(WindowTest, FullScreenRequestsOfTheMovieFollowThePermission) {
+    const Bytes movie = BuiltInMovie(kEmbeddedMovie);
+    const SFPCPutMovieFromMemory m{movie.data(), static_cast<std::uint32_t>(movie.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
+    ASSERT_TRUE(PlaysToTheEnd(ended));
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed);
+        FPC_EnableFullScreen(window, allowed);
+        window->engine()->SetProperty("fullscreen", "yes");  // the controls' button
+        QTest::qWait(150);
+        EXPECT_EQ(parent->isFullScreen(), allowed);
+        EXPECT_EQ(window->engine()->Property("fullscreen"), allowed ? "yes" : "no");
+    }
+    window->engine()->SetProperty("fullscreen", "no");
+    QTRY_VERIFY_WITH_TIMEOUT(!parent->isFullScreen(), 3000);
+}
+
+TEST_F(WindowTest, VideoVariableOfAnotherMovieIsOnlyStored) {
+    const Bytes idle = BuiltInMovie(kIdleMovie);
+    const SFPCPutMovieFromMemory m{idle.data(), static_cast<std::uint32_t>(idle.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
+    EXPECT_EQ(window->engine(), nullptr) << "nothing started the media engine";
+    EXPECT_TRUE(window->idleShown());
+}
+
+// Resources of a movie served by a fake loader; the handle's handlers watch on the UI thread.
+struct WebOfMovie {
+    std::map<std::string, Bytes> pages;
+    ResourceLoader Loader() {
+        return [pages = pages](const std::u16string& url,
+                               const std::atomic<bool>&) -> std::optional<Bytes> {
+            const auto it = pages.find(Utf16ToUtf8(url));
+            if (it == pages.end())
+                return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+Bytes PlayerMovie() {
+    SwfBuilder b;
+    b.DoAction(Actions().ConstantPool({"config.xml", "clip.flv"}).End())
+        .Button2(Actions().GetUrl("related.xml", "").End());
+    return b.Cws();
+}
+
+TEST_F(WindowTest, PutMovieRunsItThroughTheHandlersOnTheUiThreadAndPlaysItsMedia) {
+    WebOfMovie web;
+    web.pages["http://127.0.0.1/p/player.swf?id=3"] = PlayerMovie();
+    web.pages["http://127.0.0.1/p/clip.flv"] = ClipBytes();
+    SetResourceLoader(handle, web.Loader());
+    const auto uiThread = std::this_thread::get_id();
+    int offUi = 0;
+    TestHandler watcher{"w", &log, [&](const std::u16string&, IFlashStream**, HFPC) {
+                            if (std::this_thread::get_id() != uiThread)
+                                ++offUi;
+                            return E_FAIL;
+                        }};
+    watcher.AddTo(handle);
+    FPC_EnableSound(handle, false);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    FPC_PutMovieW(window, u"http://127.0.0.1/p/player.swf?id=3");
+    EXPECT_EQ(window->Variable(u"id"), u"3");
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    EXPECT_EQ(Asked(), (Strings{"http://127.0.0.1/p/player.swf?id=3",
+                                "http://127.0.0.1/p/config.xml", "http://127.0.0.1/p/clip.flv"}));
+    EXPECT_EQ(offUi, 0);
+    EXPECT_EQ(window->engine()->Property("aid"), "no") << "a silent handle plays without sound";
+
+    // A click on the movie asks for its buttons' addresses.
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(160, 120));
+    QTRY_COMPARE_WITH_TIMEOUT(log.calls.size(), std::size_t{4}, 5000);
+    EXPECT_EQ(Asked().back(), "http://127.0.0.1/p/related.xml");
+}
+
+TEST_F(WindowTest, HandlerThatTakesTheMediaAddressAndStopsKeepsItFromPlaying) {
+    WebOfMovie web;
+    web.pages["http://127.0.0.1/p/player.swf"] = PlayerMovie();
+    web.pages["http://127.0.0.1/p/clip.flv"] = ClipBytes();
+    SetResourceLoader(handle, web.Loader());
+    std::string found;
+    TestHandler analyser{"a", &log, [&](const std::u16string& url, IFlashStream**, HFPC) {
+                             const std::string u = Utf16ToUtf8(url);
+                             if (!u.ends_with(".flv"))
+                                 return E_FAIL;
+                             found = u;
+                             FPC_Stop(window);
+                             return S_OK;
+                         }};
+    analyser.AddTo(handle);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    FPC_PutMovieW(window, u"http://127.0.0.1/p/player.swf");
+    FPC_Play(window);
+    QTRY_COMPARE_WITH_TIMEOUT(found, std::string("http://127.0.0.1/p/clip.flv"), 5000);
+    QTest::qWait(200);
+    EXPECT_TRUE(started.isEmpty());
+    QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 10));  // stopped: asks nothing
+    QTest::qWait(100);
+    EXPECT_EQ(log.calls.size(), 3u);
+}
+
+TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
+    std::atomic<int> loads{0};
+    SetResourceLoader(
+        handle, [&](const std::u16string&, const std::atomic<bool>& stop) -> std::optional<Bytes> {
+            ++loads;
+            for (int i = 0; i < 100 && !stop; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return std::nullopt;
+        });
+    FPC_PutMovieW(window, u"http://127.0.0.1/slow.swf");
+    QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, 5000);
+    parent.reset();  // stops the runner and waits for it
+    EXPECT_EQ(loads.load(), 1);
+}
+
+// What the program will plug in from its HTTP kit: a plain GET; failure on any error status.
+ResourceLoader CurlLoader() {
+    return [](const std::u16string& url, const std::atomic<bool>&) -> std::optional<Bytes> {
+        CURL* curl = curl_easy_init();
+        Bytes body;
+        const std::string u = Utf16ToUtf8(url);
+        curl_easy_setopt(curl, CURLOPT_URL, u.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, 10L);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+        curl_easy_setopt(
+            curl, CURLOPT_WRITEFUNCTION,
+            +[](char* data, size_t size, size_t count, void* out) -> size_t {
+                static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), data,
+                                                 data + size * count);
+                return size * count;
+            });
+        const CURLcode rc = curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        if (rc != CURLE_OK)
+            return std::nullopt;
+        return body;
+    };
+}
+
+TEST_F(WindowTest, PlayerMovieFromALocalServerPlaysTheVideoItNames) {
+    SwfBuilder movie;
+    movie.DoAction(Actions().PushStrings({"../data/playlist.xml"}).End());
+    const Bytes swf = movie.Zws(), clip = ClipBytes();
+    HttpServer server;
+    server.Route("/p/player.swf", HttpReply::Text(std::string(swf.begin(), swf.end()),
+                                                  "application/x-shockwave-flash"));
+    server.Route("/media/clip.flv",
+                 HttpReply::Text(std::string(clip.begin(), clip.end()), "video/x-flv"));
+    SetResourceLoader(handle, CurlLoader());
+    TestHandler watcher{"w", &log, {}};
+    watcher.AddTo(handle);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    const std::string player = server.Url("/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1");
+    FPC_PutMovieW(window, Utf8ToUtf16(player).c_str());
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    EXPECT_EQ(Asked(),
+              (Strings{player, server.Url("/media/clip.flv"), server.Url("/data/playlist.xml")}));
+    Strings targets;
+    for (const auto& r : server.Requests())
+        targets.push_back(r.target);
+    EXPECT_EQ(targets, (Strings{"/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1",
+                                "/media/clip.flv", "/data/playlist.xml"}));
+}
+
+}  // namespace
+}  // namespace vidlark::test
+
+// Widgets need the application object for the whole run, on the offscreen platform.
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    vidlark::test::TempDir runtime;
+    std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

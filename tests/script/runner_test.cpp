@@ -1,0 +1,123 @@
+// tools/vidlark-script: runs an operation of a fixture site and prints JSON.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using vidlark::test::BinDir;
+using vidlark::test::TempDir;
+
+struct Outcome {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Quote(const std::string& arg) {
+    std::string q = "'";
+    for (char c : arg) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+Outcome RunTool(const std::vector<std::string>& args) {
+    TempDir dir;
+    std::string cmd = "env -u VIDLARK_FIXTURE_BASE " +
+                      Quote((BinDir() / ".." / "tools-bin" / "vidlark-script").string());
+    for (const std::string& a : args) {
+        cmd += " " + Quote(a);
+    }
+    cmd += " >" + Quote((dir / "out").string()) + " 2>" + Quote((dir / "err").string());
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+}
+
+std::string Catalog() {
+    return (BinDir() / ".." / "fixtures" / "Kestos.qzd").string();
+}
+
+TEST(ScriptRunner, PrintsAListingPageAsJson) {
+    Outcome o = RunTool({"--catalog", Catalog(), "--site", "YouTube", "list",
+                         "'list','top_rated',7", "--start", "5", "--count", "5", "--category",
+                         "Comedy", "--order", "Today", "--init", "1"});
+    const std::string b = "http://127.0.0.1:9";
+    auto video = [&](int i, const std::string& added, const std::string& views,
+                     const std::string& rating) {
+        const std::string id = "top_rated-" + std::to_string(i);
+        return "{\"index\":" + std::to_string(i) + ",\"url\":\"" + b + "/watch/youtube/" + id +
+               "\",\"author\":\"youtube author " + std::to_string(i % 3) +
+               "\",\"title\":\"YouTube top_rated #" + std::to_string(i) +
+               "\",\"describe\":\"category=Comedy order=Today init=1\",\"duration\":\"" +
+               std::to_string(60 + i) + "\",\"thumb\":\"" + b + "/thumb/youtube/" + id +
+               ".jpg\",\"added\":\"" + added + "\",\"views\":\"" + views + "\",\"rating\":\"" +
+               rating + "\",\"vurl\":\"" + b + "/player/youtube.swf?file=" + b + "/media/youtube/" +
+               id + ".flv\"}";
+    };
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "{\"total\":7,\"newExt\":\"'list',\\\"top_rated\\\",7,2\",\"videos\":[" +
+                         video(5, "2007-06-06", "6000", "0.5") + "," +
+                         video(6, "2007-07-07", "7000", "1.5") + "]}\n");
+    EXPECT_EQ(o.err, "");
+}
+
+TEST(ScriptRunner, OtherOperationsAndFailures) {
+    TempDir dir;
+    std::ofstream(dir / "site.lua") << "function GetVideoUrl(u) return L'player for ' .. u end\n"
+                                       "function GetFlvUrl(u) error('no media here') end\n";
+    const std::string script = (dir / "site.lua").string();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string errHas;
+    } cases[] = {
+        {{"--script", script, "player", "http://127.0.0.1:9/v\"1\""},
+         0,
+         "{\"address\":\"player for http://127.0.0.1:9/v\\\"1\\\"\"}\n",
+         ""},
+        // The media address is silent in the program; the tool still reports why it failed.
+        {{"--script", script, "media", "x"}, 1, "", "no media here"},
+        {{"--catalog", Catalog(), "--site", "3", "search", "cats", "--count", "1"}, 0, "", ""},
+        {{"--catalog", Catalog(), "--site", "YouTube", "list", "'fail'"},
+         1,
+         "",
+         "fixture listing failed"},
+        {{"--catalog", Catalog(), "--site", "Nowhere", "player", "x"}, 1, "", "Nowhere"},
+        {{"--catalog", Catalog(), "--site", "YouTube", "details", "only-one"}, 2, "", "usage"},
+        {{"player", "x"}, 2, "", "usage"},
+    };
+    for (auto& c : cases) {
+        Outcome o = RunTool(c.args);
+        EXPECT_EQ(o.code, c.code) << c.args.back() << ": " << o.err;
+        if (!c.out.empty()) {
+            EXPECT_EQ(o.out, c.out);
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(o.out, "");
+        }
+        EXPECT_NE(o.err.find(c.errHas), std::string::npos) << o.err;
+    }
+    Outcome search =
+        RunTool({"--catalog", Catalog(), "--site", "3", "search", "cats", "--count", "1"});
+    EXPECT_NE(search.out.find("\"title\":\"Yahoo! Video search #0: cats\""), std::string::npos)
+        << search.out;
+    EXPECT_NE(search.out.find("\"newExt\":\"\\\"cats\\\",'Keywords',2\""), std::string::npos)
+        << search.out;
+}
+
+}  // namespace

@@ -1,0 +1,231 @@
+// vidlark-script: runs one site-script operation with the program's script host and prints the
+// results as JSON. Script errors go to stderr; the exit code is 0 only when the operation
+// succeeded.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "catalog/catalog_builder.h"
+#include "common/utf.h"
+#include "script/host/call_texts.h"
+#include "script/host/script_operations.h"
+#include "script/json_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vidlark;
+using namespace vidlark::script;
+using tools::JsonObject;
+using tools::JsonString;
+
+constexpr const char* kUsage =
+    "usage: vidlark-script SOURCE [OPTIONS] OPERATION ARGS...\n"
+    "SOURCE:\n"
+    "  --catalog FILE --site NAME|ROWID   the site's script from a site catalog\n"
+    "  --script FILE                      a script file (.lua text or precompiled)\n"
+    "OPERATIONS:\n"
+    "  list ARGTEXT      a listing page; ARGTEXT is Lua argument text, e.g. \"'list','top',45\"\n"
+    "                    [--start N] [--count N] [--category C] [--order O] [--init 0|1]\n"
+    "  search TEXT       a search page for TEXT [--start N] [--count N] [--init]\n"
+    "                    (--ext ARGTEXT instead of TEXT: a later page from cNewExt)\n"
+    "  player URL        GetVideoUrl: the player movie of a video page\n"
+    "  media URL         GetFlvUrl (silent); with --details also GetInfoUrl\n"
+    "  details MEDIA INFO  GetInfo\n"
+    "OPTIONS:\n"
+    "  --agent TEXT        Setting.agent (default \"Vidlark\")\n"
+    "  --program-dir DIR   the program folder whose \"modules\" folder require searches\n";
+
+int Usage() {
+    std::cerr << kUsage;
+    return 2;
+}
+
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    bool Has(const std::string& key) const { return options.contains(key); }
+    std::string Get(const std::string& key, const std::string& def = {}) const {
+        auto it = options.find(key);
+        return it == options.end() ? def : it->second;
+    }
+};
+
+bool Parse(int argc, char** argv, Args& args) {
+    const std::vector<std::string> flags = {"--details", "--init"};
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a.rfind("--", 0) != 0) {
+            args.positional.push_back(a);
+            continue;
+        }
+        bool isFlag = std::find(flags.begin(), flags.end(), a) != flags.end();
+        // --init takes a value for listings; alone it means "run Initalize".
+        if (isFlag && (a != "--init" || i + 1 >= argc ||
+                       (std::string(argv[i + 1]) != "0" && std::string(argv[i + 1]) != "1"))) {
+            args.options[a] = "";
+        } else if (i + 1 < argc) {
+            args.options[a] = argv[++i];
+        } else {
+            return false;
+        }
+    }
+    return !args.positional.empty();
+}
+
+fs::path DefaultProgramDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return fs::current_path();
+    }
+    // In a build tree the tool sits in tools-bin beside the program folder bin.
+    fs::path sibling = exe.parent_path().parent_path() / "bin";
+    return fs::is_directory(sibling) ? sibling : exe.parent_path();
+}
+
+std::vector<std::uint8_t> LoadScript(const Args& args) {
+    if (args.Has("--script")) {
+        std::ifstream in(args.Get("--script"), std::ios::binary);
+        if (!in) {
+            throw std::runtime_error("cannot read " + args.Get("--script"));
+        }
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    if (args.Has("--catalog") && args.Has("--site")) {
+        return catalog::ExtractScript(args.Get("--catalog"), args.Get("--site"));
+    }
+    throw std::invalid_argument("no script: give --script, or --catalog and --site");
+}
+
+std::int32_t IntOption(const Args& args, const std::string& key, std::int32_t def) {
+    return args.Has(key) ? static_cast<std::int32_t>(std::stol(args.Get(key))) : def;
+}
+
+std::string VideoJson(const XVIDEOINFO& v, bool withIndex) {
+    JsonObject o;
+    if (withIndex) {
+        o.Add("index", v.index);
+    }
+    o.Add("url", v.url).Add("author", v.author).Add("title", v.title);
+    o.Add("describe", v.describe).Add("duration", v.duration).Add("thumb", v.thumb);
+    if (withIndex) {
+        o.Add("added", v.added).Add("views", v.views).Add("rating", v.rating);
+    }
+    o.Add("vurl", v.vurl);
+    return o.str();
+}
+
+std::string PageJson(const VideoPage& page) {
+    std::string list = "[";
+    for (const XVIDEOINFO& v : page.videos) {
+        list += (list.size() > 1 ? "," : "") + VideoJson(v, true);
+    }
+    list += "]";
+    return JsonObject()
+        .Add("total", page.total)
+        .Add("newExt", page.newExt)
+        .AddRaw("videos", list)
+        .str();
+}
+
+// Prints the JSON of a successful operation; otherwise the error (unless the host showed it).
+template <typename Result>
+int Finish(const Result& result, const std::string& json, bool& shown) {
+    if (result.status == OperationStatus::Ok) {
+        std::cout << json << "\n";
+        return 0;
+    }
+    if (!shown) {
+        std::cerr << result.error << "\n";
+    }
+    return 1;
+}
+
+int Run(const Args& args) {
+    const std::string op = args.positional[0];
+    const std::vector<std::string> rest(args.positional.begin() + 1, args.positional.end());
+    const std::vector<std::uint8_t> bytes = LoadScript(args);
+    bool shown = false;
+    HostContext context;
+    context.programDir =
+        args.Has("--program-dir") ? fs::path(args.Get("--program-dir")) : DefaultProgramDir();
+    context.reportError = [&shown](std::string_view message) {
+        shown = true;
+        std::cerr << message << "\n";
+    };
+    const std::u16string agent = U16(args.Get("--agent", "Vidlark"));
+
+    if (op == "list" && rest.size() == 1) {
+        ListingPageRequest r;
+        r.script = bytes;
+        r.agent = agent;
+        r.categories = U16(args.Get("--category"));
+        r.orderBy = U16(args.Get("--order"));
+        r.startIndex = IntOption(args, "--start", 0);
+        r.maxResults = IntOption(args, "--count", 20);
+        r.argumentText = U16(rest[0]);
+        if (args.Has("--init")) {
+            r.initialize = args.Get("--init") == "1";
+        }
+        VideoPage page = RunListingPage(context, r);
+        return Finish(page, PageJson(page), shown);
+    }
+    if (op == "search" && (rest.size() == 1 || (rest.empty() && args.Has("--ext")))) {
+        SearchPageRequest r;
+        r.script = bytes;
+        r.agent = agent;
+        r.startIndex = IntOption(args, "--start", 0);
+        r.maxResults = IntOption(args, "--count", 20);
+        r.argumentText = rest.empty() ? U16(args.Get("--ext")) : SearchArgumentText(U16(rest[0]));
+        r.initialize = args.Has("--init");
+        VideoPage page = RunSearchPage(context, r);
+        return Finish(page, PageJson(page), shown);
+    }
+    if ((op == "player" || op == "media") && rest.size() == 1) {
+        AddressRequest r{bytes, agent, U16(rest[0])};
+        if (op == "player") {
+            AddressResult a = RunPlayerAddress(context, r);
+            return Finish(a, JsonObject().Add("address", a.address).str(), shown);
+        }
+        if (args.Has("--details")) {
+            MediaDetailsAddresses a = RunMediaAndDetailsAddresses(context, r);
+            return Finish(a, JsonObject().Add("flvUrl", a.flvUrl).Add("infoUrl", a.infoUrl).str(),
+                          shown);
+        }
+        AddressResult a = RunMediaAddress(context, r);
+        return Finish(a, JsonObject().Add("address", a.address).str(), shown);
+    }
+    if (op == "details" && rest.size() == 2) {
+        DetailsResult d = RunDetails(context, {bytes, agent, U16(rest[0]), U16(rest[1])});
+        return Finish(d, VideoJson(d.info, false), shown);
+    }
+    return Usage();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Args args;
+    if (!Parse(argc, argv, args)) {
+        return Usage();
+    }
+    try {
+        return Run(args);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << e.what() << "\n";
+        return Usage();
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}
