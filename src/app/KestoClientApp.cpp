@@ -8,6 +8,7 @@
 
 #include "app/MainFrame.h"
 #include "app/catalogs/catalog_files.h"
+#include "app/ui/language_hooks.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
@@ -25,6 +26,8 @@ AppEnvironment AppEnvironment::Real() {
     env.catalogs.tempFolder = paths::TempFolder();
     env.catalogs.settings = &Settings::Instance();
     env.catalogs.messages = &CurrentMessageBoxService();
+    static ui::LanguageStartupHooks language(env.catalogs.programFolder);
+    env.hooks = &language;
     return env;
 }
 
