@@ -101,4 +101,14 @@ bool SamePixels(FIBITMAP* a, FIBITMAP* b) {
     return true;
 }
 
+// A 35-byte GIF: a screen and one frame of width x height, a two-colour table, no pixels.
+std::vector<std::uint8_t> GifClaiming(std::uint16_t width, std::uint16_t height) {
+    const auto lo = [](std::uint16_t v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
+    return {'G',        'I',  'F', '8', '9',  'a',  lo(width), hi(width), lo(height),
+            hi(height), 0x80, 0,   0,   0,    0,    0,         255,       255,
+            255,        0x2C, 0,   0,   0,    0,    lo(width), hi(width), lo(height),
+            hi(height), 0,    2,   2,   0x4C, 0x01, 0,         0x3B};
+}
+
 }  // namespace vidlark::test

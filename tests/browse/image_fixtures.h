@@ -23,6 +23,9 @@ BitmapPtr MakeNoise(unsigned width, unsigned height, unsigned seed);
 // The bitmap written in `format` (GIF sources are quantised to 8 bits first).
 std::vector<std::uint8_t> Encode(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags = 0);
 
+// A 35-byte GIF: a screen and one frame of width x height, a two-colour table, no pixels.
+std::vector<std::uint8_t> GifClaiming(std::uint16_t width, std::uint16_t height);
+
 // The colour at (x, y) counted from the top row, as 0xRRGGBB.
 std::uint32_t PixelAt(FIBITMAP* dib, unsigned x, unsigned y);
 

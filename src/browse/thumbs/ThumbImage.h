@@ -2,6 +2,7 @@
 // One thumbnail: its compact blob (a baseline JPEG less its constant header runs) and the
 // bitmap decoded from it, so a thumbnail looks the same from the network or a database.
 #include <cstdint>
+#include <utility>
 
 struct FIBITMAP;
 class QPainter;
@@ -35,6 +36,17 @@ public:
 
     // Releases the bitmap and the buffer.
     void Free();
+
+    // Exchanges everything with `other`, so a worker can fill a record of its own and hand
+    // it over on the thread that paints it.
+    void Swap(ThumbImage& other) noexcept {
+        std::swap(buffer_, other.buffer_);
+        std::swap(used_, other.used_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(bitmap_, other.bitmap_);
+        std::swap(targetSize, other.targetSize);
+        std::swap(quality, other.quality);
+    }
 
     const std::uint8_t* Data() const { return buffer_; }
     std::int32_t Length() const { return used_; }
