@@ -1,11 +1,14 @@
 #include "app/KestoClientApp.h"
 
+#include "script/host/script_state.h"
+
 #include <FreeImage.h>
 
 #include <QCoreApplication>
 
 #include "app/MainFrame.h"
 #include "app/catalogs/catalog_files.h"
+#include "app/ui/language_hooks.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
@@ -23,6 +26,8 @@ AppEnvironment AppEnvironment::Real() {
     env.catalogs.tempFolder = paths::TempFolder();
     env.catalogs.settings = &Settings::Instance();
     env.catalogs.messages = &CurrentMessageBoxService();
+    static ui::LanguageStartupHooks language(env.catalogs.programFolder);
+    env.hooks = &language;
     return env;
 }
 
@@ -79,6 +84,8 @@ bool CKestoClientApp::RunStartupSteps() {
     // 6.-7. The data folder and the program folder.
     if (!PrepareDataFolder() || !FindProgramFolder())
         return false;
+    // Site scripts find their modules beside the program; set once, before any worker runs.
+    vidlark::script::InitScriptEnvironment(m_programFolder);
     // 8. The three catalogs, the site catalog upgraded.
     if (!ProvideSiteCatalogs())
         return false;

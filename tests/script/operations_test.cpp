@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "common/message_box.h"
 #include "common/utf.h"
 #include "script/host/call_texts.h"
 #include "script/host/script_operations.h"
@@ -498,3 +499,27 @@ TEST(ScriptOperations, OperationsRunOnSeveralThreadsAtOnce) {
 }
 
 }  // namespace
+
+TEST(ScriptOperations, WithoutAReporterTheErrorGoesToTheMessageBoxWithNoCaption) {
+    struct Recorder : vidlark::IMessageBoxService {
+        int Show(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+            texts.emplace_back(text);
+            captions.emplace_back(caption);
+            types.push_back(type);
+            return IDOK;
+        }
+        std::vector<std::u16string> texts, captions;
+        std::vector<unsigned> types;
+    } recorder;
+    auto* previous = vidlark::SetMessageBoxService(&recorder);
+    HostContext context;
+    context.programDir = vidlark::test::BinDir();
+    const auto script = Bytes("function GetVideoUrl(u) error('no player here', 0) end");
+    AddressResult a = RunPlayerAddress(context, {script, u"", u"http://127.0.0.1:9/v"});
+    vidlark::SetMessageBoxService(previous);
+    EXPECT_EQ(a.status, Status::ScriptError);
+    ASSERT_EQ(recorder.texts.size(), 1u);
+    EXPECT_EQ(recorder.texts[0], u"no player here");
+    EXPECT_EQ(recorder.captions[0], u"");
+    EXPECT_EQ(recorder.types[0], MB_OK);
+}

@@ -1,6 +1,10 @@
 // The `win` module without a screen: argument checks, the services it calls, method tables.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "common/message_box.h"
+
 #include <string>
 #include <vector>
 
@@ -81,10 +85,26 @@ TEST_F(WinTest, MessageBoxGoesThroughTheService) {
     EXPECT_EQ(calls[2].text, "café");    // byte strings are UTF-8
 }
 
-TEST_F(WinTest, MessageBoxDefaultWritesToStderr) {
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Run("out = win.MessageBox(0, 'hello', 'Title', 0)"), "1");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Title] hello\n");
+TEST_F(WinTest, MessageBoxDefaultsToTheProgramsMessageBoxService) {
+    struct Recorder : vidlark::IMessageBoxService {
+        int Show(std::u16string_view text, std::u16string_view caption, unsigned type) override {
+            seen.push_back({std::u16string(text), std::u16string(caption), type});
+            return IDNO;
+        }
+        struct Box {
+            std::u16string text, caption;
+            unsigned type;
+        };
+        std::vector<Box> seen;
+    } recorder;
+    auto* previous = vidlark::SetMessageBoxService(&recorder);
+    const std::string out = Run("out = win.MessageBox(0, 'hello', 'Title', 4)");
+    vidlark::SetMessageBoxService(previous);
+    EXPECT_EQ(out, "7");
+    ASSERT_EQ(recorder.seen.size(), 1u);
+    EXPECT_EQ(recorder.seen[0].text, u"hello");
+    EXPECT_EQ(recorder.seen[0].caption, u"Title");
+    EXPECT_EQ(recorder.seen[0].type, 4u);
 }
 
 TEST_F(WinTest, OpenChecksItsArgumentsAndCannotCreateWithoutTheDialogService) {

@@ -1,5 +1,8 @@
 #include "script/host/script_operations.h"
 
+#include "common/message_box.h"
+#include "platform/codepage/text_convert.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -27,7 +30,8 @@ void Show(const HostContext& context, std::string_view message) {
     if (context.reportError) {
         context.reportError(message);
     } else {
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+        // The plain error box: byte text in the ANSI code page, no caption, only OK.
+        CurrentMessageBoxService().Show(AnsiToWideString(message), u"", MB_OK);
     }
 }
 

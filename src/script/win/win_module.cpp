@@ -9,6 +9,8 @@
 #include "script/wide/wstring.h"
 #include "script/win/win_methods.h"
 
+#include "common/message_box.h"
+
 namespace vidlark::script::win {
 namespace {
 
@@ -23,9 +25,9 @@ Services& TheServices() {
     return services;
 }
 
-int DefaultMessageBox(void*, std::u16string_view text, std::u16string_view caption, unsigned) {
-    std::fprintf(stderr, "[%s] %s\n", U8(caption).c_str(), U8(text).c_str());
-    return kIdOk;
+// Without a service of its own, a script's box is the program's message box.
+int DefaultMessageBox(void*, std::u16string_view text, std::u16string_view caption, unsigned type) {
+    return CurrentMessageBoxService().Show(text, caption, type);
 }
 
 MessageBoxService CurrentMessageBox() {
