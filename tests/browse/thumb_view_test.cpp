@@ -49,7 +49,7 @@ public:
     }
 };
 
-class Host final : public VideosExplorerHost {
+class Host final : public VideosViewHost<browse::IExplorerHost> {
 public:
     explicit Host(const std::filesystem::path& catalog) : catalog_(catalog) { db.open(catalog); }
     CppSQDove3DB* SiteCatalog() override { return &db; }
@@ -105,13 +105,12 @@ protected:
         child = new CChildView(view);
         frame->child = child;
         host->SetVideosView(view);
-        pane = new CExplorerPane(*host, frame.get());
-        HostBrowsing(*frame, pane, child);
+        HostBrowsing(*frame, *host, child, [this](CExplorerPane* p) { pane = p; });
         view->list().SetThumbnailSource(u"Vidlark test", {});
         view->logic().SetPrompts(&prompts);
         frame->resize(1000, 700);
         frame->show();
-        pane->OnInitialUpdate();
+        ASSERT_TRUE(PumpUntil([this] { return pane != nullptr; }));
     }
 
     void TearDown() override {
