@@ -161,6 +161,20 @@ TEST(VideosPaging, AnswerForAnotherListingOnlyResetsItsImage) {
     EXPECT_EQ(f.pane.images.back().item, 99u);
 }
 
+TEST(VideosPaging, AnswerForAnItemThePaneNoLongerHasIsDropped) {
+    ViewFixture f;
+    f.Open();
+    const auto images = f.pane.images.size();
+    XQZTREEDATA gone;  // a node of an item the tree reload removed
+    gone.total = 3;
+    FillCache(gone, 0, 2);
+    f.view->VideosReady(kItem, &gone);  // the item's address now names another node
+    f.view->VideosReady(55, &gone);
+    EXPECT_EQ(f.list.RowCount(), 24);
+    EXPECT_EQ(f.list.GetCellText(0, 1), u"Video 0");
+    EXPECT_EQ(f.pane.images.size(), images);
+}
+
 TEST(VideosPaging, ItemsPerPageAppliesAtOnceAndIsWritten) {
     ViewFixture f;
     f.Open();

@@ -91,7 +91,11 @@ void ThumbViewLogic::FillCategoryAndOrderLists(std::u16string_view categories,
 }
 
 void ThumbViewLogic::VideosReady(TreeItem item, browse::XQZTREEDATA* node) {
-    if (item == item_ && node) {
+    // A posted answer can outlive its tree item (a reload of the tree): only an item whose
+    // node the pane still holds is touched.
+    if (!pane_ || !node || pane_->GetNodeData(item) != node)
+        return;
+    if (item == item_) {
         const int total = node->total;
         paging_.Update(total);
         if (total < 1 || total >= node->startIndex)
@@ -106,8 +110,7 @@ void ThumbViewLogic::VideosReady(TreeItem item, browse::XQZTREEDATA* node) {
             FillRows(*node);
         ShowPageState();
     }
-    if (pane_)
-        pane_->SetItemImage(item, 0, 1);
+    pane_->SetItemImage(item, 0, 1);
     Changed();
 }
 
