@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
@@ -24,6 +25,11 @@ using namespace vidlark::videos;
 using vidlark::browse::HTREEITEM;
 
 namespace {
+
+// The window's own captions, through the language file.
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CThumbView", text);
+}
 
 QString Q(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -103,11 +109,9 @@ void CThumbView::OnInitialUpdate() {
             [this](int row) { logic_->PlayRow(row); });
 
     contextMenu_ = new QMenu(this);
-    contextMenu_->addAction(QStringLiteral("Play"), this, [this] { logic_->PlaySelected(true); });
-    contextMenu_->addAction(QStringLiteral("Add To My Favorite"), this,
-                            [this] { logic_->AddFavorites(); });
-    contextMenu_->addAction(QStringLiteral("Download To Local Disk"), this,
-                            [this] { logic_->Download(); });
+    contextMenu_->addAction(Tr("Play"), this, [this] { logic_->PlaySelected(true); });
+    contextMenu_->addAction(Tr("Add To My Favorite"), this, [this] { logic_->AddFavorites(); });
+    contextMenu_->addAction(Tr("Download To Local Disk"), this, [this] { logic_->Download(); });
     ShowState();
 }
 
@@ -119,8 +123,8 @@ void CThumbView::BuildColumns() {
                          {"Author", 95}, {"Views", 95}};
     int index = 0;
     for (const Column& c : columns)
-        list_->InsertColumn(index++, QString::fromLatin1(c.caption), Qt::AlignLeft, c.width);
-    list_->SetExtraCaption(QStringLiteral("About This Video"));
+        list_->InsertColumn(index++, Tr(c.caption), Qt::AlignLeft, c.width);
+    list_->SetExtraCaption(Tr("About This Video"));
     list_->GetHeaderCtrl()->FreezeColumn(0);
     list_->GetHeaderCtrl()->SetSortMark(-1, true);
     list_->RestoreColumnWidths(kColumnWidthsKey, kDefaultColumnWidths);
@@ -136,46 +140,43 @@ void CThumbView::BuildToolBar() {
         commands_[id] = a;
         return a;
     };
-    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), QStringLiteral("First Page"),
+    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
         [this] { logic_->FirstPage(); });
-    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward),
-        QStringLiteral("Previous Page"), [this] { logic_->PreviousPage(); });
-    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), QStringLiteral("Next Page"),
+    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward), Tr("Previous Page"),
+        [this] { logic_->PreviousPage(); });
+    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), Tr("Next Page"),
         [this] { logic_->NextPage(); });
-    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), QStringLiteral("Last Page"),
+    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), Tr("Last Page"),
         [this] { logic_->LastPage(); });
     toolBar_->addSeparator();
-    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), QStringLiteral("Play Video"),
+    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
         [this] { logic_->PlaySelected(true); });
     toolBar_->addSeparator();
-    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown),
-        QStringLiteral("Download selected video(s)"), [this] { logic_->Download(); });
+    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download selected video(s)"),
+        [this] { logic_->Download(); });
     add(ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
-        QStringLiteral("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
+        Tr("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
     toolBar_->addSeparator();
-    AddSplitButton(ID_CATEGORIES, QStringLiteral("Categories"), QStringLiteral("Categories"),
-                   categoryMenu_);
+    AddSplitButton(ID_CATEGORIES, Tr("Categories"), Tr("Categories"), categoryMenu_);
     toolBar_->addSeparator();
-    AddSplitButton(ID_SORT, QStringLiteral("Sort"), QStringLiteral("Sort items"), orderMenu_);
+    AddSplitButton(ID_SORT, Tr("Sort"), Tr("Sort items"), orderMenu_);
     toolBar_->addSeparator();
-    viewButton_ = AddSplitButton(ID_VIEW_MODE, QStringLiteral("View"),
-                                 QStringLiteral("Thumbnail View"), viewMenu_);
+    viewButton_ = AddSplitButton(ID_VIEW_MODE, Tr("View"), Tr("Thumbnail View"), viewMenu_);
     const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
     for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(QString::fromLatin1(modes[i]), this,
-                             [this, i] { logic_->SetViewMode(i); });
+        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { logic_->SetViewMode(i); });
     // The button's own part cycles the modes; its arrow opens the list.
     connect(commands_[ID_VIEW_MODE], &QAction::triggered, this,
             [this] { logic_->CycleViewMode(); });
     toolBar_->addSeparator();
-    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), QStringLiteral("Smaller"),
+    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
         [this] { logic_->ThumbnailSmaller(); });
     thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
     thumbSlider_->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
     thumbSlider_->setFixedWidth(kThumbSliderWidth);
     thumbSlider_->SetNotifyWindow(this);
     commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
-    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), QStringLiteral("Larger"),
+    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
         [this] { logic_->ThumbnailLarger(); });
 }
 
@@ -205,7 +206,7 @@ void CThumbView::BuildPageBar() {
     pageLabel_->setWordWrap(true);
     pageBar_->addWidget(pageLabel_);
     pageSlider_ = new CNotifySlider(ID_PAGE_SLIDER, Qt::Vertical, pageBar_);
-    pageSlider_->setToolTip(QStringLiteral("Locate to a page"));
+    pageSlider_->setToolTip(Tr("Locate to a page"));
     pageSlider_->setInvertedAppearance(true);
     pageSlider_->SetNotifyWindow(this);
     commands_[ID_PAGE_SLIDER] = pageBar_->addWidget(pageSlider_);
@@ -378,7 +379,7 @@ void CThumbView::MessageBox(std::u16string_view text) {
 void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Vidlark"), Q(text), QMessageBox::Ok,
                     this);
-    auto* silence = new QCheckBox(QStringLiteral("Don't notify me again."), &box);
+    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
     box.setCheckBox(silence);
     box.exec();
     if (silence->isChecked())
