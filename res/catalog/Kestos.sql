@@ -8,15 +8,15 @@ values
 (1,'YouTube','http://www.youtube.com/','','',
  'All,Autos & Vehicles,Comedy,Education,Entertainment,Film & Animation,Gaming,Howto & Style,Music,News & Politics,People & Blogs,Pets & Animals,Science & Technology,Sports,Travel & Events',
  'Today,This Week,This Month,All Time',
- script('sites/youtube.lua'),30,0,0,0,1,1),
+ script('sites/youtube.lua','sites/empty_site.lua'),30,0,0,0,1,1),
 (2,'Google Video','http://video.google.com/','','',
  'All,Animation,Comedy,Educational,Movies,Music,News,Sports',
  'Today,This Week,This Month,All Time',
- script('sites/google.lua'),30,0,0,0,1,2),
+ script('sites/google.lua','sites/empty_site.lua'),30,0,0,0,1,2),
 (3,'Yahoo! Video','http://video.yahoo.com/','','',
  'All,Animals,Autos,Comedy,Entertainment,Food,Games,Music,News,Sports,Technology,Travel',
  'Today,This Week,This Month,All Time',
- script('sites/yahoo.lua'),30,0,0,0,1,3);
+ script('sites/yahoo.lua','sites/empty_site.lua'),30,0,0,0,1,3);
 
 -- Folders keep the guids that version 0 gave its six folders (youtube-1 ... yahoo-3).
 insert into t_folder (rowid,guid,fname,pid,oid,sguid,status) values

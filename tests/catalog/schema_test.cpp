@@ -231,9 +231,9 @@ TEST(CatalogTemplates, RunBlobsDescrambleToTheirSources) {
     const std::vector<Case> cases = {
         {BinDir() / "Kestos.qzd",
          SourceDir() / "res/catalog",
-         {{"YouTube", {"sites/youtube.lua"}},
-          {"Google Video", {"sites/google.lua"}},
-          {"Yahoo! Video", {"sites/yahoo.lua"}}}},
+         {{"YouTube", {"sites/youtube.lua", "sites/empty_site.lua"}},
+          {"Google Video", {"sites/google.lua", "sites/empty_site.lua"}},
+          {"Yahoo! Video", {"sites/yahoo.lua", "sites/empty_site.lua"}}}},
         {FixtureCatalog(),
          fixture,
          {{"YouTube", {"sites/youtube.lua", "fixture.lua"}},

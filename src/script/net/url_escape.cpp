@@ -1,5 +1,7 @@
 #include "script/net/url_escape.h"
 
+#include "common/hex.h"
+
 #include <optional>
 
 namespace vidlark::net {
@@ -11,23 +13,13 @@ bool KeptAsIs(unsigned char c) {
            c == '-';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The number of `digits` hex digits at `pos`, or none when any is missing.
 std::optional<unsigned> ReadHex(std::string_view text, std::size_t pos, std::size_t digits) {
     if (pos + digits > text.size())
         return std::nullopt;
     unsigned value = 0;
     for (std::size_t i = 0; i < digits; ++i) {
-        const int d = HexValue(text[pos + i]);
+        const int d = HexDigitValue(text[pos + i]);
         if (d < 0)
             return std::nullopt;
         value = value * 16 + static_cast<unsigned>(d);
