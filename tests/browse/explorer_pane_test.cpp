@@ -230,8 +230,8 @@ TEST_F(ExplorerPaneTest, LoadsFoldersAndVisibleListingsOfTheThreeSites) {
     EXPECT_EQ(l->siteId, 1u);
     EXPECT_EQ(l->argument, u"'list','top_rated',7");
     EXPECT_EQ(l->initialArgument, l->argument);
-    EXPECT_EQ(l->categories, u"Comedy,Music");
-    EXPECT_EQ(l->orders, u"Today,All Time");
+    EXPECT_EQ(l->categories, u"Comedy,Music,");
+    EXPECT_EQ(l->orders, u"Today,All Time,");
     EXPECT_EQ(l->total, -1);
     EXPECT_EQ(pane->GetNodeData(Find(tree, "Yahoo! Video/Recently Added"))->siteId, 3u);
 

@@ -94,11 +94,11 @@ protected:
         std::filesystem::copy_file(test::FixtureCatalogPath(), temp / "Kestos.qzd");
         host = std::make_unique<Host>(temp / "Kestos.qzd");
         sites.sites[1] = SiteFacts{
-            u"YouTube", u"All,Comedy,Music,Sports", u"Today,This Week,All Time", nullptr, 0, 1};
+            u"YouTube", u"Comedy,Music,Sports,", u"Today,This Week,All Time,", nullptr, 0, 1};
         sites.sites[2] =
-            SiteFacts{u"Google Video", u"All,Animation,News", u"Today,All Time", nullptr, 0, 0};
+            SiteFacts{u"Google Video", u"Animation,News,", u"Today,All Time,", nullptr, 0, 0};
         sites.sites[3] =
-            SiteFacts{u"Yahoo! Video", u"All,Autos,Music", u"This Week,All Time", nullptr, 1, 1};
+            SiteFacts{u"Yahoo! Video", u"Autos,Music,", u"This Week,All Time,", nullptr, 1, 1};
 
         frame = std::make_unique<Frame>();
         view = new CThumbView(settings, sites);
@@ -250,15 +250,17 @@ TEST_F(ThumbViewTest, PagingThroughButtonsAndSlider) {
 }
 
 TEST_F(ThumbViewTest, CategoriesFromListingOrSiteAndChoosingOne) {
-    Open(kYouTubeTopRated);  // its own lists: "Comedy,Music" and "Today,All Time"
+    Open(kYouTubeTopRated);  // its own lists: "Comedy,Music," and "Today,All Time,"
     auto texts = [](QMenu* menu) {
         std::vector<std::u16string> t;
         for (QAction* a : menu->actions())
             t.push_back(a->text().toStdU16String());
         return t;
     };
-    EXPECT_EQ(texts(view->categoryMenu()), (std::vector<std::u16string>{u"All", u"Comedy"}));
-    EXPECT_EQ(texts(view->orderMenu()), (std::vector<std::u16string>{u"Defult", u"Today"}));
+    EXPECT_EQ(texts(view->categoryMenu()),
+              (std::vector<std::u16string>{u"All", u"Comedy", u"Music"}));
+    EXPECT_EQ(texts(view->orderMenu()),
+              (std::vector<std::u16string>{u"Defult", u"Today", u"All Time"}));
     EXPECT_EQ(Label(), u"Page 1 of 1");
     EXPECT_TRUE(view->command(ID_CATEGORIES)->isEnabled());
     EXPECT_FALSE(view->command(ID_PAGE_SLIDER)->isEnabled());
@@ -271,9 +273,9 @@ TEST_F(ThumbViewTest, CategoriesFromListingOrSiteAndChoosingOne) {
 
     Open(kYouTubeMostViewed);  // empty lists: the site's
     EXPECT_EQ(texts(view->categoryMenu()),
-              (std::vector<std::u16string>{u"All", u"All", u"Comedy", u"Music"}));
+              (std::vector<std::u16string>{u"All", u"Comedy", u"Music", u"Sports"}));
     EXPECT_EQ(texts(view->orderMenu()),
-              (std::vector<std::u16string>{u"Defult", u"Today", u"This Week"}));
+              (std::vector<std::u16string>{u"Defult", u"Today", u"This Week", u"All Time"}));
 }
 
 TEST_F(ThumbViewTest, OpenListingShowsVideosTabReadyDoesNot) {
