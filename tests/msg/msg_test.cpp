@@ -90,3 +90,14 @@ TEST(WindowMessages, PumpRunsZeroDelayIdleWork) {
     PumpMessages();
     EXPECT_EQ(ran, 1);
 }
+
+TEST(WindowMessages, SystemMessageNumbersStayOutOfQtsOwnEventRange) {
+    App();
+    Receiver r;
+    constexpr unsigned kCommand = 0x0111;
+    EXPECT_EQ(SendMessage(&r, kCommand, 4, 0), 8);
+    ASSERT_EQ(r.seen.size(), 1u);
+    EXPECT_EQ(r.seen[0].msg, kCommand);
+    EXPECT_GE(WindowMessage::EventTypeOf(kCommand), QEvent::User);
+    EXPECT_EQ(WindowMessage::EventTypeOf(WM_OPEN_LISTING), static_cast<QEvent::Type>(0x464));
+}

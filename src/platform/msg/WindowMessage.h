@@ -13,12 +13,23 @@ namespace vidlark::msg {
 class WindowMessage : public QEvent {
 public:
     WindowMessage(unsigned message, WPARAM wParam, LPARAM lParam)
-        : QEvent(static_cast<QEvent::Type>(message)), wParam(wParam), lParam(lParam) {}
-    unsigned message() const { return static_cast<unsigned>(type()); }
+        : QEvent(EventTypeOf(message)), wParam(wParam), lParam(lParam), message_(message) {}
+    unsigned message() const { return message_; }
+
+    // The program's messages keep their numbers as event types. Smaller numbers (system
+    // messages such as WM_COMMAND) lie in Qt's own range, so they move into the user range.
+    static QEvent::Type EventTypeOf(unsigned message) {
+        constexpr unsigned kSystemMessageBase = 0xE000;
+        return static_cast<QEvent::Type>(message >= QEvent::User ? message
+                                                                 : kSystemMessageBase + message);
+    }
 
     const WPARAM wParam;
     const LPARAM lParam;
     LRESULT result = 0;
+
+private:
+    const unsigned message_;
 };
 
 // The message carried by an event, or nullptr for any other event.
