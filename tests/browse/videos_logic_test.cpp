@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "browse/videos/PageState.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ViewTexts.h"
@@ -135,6 +139,31 @@ TEST(VideosPaging, ShrunkenTotalBringsThePageBackOnce) {
     ASSERT_EQ(f.list.RowCount(), 2);
     EXPECT_EQ(f.list.GetCellText(0, 1), u"Video 48");
     EXPECT_EQ(f.view->pageLabel(), u"Page 3 of 3");
+}
+
+TEST(VideosPaging, LastPageOfTheLargestListingShowsItsVideos) {
+    // A script's total is clamped to the 32-bit limit; the last page starts 7 below it.
+    constexpr int kTotal = std::numeric_limits<std::int32_t>::max();
+    ViewFixture f;
+    f.pane.answer = [&f](TreeItem item, int start, int count) {
+        XQZTREEDATA& node = *f.pane.GetNodeData(item);
+        node.total = kTotal;
+        node.cache.clear();
+        for (std::int64_t i = start;
+             i < std::min<std::int64_t>(std::int64_t{start} + count, kTotal); ++i) {
+            XVIDEOINFO v;
+            v.index = static_cast<int>(i);
+            v.title = u"Video " + vidlark::Utf8ToUtf16(std::to_string(i));
+            node.cache.push_back(v);
+        }
+        f.view->VideosReady(item, &node);
+    };
+    f.Open();
+    f.view->LastPage();
+    EXPECT_EQ(f.Last(), (Request{kItem, 2147483640, 24, 0, 0}));
+    ASSERT_EQ(f.list.RowCount(), 7);
+    EXPECT_EQ(f.list.GetCellText(6, 1), u"Video 2147483646");
+    EXPECT_EQ(f.view->pageLabel(), u"Page 89478486 of 89478486");
 }
 
 TEST(VideosPaging, TotalBelowOneClearsTheList) {

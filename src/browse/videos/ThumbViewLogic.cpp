@@ -117,7 +117,8 @@ void ThumbViewLogic::VideosReady(TreeItem item, browse::XQZTREEDATA* node) {
 void ThumbViewLogic::FillRows(const browse::XQZTREEDATA& node) {
     const auto& cache = node.cache;
     const int start = node.startIndex;
-    const int end = start + node.count;
+    // 64 bits: the last page of a listing near the 32-bit limit must not wrap.
+    const std::int64_t end = static_cast<std::int64_t>(start) + node.count;
     auto it = std::find_if(cache.begin(), cache.end(),
                            [start](const browse::XVIDEOINFO& v) { return v.index == start; });
     const int extra = list_.ColumnCount();
