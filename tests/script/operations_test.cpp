@@ -404,7 +404,8 @@ TEST(ScriptOperations, ListingResultTypes) {
         {"3, { [0] = e(), { url = 'bytes' } }, L''", Status::BadResult, 3, 0, "url"},
         {"3, { [0] = without('vurl') }, L''", Status::BadResult, 3, 0, "vurl"},
         {"3, { [0] = without('added') }, L''", Status::BadResult, 3, 0, "added"},
-        {"3, { [0] = e(), 7 }, L''", Status::ConfigError, 3, 0, "Error config"},
+        // The entries before the bad one are kept for the listing's cache.
+        {"3, { [0] = e(), 7 }, L''", Status::ConfigError, 3, 1, "Error config"},
         // Fields are read with metamethods, and a failing one only ends the reading.
         {"3, { [0] = setmetatable({}, { __index = e() }) }, L''", Status::Ok, 3, 1, ""},
         {"3, { [0] = setmetatable({}, { __index = function() error('meta boom') end }) }, L''",

@@ -32,10 +32,9 @@ int GetVideoInfoThreadProc(std::unique_ptr<THREADARG> arg, script::HostContext c
             StoreListingAnswer(*node, arg->startIndex, page);
             break;
         case script::OperationStatus::ConfigError:
-            // The box has been shown. The next argument and the total were read before the
-            // bad entry; the view gets no answer and the item keeps its busy image.
-            node->argument = page.newExt;
-            node->total = page.total;
+            // The box has been shown. The next argument, the total and the videos before the
+            // bad entry are kept; the view gets no answer and the item keeps its busy image.
+            StoreListingAnswer(*node, arg->startIndex, page);
             node->busy.store(0);
             return kListingConfigError;
         case script::OperationStatus::ScriptError:  // the error box has been shown

@@ -153,7 +153,10 @@ void ReadVideoPage(lua_State* L, std::int32_t startIndex, bool withAdded, VideoP
     job.withAdded = withAdded;
     std::string error = RunReader(L, ReadEntries, job);
     if (job.configError) {
-        return fail(OperationStatus::ConfigError, std::string(kConfigErrorText));
+        // The entries before the bad one stay: a listing keeps them in its cache.
+        page.status = OperationStatus::ConfigError;
+        page.error = std::string(kConfigErrorText);
+        return;
     }
     if (!error.empty()) {
         return fail(OperationStatus::BadResult, error);

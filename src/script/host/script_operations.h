@@ -61,7 +61,7 @@ struct VideoPage {
     std::string error;
     std::int32_t total = 0;
     std::u16string newExt;
-    std::vector<XVIDEOINFO> videos;  // empty unless status is Ok
+    std::vector<XVIDEOINFO> videos;  // Ok: all read; ConfigError: those before the bad entry
 };
 
 struct AddressRequest {
