@@ -9,10 +9,15 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 
 #include "browse/child/BrowseHosting.h"
 #include "browse/child/ChildView.h"
@@ -399,6 +404,46 @@ TEST_F(ThumbViewTest, RetrieveStartsAfreshAndClearingEmptiesTheView) {
     EXPECT_EQ(view->list().GetItemCount(), 0);
     EXPECT_EQ(Label(), u"Page");
     EXPECT_EQ(view->CurrentListing(), nullptr);
+}
+
+TEST_F(ThumbViewTest, AnswerOvertakenByANewFetchOfItsListingIsDropped) {
+    // The remote listing: 30 videos from the server, which can hold its answers back.
+    constexpr std::uint32_t kRemote = 6;
+    std::atomic<bool> hold{false};
+    server.Route("/list/youtube", [&hold](const test::HttpRequest& r) {
+        for (int waited = 0; hold.load() && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const int start = std::stoi(r.QueryParam("start").value_or("0"));
+        const int max = std::stoi(r.QueryParam("max").value_or("0"));
+        std::string body = "30\n";
+        for (int i = start; i < std::min(start + max, 30); ++i) {
+            const std::string n = std::to_string(i);
+            body += "u" + n + "\ta\tRemote #" + n + "\td\t60\t\t2007\t1\t3\tv" + n + "\n";
+        }
+        return test::HttpReply::Text(body);
+    });
+    Open(kRemote);
+    HTREEITEM item = Listing(kRemote);
+    browse::XQZTREEDATA* node = pane->GetNodeData(item);
+    ASSERT_TRUE(WaitForPage(u"Remote #0"));
+    ASSERT_EQ(Label(), u"Page 1 of 2");
+
+    // Page 2 is fetched; its answer waits in the queue while the listing is retrieved again.
+    view->command(ID_NEXT_PAGE)->trigger();
+    node->worker->Join();
+    hold = true;
+    view->ReloadListing(pane, item);
+    test::PumpFor(300);
+    // The node belongs to the new worker: the old answer must not touch it or the view.
+    EXPECT_EQ(pane->ItemImage(item), browse::kImageBusy);
+    EXPECT_EQ(view->list().GetItemCount(), 24);
+    EXPECT_EQ(view->list().GetCellText(0, 1), u"Remote #0");
+
+    hold = false;
+    ASSERT_TRUE(PumpUntil([&] { return pane->ItemImage(item) == 0; }));
+    EXPECT_EQ(view->list().GetItemCount(), 24);
+    EXPECT_EQ(view->list().GetCellText(0, 1), u"Remote #0");
+    EXPECT_EQ(Label(), u"Page 1 of 2");
 }
 
 TEST_F(ThumbViewTest, HelpLinksOpenOnlyWebAddresses) {

@@ -42,9 +42,10 @@ int GetVideoInfoThreadProc(std::unique_ptr<THREADARG> arg, script::HostContext c
         case script::OperationStatus::HostError:
             break;
     }
+    // Idle before the answer goes out: the view takes an answer for a busy node as overtaken.
+    node->busy.store(0);
     msg::PostMessage(arg->mainWnd, WM_VIDEOS_READY, reinterpret_cast<WPARAM>(arg->item),
                      reinterpret_cast<LPARAM>(node));
-    node->busy.store(0);
     return kListingDone;
 }
 

@@ -95,6 +95,10 @@ void ThumbViewLogic::VideosReady(TreeItem item, browse::XQZTREEDATA* node) {
     // node the pane still holds is touched.
     if (!pane_ || !node || pane_->GetNodeData(item) != node)
         return;
+    // A newer request of the listing is being fetched: this answer was overtaken, and the
+    // node is its worker's until that worker answers.
+    if (node->busy.load() != 0)
+        return;
     if (item == item_) {
         const int total = node->total;
         paging_.Update(total);
