@@ -283,6 +283,27 @@ TEST_F(ThumbViewTest, CategoriesFromListingOrSiteAndChoosingOne) {
               (std::vector<std::u16string>{u"Defult", u"Today", u"This Week", u"All Time"}));
 }
 
+TEST_F(ThumbViewTest, CategoryAndOrderEntriesShowTheirAmpersands) {
+    sites.sites[1].categories = u"R&B,Rock & Roll,";
+    sites.sites[1].sort = u"A&Z,";
+    Open(kYouTubeMostViewed);  // empty lists: the site's
+    auto shown = [](QMenu* menu) {
+        std::vector<std::u16string> t;
+        for (QAction* a : menu->actions())
+            t.push_back(a->iconText().toStdU16String());  // the text without mnemonic marks
+        return t;
+    };
+    EXPECT_EQ(shown(view->categoryMenu()),
+              (std::vector<std::u16string>{u"All", u"R&B", u"Rock & Roll"}));
+    EXPECT_EQ(shown(view->orderMenu()), (std::vector<std::u16string>{u"Defult", u"A&Z"}));
+
+    view->categoryMenu()->actions()[1]->trigger();
+    ASSERT_TRUE(PumpUntil([&] {
+        return view->list().GetItemCount() > 0 &&
+               view->list().GetCellText(0, 6).find(u"category=R&B ") != std::u16string::npos;
+    }));
+}
+
 TEST_F(ThumbViewTest, OpenListingShowsVideosTabReadyDoesNot) {
     auto* other = new QWidget;
     child->tabs()->addTab(other, QStringLiteral("Other"));

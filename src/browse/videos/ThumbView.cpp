@@ -224,7 +224,10 @@ void CThumbView::FillMenu(QMenu* menu, const QString& first,
     menu->addAction(first, this, [this, choose] { (logic_.get()->*choose)(0); });
     int index = 1;
     for (const std::u16string& entry : entries) {
-        menu->addAction(Q(entry), this, [this, choose, index] { (logic_.get()->*choose)(index); });
+        // A site's entry is plain text: an "&" in it marks no shortcut.
+        QString text = Q(entry);
+        text.replace(u'&', QStringLiteral("&&"));
+        menu->addAction(text, this, [this, choose, index] { (logic_.get()->*choose)(index); });
         ++index;
     }
 }
