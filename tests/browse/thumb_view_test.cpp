@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -49,7 +51,11 @@ constexpr std::uint32_t kGoogleMostViewed = 7;   // 120 videos
 class Frame : public QMainWindow {
 public:
     CChildView* child = nullptr;
+    // Sees each window message before the view gets it.
+    std::function<void(unsigned)> onMessage;
     bool event(QEvent* e) override {
+        if (auto* m = msg::AsWindowMessage(e); m && onMessage)
+            onMessage(m->message());
         return RouteListingMessage(e, child) || QMainWindow::event(e);
     }
 };
@@ -465,6 +471,43 @@ TEST_F(ThumbViewTest, AnswerOvertakenByANewFetchOfItsListingIsDropped) {
     EXPECT_EQ(view->list().GetItemCount(), 24);
     EXPECT_EQ(view->list().GetCellText(0, 1), u"Remote #0");
     EXPECT_EQ(Label(), u"Page 1 of 2");
+}
+
+TEST_F(ThumbViewTest, PageAskedForWhileTheThumbnailThreadIsBeingStoppedIsShown) {
+    // Thumbnails wait at the server until released.
+    std::atomic<bool> hold{true};
+    std::atomic<bool> asked{false};
+    const auto jpeg = test::Encode(test::MakePicture(160, 120).get(), FIF_JPEG);
+    server.Route("/thumb/*", [&hold, &asked, jpeg](const test::HttpRequest&) {
+        asked = true;
+        for (int waited = 0; hold.load() && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return test::HttpReply::Text(std::string(jpeg.begin(), jpeg.end()), "image/jpeg");
+    });
+    Open(kGoogleMostViewed);
+    ASSERT_TRUE(PumpUntil([&] { return asked.load(); }));
+
+    // Page 2's answer stops the thread, which waits at the server. While the view waits for
+    // it, the user asks for page 3, whose answer comes in during that wait; only then does
+    // the server let the thumbnail go.
+    int answers = 0;
+    frame->onMessage = [&](unsigned message) {
+        if (message != WM_VIDEOS_READY)
+            return;
+        if (++answers == 1)
+            QTimer::singleShot(0, view, [&] { view->command(ID_NEXT_PAGE)->trigger(); });
+        else if (answers == 2)
+            QTimer::singleShot(0, view, [&] { hold = false; });
+    };
+    view->command(ID_NEXT_PAGE)->trigger();
+    ASSERT_TRUE(PumpUntil([&] {
+        return answers == 2 && !hold.load() && ThumbnailsLoaded(24) &&
+               view->list().GetCellText(0, 1) == u"Google Video most_viewed #48";
+    }));
+    frame->onMessage = nullptr;
+    EXPECT_EQ(view->list().GetItemCount(), 24);
+    EXPECT_EQ(view->list().GetCellText(23, 1), u"Google Video most_viewed #71");
+    EXPECT_EQ(Label(), u"Page 3 of 5");
 }
 
 TEST_F(ThumbViewTest, HelpLinksOpenOnlyWebAddresses) {

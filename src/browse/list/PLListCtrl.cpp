@@ -616,11 +616,17 @@ bool CPLListCtrl::IsThumbnailThreadRunning() const {
 }
 
 void CPLListCtrl::StopThumbnailThread() {
-    if (thumbThread_ && thumbThread_->Running()) {
-        thumbPara_.stop.store(1);
-        thumbThread_->WaitPumping();
+    // The wait pumps messages, which may show another page and start a new thread: stop
+    // until none is left, so the caller can free the rows.
+    while (thumbThread_) {
+        const std::shared_ptr<msg::WorkerThread> thread = thumbThread_;
+        if (thread->Running()) {
+            thumbPara_.stop.store(1);
+            thread->WaitPumping();
+        }
+        if (thumbThread_ == thread)
+            thumbThread_.reset();
     }
-    thumbThread_.reset();
 }
 
 void CPLListCtrl::StartThumbnailThread() {

@@ -199,7 +199,8 @@ private:
     std::u16string userAgent_;
     std::filesystem::path cachePath_;
     XTHUMBTHREADPARA thumbPara_;
-    std::unique_ptr<msg::WorkerThread> thumbThread_;
+    // Shared: a stop nested in another stop's wait must not free the thread under it.
+    std::shared_ptr<msg::WorkerThread> thumbThread_;
 };
 
 }  // namespace vidlark
