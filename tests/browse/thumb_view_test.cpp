@@ -150,6 +150,29 @@ protected:
 
     std::u16string Label() const { return view->pageLabel()->text().toStdU16String(); }
 
+    // The remote listing's 30 videos ("Remote #i") from the server, held back while `hold`.
+    void RouteRemoteListing(std::atomic<bool>& hold) {
+        server.Route("/list/youtube", [&hold](const test::HttpRequest& r) {
+            for (int waited = 0; hold.load() && waited < 10000; waited += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int start = std::stoi(r.QueryParam("start").value_or("0"));
+            const int max = std::stoi(r.QueryParam("max").value_or("0"));
+            std::string body = "30\n";
+            for (int i = start; i < std::min(start + max, 30); ++i) {
+                const std::string n = std::to_string(i);
+                body += "u" + n + "\ta\tRemote #" + n + "\td\t60\t\t2007\t1\t3\tv" + n + "\n";
+            }
+            return test::HttpReply::Text(body);
+        });
+    }
+    std::vector<int> RemoteStarts() const {
+        std::vector<int> starts;
+        for (const auto& r : server.Requests())
+            if (r.path == "/list/youtube")
+                starts.push_back(std::stoi(r.QueryParam("start").value_or("-1")));
+        return starts;
+    }
+
     bool ThumbnailsLoaded(int rows) {
         for (int r = 0; r < rows; ++r) {
             const PLItemData* data = view->list().GetItemData(r);
@@ -437,18 +460,7 @@ TEST_F(ThumbViewTest, AnswerOvertakenByANewFetchOfItsListingIsDropped) {
     // The remote listing: 30 videos from the server, which can hold its answers back.
     constexpr std::uint32_t kRemote = 6;
     std::atomic<bool> hold{false};
-    server.Route("/list/youtube", [&hold](const test::HttpRequest& r) {
-        for (int waited = 0; hold.load() && waited < 10000; waited += 5)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const int start = std::stoi(r.QueryParam("start").value_or("0"));
-        const int max = std::stoi(r.QueryParam("max").value_or("0"));
-        std::string body = "30\n";
-        for (int i = start; i < std::min(start + max, 30); ++i) {
-            const std::string n = std::to_string(i);
-            body += "u" + n + "\ta\tRemote #" + n + "\td\t60\t\t2007\t1\t3\tv" + n + "\n";
-        }
-        return test::HttpReply::Text(body);
-    });
+    RouteRemoteListing(hold);
     Open(kRemote);
     HTREEITEM item = Listing(kRemote);
     browse::XQZTREEDATA* node = pane->GetNodeData(item);
@@ -508,6 +520,30 @@ TEST_F(ThumbViewTest, PageAskedForWhileTheThumbnailThreadIsBeingStoppedIsShown) 
     EXPECT_EQ(view->list().GetItemCount(), 24);
     EXPECT_EQ(view->list().GetCellText(23, 1), u"Google Video most_viewed #71");
     EXPECT_EQ(Label(), u"Page 3 of 5");
+}
+
+TEST_F(ThumbViewTest, RequestMadeWhileAnotherWaitsForTheListingsWorkerWins) {
+    constexpr std::uint32_t kRemote = 6;
+    std::atomic<bool> hold{true};
+    RouteRemoteListing(hold);
+    HTREEITEM item = Listing(kRemote);
+    browse::XQZTREEDATA* node = pane->GetNodeData(item);
+    pane->RequestVideos(item, 0, 10, 1, 1);  // held at the server
+
+    // The next request waits for that worker; meanwhile a newer one comes in (as a click
+    // does while messages are pumped), and then the server answers.
+    QTimer::singleShot(0, view, [&] {
+        QTimer::singleShot(0, view, [&] { hold = false; });
+        pane->RequestVideos(item, 10, 10, 0, 0);
+    });
+    pane->RequestVideos(item, 20, 10, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return node->busy.load() == 0; }));
+    node->worker->WaitPumping();
+    EXPECT_EQ(node->startIndex, 10);
+    EXPECT_EQ(node->count, 10);
+    EXPECT_EQ(RemoteStarts(), (std::vector<int>{0, 10}));
+    ASSERT_EQ(node->cache.size(), 20u);
+    EXPECT_EQ(node->cache.back().title, u"Remote #19");
 }
 
 TEST_F(ThumbViewTest, HelpLinksOpenOnlyWebAddresses) {

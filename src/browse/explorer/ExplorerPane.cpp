@@ -297,9 +297,16 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
     if (!node) {
         return;
     }
-    if (node->worker) {
-        node->worker->WaitPumping();
-        node->worker.reset();
+    // The wait pumps messages, and with them a newer request of this listing may come and
+    // take over the node: this one then gives way.
+    const std::uint32_t ticket = ++node->requests;
+    while (node->worker) {
+        const std::shared_ptr<vidlark::msg::WorkerThread> previous = node->worker;
+        previous->WaitPumping();
+        if (node->requests != ticket)
+            return;
+        if (node->worker == previous)
+            node->worker.reset();
     }
     const PagePlan plan = PlanPageRequest(*node, start, count, resetCache != 0, resetArgument != 0);
     if (plan.cached) {

@@ -51,7 +51,8 @@ struct XQZTREEDATA {
     std::int32_t startIndex = 0;  // page last requested
     std::int32_t count = 0;
     std::int32_t total = -1;  // -1 until the first answer of an argument chain
-    std::unique_ptr<msg::WorkerThread> worker;
+    // Shared: a request nested in another request's wait must not free it under that one.
+    std::shared_ptr<msg::WorkerThread> worker;
     std::vector<XVIDEOINFO> cache;  // ascending index order
     CExplorerPane* owner = nullptr;
     std::u16string category;
@@ -61,7 +62,8 @@ struct XQZTREEDATA {
     std::u16string categories;  // comma-separated; empty: the site's list
     std::u16string orders;
     int position = 0;
-    std::atomic<int> busy{0};  // 1 while a worker runs for the node
+    std::atomic<int> busy{0};    // 1 while a worker runs for the node
+    std::uint32_t requests = 0;  // UI thread: counts page requests, so a waiting one sees newer
 };
 
 // Finds the node of a tree item; the pane, or a test's stand-in.
