@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string_view>
 #include <utility>
 
@@ -16,9 +17,15 @@ constexpr unsigned char kPrecompiledMark = 0x1B;
 // Room for a few dozen large site scripts with their bytecode.
 constexpr std::size_t kSiteScriptCacheBytes = 32u << 20;
 
+// Called from inside Lua's C code: no exception may leave it. A failure ends the dump and the
+// chunk is just not kept.
 int AppendDump(lua_State*, const void* p, size_t n, void* out) {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
-    return 0;
+    try {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(p), n);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        return 1;
+    }
 }
 
 std::size_t HashOf(std::span<const std::uint8_t> bytes, const char* chunkName) {
