@@ -116,8 +116,9 @@ CompiledChunkCache::Stats CompiledChunkCache::stats() const {
 }
 
 CompiledChunkCache& SiteScriptCache() {
-    static CompiledChunkCache cache(kSiteScriptCacheBytes);
-    return cache;
+    // Never destroyed: workers still running at exit may load through it.
+    static auto* cache = new CompiledChunkCache(kSiteScriptCacheBytes);
+    return *cache;
 }
 
 }  // namespace vidlark::script
