@@ -209,10 +209,13 @@ TEST(ThumbnailCache, ACacheOfAnotherUserIsNotUsed) {
     EXPECT_TRUE(catalogs.m_cachePath.empty());
     EXPECT_EQ(ReadFileBytes(dir / "FavoritesThumb.qzd"), before);
 
-    // Our own cache there is used.
+    // Our own cache there is used, and only we can read it.
     std::filesystem::create_directories(dir / "own");
     EXPECT_EQ(cat::PlaceThumbnailCache(dir / "own", settings, dir / "Cache.qzd"),
               dir / "own" / "Vidlark.cache");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "own" / "Vidlark.cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
 TEST(UserAgent, OldDefaultIsReplacedInMemoryOnly) {

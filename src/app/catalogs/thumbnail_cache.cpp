@@ -34,6 +34,10 @@ std::filesystem::path PlaceThumbnailCache(const std::optional<std::filesystem::p
     std::filesystem::path cache = folder / kThumbnailCache;
     if (!ProvideCatalogFile(cache, templ) || !IsOwnCacheFile(cache))
         return {};
+    // What the user looked at is nobody else's business, wherever the folder is.
+    std::error_code ec;
+    std::filesystem::permissions(
+        cache, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     return cache;
 }
 
