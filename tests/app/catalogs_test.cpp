@@ -257,6 +257,17 @@ TEST(DataFolder, MissingFoldersShowTheFolderMessage) {
     EXPECT_TRUE(noProgram.PrepareDataFolder());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Quorvane" / "Vidlark"));
     EXPECT_EQ(noProgram.m_dataFolder.string(), (dir / "Quorvane" / "Vidlark").string() + "/");
+    // The folders made are the user's alone; the one that was there is left as it was.
+    struct stat st {};
+    for (const auto& folder : {dir / "Quorvane", dir / "Quorvane" / "Vidlark"}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    const auto parentMode = std::filesystem::status(dir.path()).permissions();
+    cat::KestoCatalogs deeper({dir / "a" / "b", dir.path(), dir.path(), &settings, &boxes});
+    EXPECT_TRUE(deeper.PrepareDataFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b" / "Quorvane" / "Vidlark"));
+    EXPECT_EQ(std::filesystem::status(dir.path()).permissions(), parentMode);
     EXPECT_FALSE(noProgram.FindProgramFolder());
     EXPECT_EQ(boxes.texts(), (std::vector<std::u16string>{u"Can not get application folder.",
                                                           u"Can not get application folder."}));
