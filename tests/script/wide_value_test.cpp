@@ -163,6 +163,19 @@ int OptText(lua_State* L) {
     return 1;
 }
 
+// A result too large to allocate is a script error that pcall catches, as in stock Lua; the
+// allocation failure never unwinds through Lua. 2^31 - 1 copies of 100000 units need more
+// bytes than a 64-bit process can address, so the allocation fails on any machine.
+TEST(WideValue, ExhaustedMemoryIsAScriptError) {
+    ExpectCases({
+        {"local big = wstring.rep(L'x', 100000)\n"
+         "local ok, err = pcall(wstring.rep, big, 2^31 - 1)\n"
+         "local ok2, err2 = pcall(function() return big:rep(2^31 - 1) end)\n"
+         "return ok, err, ok2, err2, #wstring.rep(big, 2)",
+         {"false", "b:not enough memory", "false", "b:not enough memory", "n:200000"}},
+    });
+}
+
 TEST(WideValueApi, PushTestAndReadUnits) {
     LuaFixture lua;
     lua_State* L = lua.L();

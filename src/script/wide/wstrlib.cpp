@@ -308,7 +308,7 @@ int Gmatch(lua_State* L) {
     CheckWText(L, 2);
     lua_settop(L, 2);
     lua_pushinteger(L, 0);
-    lua_pushcclosure(L, GmatchAux, 3);
+    lua_pushcclosure(L, NoThrow<GmatchAux>, 3);
     return 1;
 }
 
@@ -594,23 +594,23 @@ int StrFormat(lua_State* L) {
 }
 
 const luaL_Reg kLib[] = {
-    {"byte", StrByte},
-    {"char", StrChar},
-    {"dump", StrDump},
-    {"find", StrFind},
-    {"format", StrFormat},
+    {"byte", NoThrow<StrByte>},
+    {"char", NoThrow<StrChar>},
+    {"dump", NoThrow<StrDump>},
+    {"find", NoThrow<StrFind>},
+    {"format", NoThrow<StrFormat>},
 #if defined(LUA_COMPAT_GFIND)
-    {"gfind", Gmatch},
+    {"gfind", NoThrow<Gmatch>},
 #endif
-    {"gmatch", Gmatch},
-    {"gsub", StrGsub},
-    {"len", StrLen},
-    {"lower", StrMapCase<unit::ToLower>},
-    {"match", StrMatch},
-    {"rep", StrRep},
-    {"reverse", StrReverse},
-    {"sub", StrSub},
-    {"upper", StrMapCase<unit::ToUpper>},
+    {"gmatch", NoThrow<Gmatch>},
+    {"gsub", NoThrow<StrGsub>},
+    {"len", NoThrow<StrLen>},
+    {"lower", NoThrow<StrMapCase<unit::ToLower>>},
+    {"match", NoThrow<StrMatch>},
+    {"rep", NoThrow<StrRep>},
+    {"reverse", NoThrow<StrReverse>},
+    {"sub", NoThrow<StrSub>},
+    {"upper", NoThrow<StrMapCase<unit::ToUpper>>},
     {nullptr, nullptr},
 };
 
