@@ -1,6 +1,7 @@
 // The wide-string value type: interning, type/tostring, operators, UTF-16 texts beyond ASCII,
 // and the C++ API that modules use.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -174,6 +175,33 @@ TEST(WideValue, ExhaustedMemoryIsAScriptError) {
          "return ok, err, ok2, err2, #wstring.rep(big, 2)",
          {"false", "b:not enough memory", "false", "b:not enough memory", "n:200000"}},
     });
+}
+
+// Script errors raised while a library function builds its result (a failing gsub callback, a
+// bad format argument, a bad concatenation) leave no memory behind: the C++ heap in use after
+// many such errors and a full collection stays where it was.
+TEST(WideValue, ErrorsLeaveNoMemoryBehind) {
+    LuaFixture lua;
+    ASSERT_EQ(lua.Run("big = wstring.rep(L'x', 20000)\n"
+                      "digits = wstring.rep(L'1x', 10000)\n"
+                      "function fail() error('stop') end"),
+              "");
+    const char* kFailing[] = {
+        "pcall(wstring.gsub, big, L'x', fail)",    "pcall(wstring.gsub, big, L'x$', L'%2')",
+        "pcall(wstring.format, big .. L'%d', {})", "pcall(wstring.format, L'%d', digits)",
+        "pcall(function() return big .. {} end)",
+    };
+    for (const char* call : kFailing) {
+        const std::string loop = std::string("for i = 1, 100 do ") + call + " end";
+        ASSERT_EQ(lua.Run(loop), "") << call;  // warm up
+        lua_gc(lua.L(), LUA_GCCOLLECT, 0);
+        const std::size_t before = mallinfo2().uordblks;
+        ASSERT_EQ(lua.Run(loop), "") << call;
+        lua_gc(lua.L(), LUA_GCCOLLECT, 0);
+        const std::size_t after = mallinfo2().uordblks;
+        // Each leaked call would keep at least 20000 bytes: 100 calls, 2 MB.
+        EXPECT_LT(after, before + 500000) << call << ": " << (after - before) << " bytes kept";
+    }
 }
 
 TEST(WideValueApi, PushTestAndReadUnits) {
