@@ -1,5 +1,6 @@
 // One listing operation as the listing worker runs it: a fresh state with every library, a
-// 100 KB site script, Setting, Initalize and GetVideoInfo with 50 entries read into records.
+// 100 KB site script (compiled on the first run, from the process's bytecode cache after), Setting,
+// Initalize and GetVideoInfo with 50 entries read into records.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "script/host/call_texts.h"
+#include "script/host/compiled_chunk_cache.h"
 #include "script/host/script_operations.h"
 #include "script/host/script_state.h"
+#include "script/wide/chunk_loader.h"
 
 namespace {
 
@@ -97,6 +100,44 @@ BENCHMARK_CAPTURE(BM_ListingPage, typical, Shape::Typical)
     ->Repetitions(10)
     ->ReportAggregatesOnly();
 BENCHMARK_CAPTURE(BM_ListingPage, dense, Shape::Dense)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly();
+
+// Loading the site script alone into a fresh state: compiled from source as without a cache, on
+// a cache miss (compiled, dumped and kept) and on a hit (bytecode loaded).
+enum class Load { Uncached, Miss, Hit };
+void BM_ScriptLoad(benchmark::State& st, Load mode) {
+    const std::vector<std::uint8_t> script = SiteScript(100 * 1024, Shape::Dense);
+    const auto dir = std::filesystem::temp_directory_path();
+    CompiledChunkCache warm(64u << 20);
+    for (auto _ : st) {
+        ScriptState state(dir);
+        int status = 0;
+        if (mode == Load::Uncached) {
+            status = vidlark::lua::LoadWideAwareBuffer(
+                state.L(), reinterpret_cast<const char*>(script.data()), script.size(), "?");
+        } else if (mode == Load::Miss) {
+            CompiledChunkCache cold(64u << 20);
+            status = cold.Load(state.L(), script, "?");
+        } else {
+            status = warm.Load(state.L(), script, "?");
+        }
+        if (status != 0) {
+            st.SkipWithError("the script did not load");
+            break;
+        }
+    }
+}
+BENCHMARK_CAPTURE(BM_ScriptLoad, uncached, Load::Uncached)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_ScriptLoad, miss, Load::Miss)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly();
+BENCHMARK_CAPTURE(BM_ScriptLoad, hit, Load::Hit)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly();

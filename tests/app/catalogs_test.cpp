@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/catalog_fixtures.h"
 #include "app/catalogs/catalog_files.h"
@@ -174,6 +175,49 @@ TEST(ThumbnailCache, PlacementFollowsSettingTempFolderAndTemplate) {
               std::filesystem::path());
 }
 
+// The default cache folder is shared with the machine's other users.
+TEST(ThumbnailCache, ACacheOfAnotherUserIsNotUsed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make files of another user";
+    constexpr uid_t kOther = 65534;
+    TempDir dir;
+    WriteThumbnailCache(dir / "Cache.qzd", 0);
+    vidlark::Settings settings(dir / "s.ini");
+
+    // A cache that someone else made.
+    std::filesystem::create_directories(dir / "planted");
+    WriteThumbnailCache(dir / "planted" / "Vidlark.cache", 3);
+    ASSERT_EQ(::chown((dir / "planted" / "Vidlark.cache").c_str(), kOther, kOther), 0);
+    EXPECT_EQ(cat::PlaceThumbnailCache(dir / "planted", settings, dir / "Cache.qzd"),
+              std::filesystem::path());
+
+    // Someone else's link to one of our own thumbnail catalogs, which must keep its rows.
+    std::filesystem::create_directories(dir / "linked");
+    WriteThumbnailCache(dir / "FavoritesThumb.qzd", 8001);
+    const auto before = ReadFileBytes(dir / "FavoritesThumb.qzd");
+    std::filesystem::create_symlink(dir / "FavoritesThumb.qzd", dir / "linked" / "Vidlark.cache");
+    ASSERT_EQ(::lchown((dir / "linked" / "Vidlark.cache").c_str(), kOther, kOther), 0);
+    RecordingMessageBox boxes;
+    cat::CatalogEnvironment env;
+    env.programFolder = dir.path();
+    env.tempFolder = dir / "linked";
+    env.settings = &settings;
+    env.messages = &boxes;
+    cat::KestoCatalogs catalogs(env);
+    ASSERT_TRUE(catalogs.FindProgramFolder());
+    catalogs.PlaceThumbnailCache();  // places and trims
+    EXPECT_TRUE(catalogs.m_cachePath.empty());
+    EXPECT_EQ(ReadFileBytes(dir / "FavoritesThumb.qzd"), before);
+
+    // Our own cache there is used, and only we can read it.
+    std::filesystem::create_directories(dir / "own");
+    EXPECT_EQ(cat::PlaceThumbnailCache(dir / "own", settings, dir / "Cache.qzd"),
+              dir / "own" / "Vidlark.cache");
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "own" / "Vidlark.cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
 TEST(UserAgent, OldDefaultIsReplacedInMemoryOnly) {
     struct Case {
         const char16_t* stored;  // nullptr: nothing stored
@@ -213,6 +257,17 @@ TEST(DataFolder, MissingFoldersShowTheFolderMessage) {
     EXPECT_TRUE(noProgram.PrepareDataFolder());
     EXPECT_TRUE(std::filesystem::is_directory(dir / "Quorvane" / "Vidlark"));
     EXPECT_EQ(noProgram.m_dataFolder.string(), (dir / "Quorvane" / "Vidlark").string() + "/");
+    // The folders made are the user's alone; the one that was there is left as it was.
+    struct stat st {};
+    for (const auto& folder : {dir / "Quorvane", dir / "Quorvane" / "Vidlark"}) {
+        ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    const auto parentMode = std::filesystem::status(dir.path()).permissions();
+    cat::KestoCatalogs deeper({dir / "a" / "b", dir.path(), dir.path(), &settings, &boxes});
+    EXPECT_TRUE(deeper.PrepareDataFolder());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "a" / "b" / "Quorvane" / "Vidlark"));
+    EXPECT_EQ(std::filesystem::status(dir.path()).permissions(), parentMode);
     EXPECT_FALSE(noProgram.FindProgramFolder());
     EXPECT_EQ(boxes.texts(), (std::vector<std::u16string>{u"Can not get application folder.",
                                                           u"Can not get application folder."}));

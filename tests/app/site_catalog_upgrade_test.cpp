@@ -276,6 +276,28 @@ TEST_F(UpgradeFixture, FailedMergeShowsTheErrorAndKeepsTheUsersRows) {
     EXPECT_EQ(AllUserRows(), before);
 }
 
+// A failed merge keeps the columns it added; the next start must not trip over them.
+TEST_F(UpgradeFixture, UpgradeAfterAFailedMergeSucceeds) {
+    WriteSiteCatalog(shipped, ShippedCatalog(30));
+    Exec(shipped, {"alter table t_item drop column sort"});
+    WriteSiteCatalog(user, UsersCatalog(2));
+    for (const char* column : {"flvFirst", "relate", "search", "sorder"}) {
+        Exec(user, {("alter table t_site drop column " + std::string(column)).c_str()});
+    }
+    const auto before = Rows(user, "select * from t_folder, t_item, t_sys");
+    ASSERT_EQ(Upgrade(), 0);
+    EXPECT_EQ(Rows(user, "select * from t_folder, t_item, t_sys"), before);
+
+    std::filesystem::remove(shipped);
+    WriteSiteCatalog(shipped, ShippedCatalog(30));
+    RecordingMessageBox retryBoxes;
+    EXPECT_EQ(UpgradeSiteCatalog(shipped, user, retryBoxes), 1);
+    EXPECT_TRUE(retryBoxes.texts().empty());
+    EXPECT_EQ(Text(user, "select ver from t_sys"), "30");
+    EXPECT_EQ(Text(user, "select count(*) from t_site"), "3");
+    EXPECT_EQ(Text(user, "select uname from t_site where sname='YouTube'"), "alice");
+}
+
 TEST_F(UpgradeFixture, UnreadableFilesFailWithoutTouchingTheUsersFile) {
     struct Case {
         const char* name;

@@ -102,6 +102,28 @@ TEST(SQDoveWrapper, OpenRefusesMissingAndForeignFilesAndLeavesThemAlone) {
     }
 }
 
+// Workers open their own connections to files that another thread may be writing.
+TEST(SQDoveWrapper, OpenDuringAnotherConnectionsWriteSucceeds) {
+    TempDir dir;
+    CppSQDove3DB writer;
+    writer.open(dir / "a.db", true);
+    writer.execDML("create table t (n int)");
+    writer.execDML("begin exclusive");
+    writer.execDML("insert into t values (1)");
+
+    CppSQDove3DB reader;
+    ASSERT_NO_THROW(reader.open(dir / "a.db"));
+    reader.setBusyTimeout(0);
+    try {
+        reader.execScalar("select count(*) from t");
+        ADD_FAILURE() << "read through an exclusive lock";
+    } catch (const CppSQDove3Exception& e) {
+        EXPECT_EQ(e.errorCode(), 5) << e.what();
+    }
+    writer.execDML("commit");
+    EXPECT_EQ(reader.execScalar("select count(*) from t"), 1);
+}
+
 TEST(SQDoveWrapper, QuoteDoublesSingleQuotes) {
     EXPECT_EQ(vidlark::SqlQuote(u"it's 'x'"), u"it''s ''x''");
     TempDir dir;

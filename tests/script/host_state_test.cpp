@@ -216,8 +216,9 @@ TEST(ScriptState, LogAndAlertWriteLinesToStderr) {
     TempDir dir;
     ScriptState state(dir.path());
     testing::internal::CaptureStderr();
-    ASSERT_TRUE(state.RunText(u"LOG(1, 'a', L'w\\233', nil, true) _ALERT('alert!')").ok);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "1\ta\twé\tnil\ttrue\nalert!\n");
+    ASSERT_TRUE(
+        state.RunText(u"LOG(1, 'a', L'w\\233', nil, true) _ALERT('alert!') _ALERT(L'w\\233!')").ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "1\ta\twé\tnil\ttrue\nalert!\nwé!\n");
 }
 
 TEST(ScriptState, DumpsWriteLuaThatReadsBack) {

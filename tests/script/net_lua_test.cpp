@@ -216,6 +216,18 @@ TEST_F(NetLua, ReadBlockLoopToNilAndSaveToFile) {
     std::stringstream saved;
     saved << in.rdbuf();
     EXPECT_EQ(saved.str(), big);
+
+    // A path written with backslashes, as iox takes paths, names the file iox would.
+    const std::string folder = dir.path().string();
+    lua.Run("D = L'" + folder + "'");
+    ExpectAll({
+        {"local r = client():Open(U .. '/chunked');"
+         " local a = net.SaveToFile(r, D .. L'\\\\back.bin', false); net.Close(r);"
+         " return a",
+         {"nil"}},
+    });
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "back.bin"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "\\back.bin"));
 }
 
 TEST_F(NetLua, StatusAnswersAndNetworkFailuresAreValues) {

@@ -1,6 +1,7 @@
 // The wide-string value type: interning, type/tostring, operators, UTF-16 texts beyond ASCII,
 // and the C++ API that modules use.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -161,6 +162,46 @@ int CheckWide(lua_State* L) {
 int OptText(lua_State* L) {
     vidlark::lua::PushWString(L, vidlark::lua::OptWText(L, 1, u"default"));
     return 1;
+}
+
+// A result too large to allocate is a script error that pcall catches, as in stock Lua; the
+// allocation failure never unwinds through Lua. 2^31 - 1 copies of 100000 units need more
+// bytes than a 64-bit process can address, so the allocation fails on any machine.
+TEST(WideValue, ExhaustedMemoryIsAScriptError) {
+    ExpectCases({
+        {"local big = wstring.rep(L'x', 100000)\n"
+         "local ok, err = pcall(wstring.rep, big, 2^31 - 1)\n"
+         "local ok2, err2 = pcall(function() return big:rep(2^31 - 1) end)\n"
+         "return ok, err, ok2, err2, #wstring.rep(big, 2)",
+         {"false", "b:not enough memory", "false", "b:not enough memory", "n:200000"}},
+    });
+}
+
+// Script errors raised while a library function builds its result (a failing gsub callback, a
+// bad format argument, a bad concatenation) leave no memory behind: the C++ heap in use after
+// many such errors and a full collection stays where it was.
+TEST(WideValue, ErrorsLeaveNoMemoryBehind) {
+    LuaFixture lua;
+    ASSERT_EQ(lua.Run("big = wstring.rep(L'x', 20000)\n"
+                      "digits = wstring.rep(L'1x', 10000)\n"
+                      "function fail() error('stop') end"),
+              "");
+    const char* kFailing[] = {
+        "pcall(wstring.gsub, big, L'x', fail)",    "pcall(wstring.gsub, big, L'x$', L'%2')",
+        "pcall(wstring.format, big .. L'%d', {})", "pcall(wstring.format, L'%d', digits)",
+        "pcall(function() return big .. {} end)",
+    };
+    for (const char* call : kFailing) {
+        const std::string loop = std::string("for i = 1, 100 do ") + call + " end";
+        ASSERT_EQ(lua.Run(loop), "") << call;  // warm up
+        lua_gc(lua.L(), LUA_GCCOLLECT, 0);
+        const std::size_t before = mallinfo2().uordblks;
+        ASSERT_EQ(lua.Run(loop), "") << call;
+        lua_gc(lua.L(), LUA_GCCOLLECT, 0);
+        const std::size_t after = mallinfo2().uordblks;
+        // Each leaked call would keep at least 20000 bytes: 100 calls, 2 MB.
+        EXPECT_LT(after, before + 500000) << call << ": " << (after - before) << " bytes kept";
+    }
 }
 
 TEST(WideValueApi, PushTestAndReadUnits) {

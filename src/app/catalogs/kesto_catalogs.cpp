@@ -27,9 +27,15 @@ bool KestoCatalogs::PrepareDataFolder() {
         return false;
     }
     m_dataFolder = paths::DataFolderUnder(*env_.appDataFolder);
-    // A folder that cannot be made shows up as a missing catalog right after.
+    // A folder that cannot be made shows up as a missing catalog right after. Folders made
+    // here are private to the user, as the base directory rules ask (0700).
     std::error_code ec;
-    fs::create_directories(m_dataFolder, ec);
+    fs::path folder;
+    for (const fs::path& part : m_dataFolder.parent_path()) {
+        folder /= part;
+        if (fs::create_directory(folder, ec))
+            fs::permissions(folder, fs::perms::owner_all, ec);
+    }
     return true;
 }
 

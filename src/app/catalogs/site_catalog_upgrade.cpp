@@ -42,6 +42,14 @@ std::u16string Pasted(std::u16string_view head, std::u16string_view text,
     return std::u16string(head) + SqlQuote(text) + std::u16string(tail);
 }
 
+void AddSiteColumn(CppSQDove3DB& db, const std::string& column) {
+    auto st = db.compileStatement(std::string_view(
+        "select count(*) from pragma_table_info('t_site') where name=? collate nocase;"));
+    st.bind(1, Utf8ToUtf16(column));
+    if (st.execQuery().getIntField(0) == 0)
+        db.execDML("alter table t_site add column " + column + " int;");
+}
+
 void MergeSites(CppSQDove3DB& shipped, CppSQDove3DB& mine) {
     auto row = shipped.execQuery(
         "select sname,surl,uname,pwd,categories,sort,run,version,adult,flvFirst,relate,search,"
@@ -150,14 +158,15 @@ int UpgradeSiteCatalog(const std::filesystem::path& templ, const std::filesystem
         const int shippedVersion = shipped.execScalar("select ver from t_sys;");
         const int userVersion = mine.execScalar("select ver from t_sys;");
 
-        // 3. Columns that later versions added to t_site.
+        // 3. Columns that later versions added to t_site. A merge that failed after this step
+        // kept them while the version stayed, so a column already there is not added again.
         if (userVersion < 3) {
-            mine.execDML("alter table t_site add column flvFirst int;");
-            mine.execDML("alter table t_site add column relate int;");
+            AddSiteColumn(mine, "flvFirst");
+            AddSiteColumn(mine, "relate");
         }
         if (userVersion < 26) {
-            mine.execDML("alter table t_site add column search int;");
-            mine.execDML("alter table t_site add column sorder int;");
+            AddSiteColumn(mine, "search");
+            AddSiteColumn(mine, "sorder");
         }
 
         // 4. A newer shipped catalog is merged in as a whole or not at all.

@@ -1,5 +1,8 @@
 #include "app/catalogs/thumbnail_cache.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "app/catalogs/catalog_files.h"
@@ -7,6 +10,19 @@
 #include "platform/settings/Settings.h"
 
 namespace vidlark::catalogs {
+namespace {
+
+// The default folder is shared by every user of the machine: a cache someone else put there
+// (or a link of theirs to one of our own catalogs) is not ours to read, fill or trim.
+bool IsOwnCacheFile(const std::filesystem::path& cache) {
+    struct stat link {};
+    struct stat file {};
+    const uid_t me = ::geteuid();
+    return ::lstat(cache.c_str(), &link) == 0 && link.st_uid == me &&
+           ::stat(cache.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == me;
+}
+
+}  // namespace
 
 std::filesystem::path PlaceThumbnailCache(const std::optional<std::filesystem::path>& tempFolder,
                                           const Settings& settings,
@@ -16,8 +32,12 @@ std::filesystem::path PlaceThumbnailCache(const std::optional<std::filesystem::p
     const std::filesystem::path folder =
         settings.GetString(kSettingsSection, u"Thumbnail Cache Folder", tempFolder->u16string());
     std::filesystem::path cache = folder / kThumbnailCache;
-    if (!ProvideCatalogFile(cache, templ))
+    if (!ProvideCatalogFile(cache, templ) || !IsOwnCacheFile(cache))
         return {};
+    // What the user looked at is nobody else's business, wherever the folder is.
+    std::error_code ec;
+    std::filesystem::permissions(
+        cache, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     return cache;
 }
 

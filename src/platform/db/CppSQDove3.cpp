@@ -301,8 +301,10 @@ void CppSQDove3DB::open(const std::filesystem::path& path, bool create) {
         throw e;
     }
     // Reading the schema reads the header: a file that is no database fails now, untouched.
+    // A file locked by another connection's write is a database all the same; the caller's
+    // busy timeout decides how its own statements wait for it.
     rc = sqlite3_exec(db, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK) {
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
         CppSQDove3Exception e(rc, sqlite3_errmsg(db));
         sqlite3_close(db);
         throw e;

@@ -37,10 +37,16 @@ int Log(lua_State* L) {
     return 0;
 }
 
+// The text may be a wide string (written as UTF-8) or bytes.
 int Alert(lua_State* L) {
-    size_t n = 0;
-    const char* s = luaL_checklstring(L, 1, &n);
-    std::string line(s, n);
+    std::string line;
+    if (lua::IsWString(L, 1)) {
+        line = Utf16ToUtf8(lua::ToWString(L, 1));
+    } else {
+        size_t n = 0;
+        const char* s = luaL_checklstring(L, 1, &n);
+        line.assign(s, n);
+    }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     return 0;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/utf.h"
+#include "script/host/compiled_chunk_cache.h"
 #include "script/host/host_globals.h"
 #include "script/host/library_registry.h"
 #include "script/iox/iox_module.h"
@@ -207,8 +208,7 @@ RunResult ScriptState::RunText(std::u16string_view text) {
 }
 
 RunResult ScriptState::RunScript(std::span<const std::uint8_t> bytes) {
-    return RunLoaded(lua::LoadWideAwareBuffer(L_, reinterpret_cast<const char*>(bytes.data()),
-                                              bytes.size(), "?"));
+    return RunLoaded(SiteScriptCache().Load(L_, bytes, "?"));
 }
 
 std::optional<std::u16string> ScriptState::WStringGlobal(const char* name) {

@@ -280,8 +280,10 @@ int ReadBlock(lua_State* L) {
 int SaveToFile(lua_State* L) {
     return NetCall(L, "SaveToFile", [L] {
         ResponseArg r = ArgResponse(L, 1);
-        const std::u16string path = ArgWideOrNumber(L, 2, Fault::kArgument);
+        std::u16string path = ArgWideOrNumber(L, 2, Fault::kArgument);
         const bool overwrite = ArgBoolean(L, 3, Fault::kArgument);
+        // Script paths may use "\" as iox takes it; the file system needs "/".
+        std::replace(path.begin(), path.end(), u'\\', u'/');
         try {
             r.response.SaveContent(path, overwrite);
         } catch (const httpclientexceptionW& e) {

@@ -58,28 +58,31 @@ void PushInternTable(lua_State* L) {
     });
 }
 
-// Text of a concatenation operand; false for a type that cannot be concatenated.
-bool OperandText(lua_State* L, int idx, std::u16string& out) {
+// Text of a concatenation operand that Concatenable accepted.
+void OperandText(lua_State* L, int idx, std::u16string& out) {
     if (const WideBox* box = BoxAt(L, idx)) {
         out.assign(box->units, box->len);
-        return true;
+        return;
     }
-    if (lua_type(L, idx) == LUA_TSTRING || lua_type(L, idx) == LUA_TNUMBER) {
-        size_t n = 0;
-        const char* s = lua_tolstring(L, idx, &n);
-        out = Utf8ToUtf16(std::string_view(s, n));
-        return true;
-    }
-    return false;
+    size_t n = 0;
+    const char* s = lua_tolstring(L, idx, &n);
+    out = Utf8ToUtf16(std::string_view(s, n));
+}
+
+bool Concatenable(lua_State* L, int idx) {
+    return BoxAt(L, idx) || lua_type(L, idx) == LUA_TSTRING || lua_type(L, idx) == LUA_TNUMBER;
 }
 
 int MetaConcat(lua_State* L) {
-    std::u16string a, b;
+    // Checked before any text is copied: the error unwinds without running destructors.
     for (int i = 1; i <= 2; ++i) {
-        if (!OperandText(L, i, i == 1 ? a : b)) {
+        if (!Concatenable(L, i)) {
             return luaL_error(L, "attempt to concatenate a %s value", TypeName(L, i));
         }
     }
+    std::u16string a, b;
+    OperandText(L, 1, a);
+    OperandText(L, 2, b);
     a += b;
     PushWString(L, a);
     return 1;
@@ -137,9 +140,12 @@ int LiteralHook(lua_State* L) {
 
 void PushWideMetatable(lua_State* L) {
     PushRegistryTable(L, &kMetaKey, [L] {
-        const luaL_Reg meta[] = {
-            {"__concat", MetaConcat},     {"__lt", MetaLt},  {"__le", MetaLe}, {"__len", MetaLen},
-            {"__tostring", MetaToString}, {nullptr, nullptr}};
+        const luaL_Reg meta[] = {{"__concat", NoThrow<MetaConcat>},
+                                 {"__lt", NoThrow<MetaLt>},
+                                 {"__le", NoThrow<MetaLe>},
+                                 {"__len", MetaLen},
+                                 {"__tostring", NoThrow<MetaToString>},
+                                 {nullptr, nullptr}};
         luaL_register(L, nullptr, meta);
         // Scripts cannot read or replace the metatable through getmetatable/setmetatable.
         lua_pushliteral(L, "wstring");
@@ -240,7 +246,7 @@ void InstallWideBase(lua_State* L, int libIndex) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -3, "__index");
     }
-    lua_pushcfunction(L, LiteralHook);
+    lua_pushcfunction(L, NoThrow<LiteralHook>);
     lua_setfield(L, -2, kLiteralHookName);
     lua_pop(L, 3);
 }

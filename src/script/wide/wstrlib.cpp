@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "common/utf.h"
@@ -32,8 +33,10 @@ ptrdiff_t PosRelat(ptrdiff_t pos, size_t len) {
 // A number argument; a wide string holding a numeral counts, as a byte string does for string.
 lua_Number CheckNumber(lua_State* L, int arg) {
     if (IsWString(L, arg)) {
-        const std::string text = Utf16ToUtf8(ToWString(L, arg));
-        lua_pushlstring(L, text.data(), text.size());
+        {
+            const std::string text = Utf16ToUtf8(ToWString(L, arg));
+            lua_pushlstring(L, text.data(), text.size());
+        }
         const lua_Number n = lua_tonumber(L, -1);
         const bool ok = n != 0 || lua_isnumber(L, -1);
         lua_pop(L, 1);
@@ -49,6 +52,28 @@ void AppendAscii(std::u16string& out, const char* s) {
     for (; *s; ++s) {
         out.push_back(static_cast<unsigned char>(*s));
     }
+}
+
+// A result buffer on the stack, its memory freed by the collector. A Lua error unwinds past C++
+// frames without running destructors, so a buffer that is being filled while the script's code
+// or a pattern error may raise must not be a plain local.
+std::u16string& PushScratch(lua_State* L) {
+    auto* text = new (lua_newuserdata(L, sizeof(std::u16string))) std::u16string();
+    if (luaL_newmetatable(L, "vidlark.wstring.scratch")) {
+        lua_pushcfunction(L, [](lua_State* S) -> int {
+            static_cast<std::u16string*>(lua_touserdata(S, 1))->~basic_string();
+            return 0;
+        });
+        lua_setfield(L, -2, "__gc");
+    }
+    lua_setmetatable(L, -2);
+    return *text;
+}
+
+// Pushes the finished text of a scratch buffer and gives its memory back at once.
+void PushScratchResult(lua_State* L, std::u16string& b) {
+    PushWString(L, b);
+    std::u16string().swap(b);
 }
 
 // Plain search for `p` in `s` from unit `from`. The first unit is found with memchr on its low
@@ -308,7 +333,7 @@ int Gmatch(lua_State* L) {
     CheckWText(L, 2);
     lua_settop(L, 2);
     lua_pushinteger(L, 0);
-    lua_pushcclosure(L, GmatchAux, 3);
+    lua_pushcclosure(L, NoThrow<GmatchAux>, 3);
     return 1;
 }
 
@@ -388,7 +413,7 @@ int StrGsub(lua_State* L) {
     }
     int n = 0;
     MatchState ms;
-    std::u16string b;
+    std::u16string& b = PushScratch(L);
     b.reserve(subject.size());
     ms.L = L;
     ms.src_init = src;
@@ -412,7 +437,7 @@ int StrGsub(lua_State* L) {
         }
     }
     b.append(src, ms.src_end - src);
-    PushWString(L, b);
+    PushScratchResult(L, b);
     lua_pushinteger(L, n);  // number of substitutions
     return 2;
 }
@@ -526,7 +551,7 @@ int StrFormat(lua_State* L) {
     const std::u16string_view format = CheckWText(L, arg);
     const char16_t* strfrmt = format.data();
     const char16_t* strfrmt_end = strfrmt + format.size();
-    std::u16string b;
+    std::u16string& b = PushScratch(L);
     while (strfrmt < strfrmt_end) {
         if (*strfrmt != kEsc) {
             b.push_back(*strfrmt++);
@@ -589,28 +614,28 @@ int StrFormat(lua_State* L) {
             AppendAscii(b, buff);
         }
     }
-    PushWString(L, b);
+    PushScratchResult(L, b);
     return 1;
 }
 
 const luaL_Reg kLib[] = {
-    {"byte", StrByte},
-    {"char", StrChar},
-    {"dump", StrDump},
-    {"find", StrFind},
-    {"format", StrFormat},
+    {"byte", NoThrow<StrByte>},
+    {"char", NoThrow<StrChar>},
+    {"dump", NoThrow<StrDump>},
+    {"find", NoThrow<StrFind>},
+    {"format", NoThrow<StrFormat>},
 #if defined(LUA_COMPAT_GFIND)
-    {"gfind", Gmatch},
+    {"gfind", NoThrow<Gmatch>},
 #endif
-    {"gmatch", Gmatch},
-    {"gsub", StrGsub},
-    {"len", StrLen},
-    {"lower", StrMapCase<unit::ToLower>},
-    {"match", StrMatch},
-    {"rep", StrRep},
-    {"reverse", StrReverse},
-    {"sub", StrSub},
-    {"upper", StrMapCase<unit::ToUpper>},
+    {"gmatch", NoThrow<Gmatch>},
+    {"gsub", NoThrow<StrGsub>},
+    {"len", NoThrow<StrLen>},
+    {"lower", NoThrow<StrMapCase<unit::ToLower>>},
+    {"match", NoThrow<StrMatch>},
+    {"rep", NoThrow<StrRep>},
+    {"reverse", NoThrow<StrReverse>},
+    {"sub", NoThrow<StrSub>},
+    {"upper", NoThrow<StrMapCase<unit::ToUpper>>},
     {nullptr, nullptr},
 };
 
