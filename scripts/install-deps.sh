@@ -2,7 +2,7 @@
 # Installs every Debian package the project needs. Idempotent: when all are present it does nothing.
 set -euo pipefail
 PKGS=(
-  cmake ninja-build g++ pkg-config clang-format
+  ca-certificates cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev qt6-webengine-dev
   libsqlite3-dev sqlite3
   liblua5.1-0-dev lua-rex-pcre2 lua-rex-pcre2-dev
