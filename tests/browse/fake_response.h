@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
+#include <cstddef>
 #include <vector>
 
 namespace vidlark::test {
@@ -21,7 +21,8 @@ public:
             stop->store(1);
         const std::size_t want =
             std::min({size, reads == 1 ? firstPiece_ : piece_, body_.size() - pos_});
-        std::memcpy(buffer, body_.data() + pos_, want);
+        std::copy_n(body_.begin() + static_cast<std::ptrdiff_t>(pos_), want,
+                    static_cast<std::uint8_t*>(buffer));
         pos_ += want;
         return want;
     }

@@ -180,7 +180,7 @@ TEST_F(FixtureScripts, SearchTextReachesTitlesAndNextArgumentUnchanged) {
         {"cats", 40},
         {"it's \"quoted\" \\ back", 40},
         {"line\nbreak\r end", 40},
-        {std::string("caf\xE9 \x01\xFF zero\0x", 16), 40},
+        {std::string("caf\xE9 \x01\xFF zero\0x", 14), 40},
         {"x total=3", 3},
     };
     const std::string script = SiteScript(FixtureCatalog(), 2);

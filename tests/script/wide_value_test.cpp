@@ -168,6 +168,9 @@ int OptText(lua_State* L) {
 // allocation failure never unwinds through Lua. 2^31 - 1 copies of 100000 units need more
 // bytes than a 64-bit process can address, so the allocation fails on any machine.
 TEST(WideValue, ExhaustedMemoryIsAScriptError) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer ends the program on a failed allocation instead of throwing";
+#endif
     ExpectCases({
         {"local big = wstring.rep(L'x', 100000)\n"
          "local ok, err = pcall(wstring.rep, big, 2^31 - 1)\n"

@@ -37,7 +37,8 @@ int Extract(const std::vector<std::string_view>& args) {
     if (args.size() != 2)
         return Usage();
     const auto script = vidlark::catalog::ExtractScript(args[0], args[1]);
-    std::fwrite(script.data(), 1, script.size(), stdout);
+    if (!script.empty())  // an empty script may have no buffer at all
+        std::fwrite(script.data(), 1, script.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
