@@ -1,6 +1,7 @@
 // The explorer pane on the offscreen platform, against real catalog files and site scripts.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
@@ -20,6 +21,7 @@
 
 #include "app/catalogs/kesto_catalogs.h"
 #include "app/catalogs/site_records.h"
+#include "app/ui/language_file.h"
 #include "browse/explorer/CatalogExplorerHost.h"
 #include "browse/explorer/ExplorerDock.h"
 #include "browse/explorer/ExplorerPane.h"
@@ -511,6 +513,38 @@ TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
     EXPECT_TRUE(host->ScriptErrors().empty());
     test::PumpFor(50);
     EXPECT_EQ(mainWnd.Count(WM_VIDEOS_READY), 1u);
+}
+
+// The pane's captions come from the language file; a text of another window's context
+// leaves them alone.
+TEST(ExplorerPaneLanguage, LanguageFileTranslatesThePanesTexts) {
+    App();
+    test::TempDir dir;
+    std::ofstream(dir / ui::kLanguageFileName) << R"(<?xml version="1.0" encoding="utf-8"?>
+<TS version="2.1" language="de_DE">
+<context><name>CExplorerPane</name>
+  <message><source>Retrieve</source><translation>Abrufen</translation></message>
+  <message><source>Retrieve video list</source><translation>Videoliste abrufen</translation></message>
+</context>
+<context><name>CThumbView</name>
+  <message><source>Organize Tree View</source><translation>Baum ordnen</translation></message>
+</context>
+</TS>)";
+    ASSERT_EQ(ui::LoadLanguageFile(dir.path()), 1);
+    TestHost host(test::CopyFixtureCatalog(dir.path()));
+    MessageRecorder mainWnd;
+    {
+        CExplorerPane pane(host, &mainWnd);
+        QAction* retrieve = pane.retrieveAction();
+        EXPECT_EQ(retrieve->text(), QStringLiteral("Abrufen"));
+        EXPECT_EQ(retrieve->toolTip(), QStringLiteral("Abrufen"));
+        EXPECT_EQ(retrieve->statusTip(), QStringLiteral("Videoliste abrufen"));
+        EXPECT_EQ(pane.contextMenu()->actions().front()->text(), QStringLiteral("Abrufen"));
+        EXPECT_EQ(pane.organizeAction()->text(), QStringLiteral("Organize Tree View"));
+    }
+    ui::UnloadLanguageFile();
+    CExplorerPane english(host, &mainWnd);
+    EXPECT_EQ(english.retrieveAction()->text(), QStringLiteral("Retrieve"));
 }
 
 TEST(ExplorerDock, MakesThePaneTheFirstTimeItIsShown) {

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -33,6 +34,11 @@ constexpr int kSelectedImageRole = Qt::UserRole + 2;
 constexpr std::u16string_view kMemoryNotEnough = u"Memory not enough.";
 constexpr std::u16string_view kCannotCreateThread = u"Can not create thread.";
 
+// The pane's own captions, through the language file.
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CExplorerPane", text);
+}
+
 QString ToQString(const std::u16string& text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -51,14 +57,20 @@ CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* par
     QStyle* style = QApplication::style();
     toolBar_ = new QToolBar(this);
     toolBar_->setIconSize(QSize(16, 16));
-    retrieve_ = toolBar_->addAction(style->standardIcon(QStyle::SP_BrowserReload), "Retrieve");
-    retrieve_->setData(ID_RETRIEVE);
-    retrieve_->setStatusTip("Retrieve video list");
+    // The tool bar and the context menu share these actions, and so their texts.
+    auto add = [this, style](int id, QStyle::StandardPixmap icon, const QString& text,
+                             const QString& prompt) {
+        QAction* a = toolBar_->addAction(style->standardIcon(icon), text);
+        a->setToolTip(text);
+        a->setStatusTip(prompt);
+        a->setData(id);
+        return a;
+    };
+    retrieve_ =
+        add(ID_RETRIEVE, QStyle::SP_BrowserReload, Tr("Retrieve"), Tr("Retrieve video list"));
     toolBar_->addSeparator();
-    organize_ = toolBar_->addAction(style->standardIcon(QStyle::SP_FileDialogListView),
-                                    "Organize Tree View");
-    organize_->setData(ID_ORGANIZE_TREE);
-    organize_->setStatusTip("Organize Kesto Tree View");
+    organize_ = add(ID_ORGANIZE_TREE, QStyle::SP_FileDialogListView, Tr("Organize Tree View"),
+                    Tr("Organize Kesto Tree View"));
     connect(retrieve_, &QAction::triggered, this, [this] { OnRetrieve(); });
     connect(organize_, &QAction::triggered, this, [this] { OnOrganizeTree(); });
 
