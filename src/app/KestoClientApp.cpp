@@ -7,8 +7,11 @@
 #include <QCoreApplication>
 
 #include "app/MainFrame.h"
+#include "app/app_commands.h"
 #include "app/catalogs/catalog_files.h"
+#include "app/ui/AboutDlg.h"
 #include "app/ui/language_hooks.h"
+#include "app/ui/tips.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
@@ -105,6 +108,27 @@ bool CKestoClientApp::RunStartupSteps() {
     // 14. Publish it for later instances.
     hooks_.PublishMainWindow(*m_pMainFrame);
     return true;
+}
+
+bool CKestoClientApp::OnCmdMsg(int id) {
+    switch (id) {
+        case vidlark::ID_APP_ABOUT:
+            OnAppAbout();
+            return true;
+        case vidlark::ID_TIP_OF_THE_DAY:
+            OnTipOfTheDay();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CKestoClientApp::OnAppAbout() {
+    vidlark::ui::ShowAboutBox(m_pMainFrame.get());
+}
+
+void CKestoClientApp::OnTipOfTheDay() {
+    vidlark::ui::ShowTipOfTheDay(m_programFolder, m_pMainFrame.get(), &settings());
 }
 
 bool CKestoClientApp::AttachFlash() {

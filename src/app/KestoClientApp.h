@@ -38,6 +38,13 @@ public:
 
     CMainFrame* mainFrame() const { return m_pMainFrame.get(); }
 
+    // The commands the application object handles; false for any other id.
+    bool OnCmdMsg(int id);
+    // "About": the about box, modal over the main window.
+    void OnAppAbout();
+    // The tip of the day with "tips.txt" of the program folder, modal over the main window.
+    void OnTipOfTheDay();
+
     HFPC m_hFlashPlayer = nullptr;  // engine handle of the player view
     HFPC m_hFlashQueue = nullptr;   // engine handle of the download queue's hidden window
 

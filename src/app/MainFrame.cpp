@@ -1,19 +1,54 @@
 #include "app/MainFrame.h"
 
+#include <QAction>
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "app/BrowsingShell.h"
+#include "app/KestoClientApp.h"
+#include "app/app_commands.h"
 #include "browse/child/ChildView.h"
 #include "platform/settings/Settings.h"
 
 namespace {
 constexpr std::u16string_view kSection = u"Settings";
 constexpr std::u16string_view kPlacement = u"Window Position";
+
+// The frame's own captions, through the language file.
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CMainFrame", text);
+}
 }  // namespace
 
 CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     resize(800, 600);
+    BuildMenus();
+}
+
+void CMainFrame::BuildMenus() {
+    QMenu* help = menuBar()->addMenu(Tr("&Help"));
+    auto add = [this, help](int id, const QString& text) {
+        QAction* a = help->addAction(text);
+        a->setData(id);
+        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id); });
+        commands_[id] = a;
+    };
+    add(vidlark::ID_TIP_OF_THE_DAY, Tr("&Tip of the Day..."));
+    help->addSeparator();
+    add(vidlark::ID_APP_ABOUT, Tr("&About Vidlark Dove..."));
+}
+
+bool CMainFrame::OnCmdMsg(int id) {
+    CKestoClientApp* app = CKestoClientApp::Get();
+    return app && app->OnCmdMsg(id);
+}
+
+QAction* CMainFrame::menuCommand(int id) const {
+    const auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
 }
 
 CMainFrame::~CMainFrame() {

@@ -1,7 +1,8 @@
 #pragma once
-// The main window. For now it is the frame with its title and its saved placement; the command
-// bars, panes and tab views come with the rest of the shell.
+// The main window. For now it is the frame with its title, its saved placement, the browsing
+// panes and a Help menu; the command bars come with the rest of the shell.
 #include <QMainWindow>
+#include <map>
 #include <memory>
 
 class BrowsingShell;
@@ -26,12 +27,21 @@ public:
     bool RestorePlacementAndShow();
     void SavePlacement();
 
+    // Runs a command of the frame's menus; the frame passes those it does not handle itself
+    // to the application object. False when nobody handled it.
+    bool OnCmdMsg(int id);
+    // The menu entry of a command, or nullptr.
+    QAction* menuCommand(int id) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The explorer side's listing messages go on to the child view.
     bool event(QEvent* event) override;
 
 private:
+    void BuildMenus();
+
     vidlark::Settings& settings_;
     std::unique_ptr<BrowsingShell> browsing_;
+    std::map<int, QAction*> commands_;
 };

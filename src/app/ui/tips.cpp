@@ -143,8 +143,8 @@ void CXTTipOfTheDay::ShowNextTip() {
         tip_->setText(cycle_.Next());
 }
 
-void ShowTipOfTheDay(const std::filesystem::path& programDir, QWidget* parent) {
-    CXTTipOfTheDay dlg(programDir / kTipsFileName, parent);
+void ShowTipOfTheDay(const std::filesystem::path& programDir, QWidget* parent, Settings* settings) {
+    CXTTipOfTheDay dlg(programDir / kTipsFileName, parent, settings);
     dlg.exec();
 }
 

@@ -59,7 +59,9 @@ private:
     QCheckBox* startup_;
 };
 
-// Shows the tip of the day modally with "tips.txt" of `programDir`.
-void ShowTipOfTheDay(const std::filesystem::path& programDir, QWidget* parent);
+// Shows the tip of the day modally with "tips.txt" of `programDir`; without `settings`, the
+// program's own.
+void ShowTipOfTheDay(const std::filesystem::path& programDir, QWidget* parent,
+                     Settings* settings = nullptr);
 
 }  // namespace vidlark::ui

@@ -1,0 +1,8 @@
+#pragma once
+// Command ids that the application object handles itself.
+namespace vidlark {
+
+inline constexpr int ID_TIP_OF_THE_DAY = 32771;
+inline constexpr int ID_APP_ABOUT = 57664;
+
+}  // namespace vidlark
