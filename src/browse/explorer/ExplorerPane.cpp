@@ -51,8 +51,8 @@ vidlark::WPARAM AsWParam(HTREEITEM item) {
 
 CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* parent)
     : QWidget(parent), host_(host), mainWnd_(mainWnd), map_(std::make_unique<NodeMap>()) {
-    // The script environment variables are set here, on the UI thread, before any worker can
-    // run: changing the environment while other threads read it is not safe.
+    // Start-up sets the script environment; a pane made without the application (tests) must
+    // still set it on the UI thread before any worker runs: the environment is not thread-safe.
     vidlark::script::InitScriptEnvironment(host_.ProgramDir());
     QStyle* style = QApplication::style();
     toolBar_ = new QToolBar(this);
