@@ -20,5 +20,7 @@ inline constexpr unsigned WM_VIDEO_URL_READY = 0x46B;
 inline constexpr unsigned WM_VIDEO_INFO_READY = 0x46C;
 inline constexpr unsigned WM_SEARCH_RESULTS_READY = 0x46D;
 inline constexpr unsigned WM_SCRIPT_PAGE_CHANGED = 0x500;
+// The download queue's rows have new progress from their workers (no parameters).
+inline constexpr unsigned WM_PROGRESS_CHANGED = 0x501;
 
 }  // namespace vidlark

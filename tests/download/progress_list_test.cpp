@@ -1,0 +1,196 @@
+// The download queue's list: bars on their cells, captions, and progress that workers report.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QPointer>
+#include <QScrollBar>
+#include <thread>
+
+#include "download/queue/ProgressList.h"
+#include "platform/msg/WindowMessage.h"
+#include "browse/widget_app.h"
+
+namespace vidlark::download {
+namespace {
+
+// Counts the progress hand-overs that reach the list.
+class ProgressEventCounter : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (auto* m = msg::AsWindowMessage(e); m && m->message() == WM_PROGRESS_CHANGED)
+            ++count;
+        return false;
+    }
+};
+
+class ProgressListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        list.setHeaderLabels({"Video Name", "Status", "Persent", "Local File"});
+        list.resize(600, 200);
+        list.show();
+        list.installEventFilter(&counter);
+    }
+    int AddRowWithBar(const QString& title) {
+        const int row = list.InsertRow(list.RowCount(), title);
+        EXPECT_EQ(list.AttachProgress(row), 1);
+        return row;
+    }
+    void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    struct AppFirst {
+        AppFirst() { test::WidgetApp(); }
+    } app_;  // the application exists before the list
+    CProgressList list;
+    ProgressEventCounter counter;
+};
+
+TEST_F(ProgressListTest, PercentageShowsBarAndCaptionAndARepeatChangesNothing) {
+    const int row = AddRowWithBar("clip");
+    XPROGRESSITEM* data = list.RowData(row);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->progressColumn, CProgressList::kProgressColumn);
+
+    EXPECT_EQ(CProgressList::SetProgressPos(data, 57), 57);
+    Settle();
+    EXPECT_EQ(data->progress->value(), 57);
+    EXPECT_EQ(data->progress->Caption(), "57%");
+    const int handed = counter.count;
+
+    EXPECT_EQ(CProgressList::SetProgressPos(data, 57), 57);
+    Settle();
+    EXPECT_EQ(counter.count, handed) << "a repeated percentage must not reach the window";
+    EXPECT_EQ(data->progress->Caption(), "57%");
+}
+
+TEST_F(ProgressListTest, TextCaptionPutsTheBarAtZero) {
+    const int row = AddRowWithBar("clip");
+    XPROGRESSITEM* data = list.RowData(row);
+    CProgressList::SetProgressPos(data, 80);
+    Settle();
+    EXPECT_EQ(CProgressList::SetProgressText(data, u"1234 Kb"), 0);
+    Settle();
+    EXPECT_EQ(data->progress->value(), 0);
+    EXPECT_EQ(data->progress->Caption(), "1234 Kb");
+    // The bar is at 0 now, so 0 is no change but 1 is.
+    CProgressList::SetProgressPos(data, 0);
+    Settle();
+    EXPECT_EQ(data->progress->Caption(), "1234 Kb");
+    CProgressList::SetProgressPos(data, 1);
+    Settle();
+    EXPECT_EQ(data->progress->Caption(), "1%");
+}
+
+TEST_F(ProgressListTest, RowsWithoutBarIgnoreBothSetters) {
+    const int row = list.InsertRow(0, "no bar");
+    XPROGRESSITEM* data = list.RowData(row);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->progressColumn, -1);
+    EXPECT_EQ(CProgressList::SetProgressPos(data, 10), -1);
+    EXPECT_EQ(CProgressList::SetProgressText(data, u"x"), -1);
+    EXPECT_EQ(CProgressList::SetProgressPos(nullptr, 10), -1);
+    Settle();
+    EXPECT_EQ(counter.count, 0);
+}
+
+TEST_F(ProgressListTest, RowRecordsAndOutOfRangeRows) {
+    const int row = list.InsertRow(0, "a");
+    auto* entry = reinterpret_cast<XDOWNLOADINGPARA*>(0x10);  // never dereferenced by the list
+    EXPECT_EQ(list.SetRowRecord(row, entry), 1);
+    EXPECT_EQ(list.RowData(row)->entry, entry);
+    EXPECT_EQ(list.SetRowRecord(5, entry), 0);
+    EXPECT_EQ(list.SetRowRecord(-1, entry), 0);
+    EXPECT_EQ(list.AttachProgress(7), 0);
+    EXPECT_EQ(list.RowData(1), nullptr);
+    // Inserting at the end keeps the earlier row's data with its row.
+    EXPECT_EQ(list.InsertRow(list.RowCount(), "b"), 1);
+    EXPECT_EQ(list.RowData(0)->entry, entry);
+    EXPECT_EQ(list.CellText(1, 0), "b");
+}
+
+// A 256 MiB transfer reports 65,536 blocks; the worker must never wait for the window per
+// block, and the window shows the latest value. The worker runs to its end while the UI thread
+// handles nothing: a worker that waited for the window would never finish.
+TEST_F(ProgressListTest, WorkerReportsCoalesceAndTheRowShowsTheLatestValue) {
+    const int row = AddRowWithBar("big");
+    XPROGRESSITEM* data = list.RowData(row);
+    Settle();
+    const int before = counter.count;
+    std::thread worker([data] {
+        constexpr long long kBlocks = 65536;
+        for (long long block = 1; block <= kBlocks; ++block)
+            data->SetProgressPos(static_cast<int>(block * 100 / kBlocks));
+    });
+    worker.join();
+    Settle();
+    EXPECT_EQ(counter.count - before, 1) << "one hand-over for the whole burst";
+    EXPECT_EQ(data->progress->value(), 100);
+    EXPECT_EQ(data->progress->Caption(), "100%");
+
+    std::thread texts([data] {
+        for (int kb = 0; kb < 5000; ++kb)
+            data->SetProgressText(u"RTMP Stream: " + std::u16string(1, u'0' + kb % 10) + u" Kb");
+    });
+    texts.join();
+    Settle();
+    EXPECT_EQ(data->progress->Caption(), "RTMP Stream: 9 Kb");
+    EXPECT_EQ(data->progress->value(), 0);
+}
+
+TEST_F(ProgressListTest, BarsFollowTheirCellsAndHideOutOfView) {
+    for (int i = 0; i < 40; ++i)
+        AddRowWithBar(QString("row %1").arg(i));
+    Settle();
+    XPROGRESSITEM* first = list.RowData(0);
+    XPROGRESSITEM* last = list.RowData(39);
+    EXPECT_TRUE(first->progress->isVisible());
+    EXPECT_FALSE(last->progress->isVisible());
+    const QRect cell = list.visualItemRect(list.topLevelItem(0));
+    EXPECT_EQ(first->progress->geometry().top(), cell.top());
+    EXPECT_EQ(first->progress->geometry().left(), list.header()->sectionPosition(2));
+
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    Settle();
+    EXPECT_FALSE(first->progress->isVisible());
+    EXPECT_TRUE(last->progress->isVisible());
+
+    list.verticalScrollBar()->setValue(0);
+    Settle();
+    EXPECT_TRUE(first->progress->isVisible());
+    EXPECT_EQ(first->progress->geometry().top(), list.visualItemRect(list.topLevelItem(0)).top());
+
+    // Widening a column moves the bar along.
+    list.header()->resizeSection(0, list.header()->sectionSize(0) + 50);
+    Settle();
+    EXPECT_EQ(first->progress->geometry().left(), list.header()->sectionPosition(2));
+}
+
+TEST_F(ProgressListTest, CaptionIsPaintedOverTheBar) {
+    const int row = AddRowWithBar("clip");
+    XPROGRESSITEM* data = list.RowData(row);
+    data->progress->resize(120, 20);
+    const QImage plain = data->progress->grab().toImage();
+    data->progress->SetCaption("42%");
+    const QImage captioned = data->progress->grab().toImage();
+    EXPECT_NE(plain, captioned);
+}
+
+TEST_F(ProgressListTest, DeleteAllRowsFreesRowsAndBars) {
+    const int row = AddRowWithBar("a");
+    AddRowWithBar("b");
+    QPointer<CTxtProgressCtrl> bar = list.RowData(row)->progress;
+    list.DeleteAllRows();
+    Settle();
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_TRUE(bar.isNull());
+    EXPECT_EQ(list.RowData(0), nullptr);
+}
+
+}  // namespace
+}  // namespace vidlark::download
