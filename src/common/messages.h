@@ -22,5 +22,7 @@ inline constexpr unsigned WM_SEARCH_RESULTS_READY = 0x46D;
 inline constexpr unsigned WM_SCRIPT_PAGE_CHANGED = 0x500;
 // The download queue's rows have new progress from their workers (no parameters).
 inline constexpr unsigned WM_PROGRESS_CHANGED = 0x501;
+// A download worker sets a text of its queue row (sent; lParam points to the row text).
+inline constexpr unsigned WM_QUEUE_ROW_TEXT = 0x502;
 
 }  // namespace vidlark

@@ -1,0 +1,727 @@
+#include "download/queue/FormDownloading.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QThread>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "browse/player/VideoUrlWorker.h"
+#include "browse/thumbs/ThumbImage.h"
+#include "browse/thumbs/ThumbnailBody.h"
+#include "common/utf.h"
+#include "download/queue/ProgressList.h"
+#include "platform/db/CppSQDove3.h"
+#include "platform/flashkit/ui/FlashWindow.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/HttpError.h"
+#include "platform/msg/WindowMessage.h"
+#include "platform/paths/Paths.h"
+#include "platform/settings/Settings.h"
+
+namespace vidlark::download {
+
+namespace {
+
+constexpr std::u16string_view kSection = u"Settings";
+constexpr std::u16string_view kToolbarLocationName = u"Downloading Toolbar Location";
+constexpr std::u16string_view kDownloadFolderName = u"Download Folder";
+constexpr std::u16string_view kMaxConnectionsName = u"Max Connections";
+constexpr std::u16string_view kColumnWidthsName = u"DownloadingColWidth";
+constexpr std::u16string_view kColumnWidthsDefault = u"150,100,100,350,";
+constexpr int kTimerMs = 500;
+constexpr std::uint32_t kRequestFlags = 0x400E00;
+constexpr int kThumbBusyTimeoutMs = 15000;
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CFormDownloading", text);
+}
+std::u16string Tr16(const char* text) {
+    return Tr(text).toStdU16String();
+}
+QString Q(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::u16string WithSlash(std::u16string folder) {
+    if (folder.empty() || (folder.back() != u'/' && folder.back() != u'\\'))
+        folder += u'/';
+    return folder;
+}
+
+// The row text a worker sends to the view.
+struct RowText {
+    int row;
+    int column;
+    const std::u16string* text;
+};
+
+}  // namespace
+
+std::u16string DefaultDownloadFolder(bool& made) {
+    made = true;
+    if (auto videos = paths::VideosFolder())
+        return WithSlash(videos->u16string());
+    if (auto documents = paths::DocumentsFolder())
+        return WithSlash(documents->u16string());
+    const char* home = std::getenv("HOME");
+    const std::filesystem::path folder = std::filesystem::path(home ? home : "/") / "My Kesto";
+    std::error_code ec;
+    if (!std::filesystem::exists(folder, ec))
+        made = std::filesystem::create_directory(folder, ec);
+    return WithSlash(folder.u16string());
+}
+
+std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title) {
+    std::u16string name(siteName.substr(0, 64));
+    name += u'-';
+    name += title.substr(0, 180);
+    name += u".flv";
+    // What a file name cannot hold here, or what would make it a path or a hidden file.
+    for (char16_t& c : name) {
+        if (c < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
+            c == u'"' || c == u'<' || c == u'>' || c == u'|')
+            c = u'_';
+    }
+    if (name.front() == u'.')
+        name.front() = u'_';
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CFormDownloading::CFormDownloading(IDownloadingHost& host, QWidget* parent)
+    : QWidget(parent), host_(host) {
+    setObjectName("CFormDownloading");
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    toolbar_ = new QToolBar(this);
+    toolbar_->setObjectName("DownloadingToolbar");
+    cancelAction_ = toolbar_->addAction(Tr("Cancel"));
+    cancelAction_->setToolTip(Tr("Cancel Downloading"));
+    cancelAction_->setData(ID_DOWNLOADING_CANCEL);
+    retryAction_ = toolbar_->addAction(Tr("Retry"));
+    retryAction_->setToolTip(Tr("Retry Downloading"));
+    retryAction_->setData(ID_DOWNLOADING_RETRY);
+    connect(cancelAction_, &QAction::triggered, this, [this] { OnCancelDownload(); });
+    connect(retryAction_, &QAction::triggered, this, [this] { OnRetryDownload(); });
+    list_ = new CProgressList(this);
+    list_->setObjectName("DownloadingList");
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateCommands(); });
+    timer_.setInterval(kTimerMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    UpdateCommands();
+}
+
+CFormDownloading::~CFormDownloading() {
+    timer_.stop();
+    if (initialised_)
+        SaveColumnWidths();
+    DeleteAllItems();
+    if (hidden_)
+        hidden_->Stop();
+    if (hookCookie_)
+        FPC_RemoveOnLoadExternalResourceHandler(host_.FlashHandle(), hookCookie_);
+}
+
+void CFormDownloading::OnInitialUpdate() {
+    Settings& settings = Settings::Instance();
+    toolbarLocation_ = settings.GetInt(kSection, kToolbarLocationName, 0);
+
+    bool made = true;
+    const std::u16string fallback = DefaultDownloadFolder(made);
+    if (!made)
+        host_.ShowMessage(
+            Tr16("Can not create download folder.\nPlease select main menu->Options->Downloading "
+                 "to change download folder."));
+    std::u16string folder = settings.GetString(kSection, kDownloadFolderName, fallback);
+    if (folder.empty())
+        folder = fallback;
+    downloadFolder_ = WithSlash(folder);
+
+    list_->setHeaderLabels({Tr("Video Name"), Tr("Status"), Tr("Persent"), Tr("Local File")});
+    const std::array<int, 4> defaults{150, 100, 100, 350};
+    const QStringList widths =
+        Q(settings.GetString(kSection, kColumnWidthsName, kColumnWidthsDefault))
+            .split(',', Qt::SkipEmptyParts);
+    for (int c = 0; c < 4; ++c) {
+        bool ok = false;
+        const int w = c < widths.size() ? widths[c].toInt(&ok) : 0;
+        list_->setColumnWidth(c, ok && w > 0 ? w : defaults[static_cast<std::size_t>(c)]);
+    }
+    maxConnections_ = settings.GetInt(kSection, kMaxConnectionsName, 5);
+
+    LayoutControls();
+    hookCookie_ = FPC_AddOnLoadExternalResourceHandlerW(host_.FlashHandle(), &ResourceHookThunk,
+                                                        reinterpret_cast<std::intptr_t>(this));
+    initialised_ = true;
+    timer_.start();
+}
+
+void CFormDownloading::SaveColumnWidths() {
+    std::u16string widths;
+    for (int c = 0; c < 4; ++c)
+        widths += U16(std::to_string(list_->columnWidth(c))) + u",";
+    Settings::Instance().WriteString(kSection, kColumnWidthsName, widths);
+}
+
+void CFormDownloading::LayoutControls() {
+    while (layout_->count() > 0)
+        layout_->takeAt(0);
+    if (toolbarLocation_ == 1) {
+        layout_->addWidget(toolbar_);
+        layout_->addWidget(list_, 1);
+    } else {
+        layout_->addWidget(list_, 1);
+        layout_->addWidget(toolbar_);
+    }
+    layout_->activate();
+    if (hidden_)
+        hidden_->setGeometry(list_->geometry());
+}
+
+void CFormDownloading::SetToolbarLocation(int location) {
+    if (location == toolbarLocation_)
+        return;
+    toolbarLocation_ = location;
+    Settings::Instance().WriteInt(kSection, kToolbarLocationName, location);
+    LayoutControls();
+}
+
+void CFormDownloading::SetMaxConnections(int count) {
+    if (count == maxConnections_)
+        return;
+    maxConnections_ = count;
+    Settings::Instance().WriteInt(kSection, kMaxConnectionsName, count);
+}
+
+void CFormDownloading::SetDownloadFolder(const std::u16string& folder) {
+    const std::u16string value = WithSlash(folder);
+    if (value == downloadFolder_)
+        return;
+    downloadFolder_ = value;
+    Settings::Instance().WriteString(kSection, kDownloadFolderName, value);
+}
+
+XDOWNLOADINGPARA* CFormDownloading::Entry(int row) const {
+    if (row < 0 || row >= static_cast<int>(entries_.size()))
+        return nullptr;
+    return entries_[static_cast<std::size_t>(row)].get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Adding
+
+int CFormDownloading::AddToQueue(const videos::VideoHandOff& video) {
+    const std::vector<char>* script = video.script;
+    return AddToQueue(video.title, video.pageUrl, video.playerUrl, video.siteName, video.author,
+                      video.description, video.durationText, video.thumbnailUrl,
+                      script ? reinterpret_cast<const std::uint8_t*>(script->data()) : nullptr,
+                      script ? static_cast<std::int32_t>(script->size()) : 0);
+}
+
+int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16string& pageUrl,
+                                 const std::u16string& playerUrl, const std::u16string& siteName,
+                                 const std::u16string& author, const std::u16string& description,
+                                 const std::u16string& duration, const std::u16string& thumbnailUrl,
+                                 const std::uint8_t* script, std::int32_t scriptLength) {
+    auto format = [&title](const char* text) { return Tr(text).arg(Q(title)).toStdU16String(); };
+    for (const auto& entry : entries_) {
+        if (entry->pageUrl == pageUrl) {
+            host_.ShowMessage(format("Video [%1] already in download queue."));
+            return 0;
+        }
+    }
+    if (CppSQDove3DB* catalog = host_.DownloadedCatalog()) {
+        try {
+            CppSQDove3Statement lookup =
+                catalog->compileStatement("select rowid from t_item where url=?;");
+            lookup.bind(1, pageUrl);
+            CppSQDove3Query query = lookup.execQuery();
+            if (!query.eof()) {
+                host_.ShowMessage(format("Video [%1] already downloaded."));
+                return 0;
+            }
+        } catch (const CppSQDove3Exception& e) {
+            host_.ShowMessage(e.errorMessage16());
+            return 0;
+        }
+    }
+
+    auto entry = std::make_unique<XDOWNLOADINGPARA>();
+    timer_.stop();
+    const int row = list_->InsertRow(list_->RowCount(), Q(title));
+    if (row < 0) {
+        if (initialised_)
+            timer_.start();
+        return 0;
+    }
+    list_->AttachProgress(row);
+    list_->SetCellText(row, kColumnStatus, Tr("Analyzing..."));
+    entry->playerUrl = playerUrl;
+    entry->thumbnailUrl = thumbnailUrl;
+    entry->duration = duration;
+    entry->author = author;
+    entry->description = description;
+    entry->listRow = row;
+    entry->owner = this;
+    entry->siteName = siteName;
+    entry->pageUrl = pageUrl;
+    if (script && scriptLength > 0)
+        entry->script.assign(script, script + scriptLength);
+    entry->scriptLength = static_cast<std::int32_t>(entry->script.size());
+    XDOWNLOADINGPARA* raw = entry.get();
+    // Every row has its entry from here on, even when its address request fails below.
+    entries_.push_back(std::move(entry));
+    list_->SetRowRecord(row, raw);
+    if (raw->playerUrl.empty() && !StartVideoUrlRequest(*raw)) {
+        raw->status.store(kFailed);
+        list_->SetCellText(row, kColumnStatus, Tr("Can not create thread."));
+    }
+    if (initialised_)
+        timer_.start();
+    UpdateCommands();
+    return 1;
+}
+
+bool CFormDownloading::StartVideoUrlRequest(XDOWNLOADINGPARA& entry) {
+    auto request = std::make_unique<player::VideoUrlRequest>();
+    request->pageUrl = entry.pageUrl;
+    request->userAgent = host_.UserAgent();
+    request->script = entry.script;
+    request->scriptLength = entry.scriptLength;
+    request->owner = this;
+    script::HostContext context = host_.ScriptContext();
+    context.mainWnd = this;
+    return player::StartVideoUrlRequest(std::move(request), std::move(context));
+}
+
+void CFormDownloading::OnVideoUrlReady(std::intptr_t lParam) {
+    auto request = player::TakeVideoUrlAnswer(lParam);
+    if (!request)
+        return;
+    for (const auto& entry : entries_) {
+        if (entry->pageUrl != request->pageUrl)
+            continue;
+        if (!request->playerUrl.empty()) {
+            entry->playerUrl = request->playerUrl;
+            entry->status.store(kAnalysing);
+        } else {
+            list_->SetCellText(entry->listRow, kColumnStatus, Q(request->errorText));
+            entry->status.store(kFailed);
+            entry->clickPhase = false;
+        }
+        break;
+    }
+    UpdateCommands();
+}
+
+int CFormDownloading::IsDownloadActive() const {
+    for (const auto& entry : entries_) {
+        const int status = entry->status.load();
+        if (status == kAnalysing || status == kWaiting || status == kDownloading)
+            return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The timer
+
+void CFormDownloading::OnTimer() {
+    timer_.stop();
+    int downloading = 0;
+    int waiting = 0;
+    bool busy = false;
+    bool record = false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        XDOWNLOADINGPARA& entry = *entries_[i];
+        const int status = entry.status.load();
+        if (status == kDownloading)
+            ++downloading;
+        else if (status == kWaiting)
+            ++waiting;
+        else if (status == kTransferred) {
+            entry.status.store(kToRecord);
+            record = true;
+        }
+        if (busy)
+            continue;
+        if (status == kAnalysing && entry.tickCounter == 0 && entry.playerUrl.empty()) {
+            // The video-address answer is awaited.
+        } else if (status == kAnalysing && entry.tickCounter == 0) {
+            LoadAnalyzerMovie(entry.playerUrl);
+            entry.tickCounter = 1;
+            busy = true;
+        } else if (status == kAnalysing && entry.tickCounter < kTicksPerPhase) {
+            ++entry.tickCounter;
+            busy = true;
+        } else if (status == kFailed && entry.clickPhase && entry.tickCounter < kTicksPerPhase) {
+            if (hidden_)
+                hidden_->Click();
+            ++entry.tickCounter;
+        } else if (status == kAnalysing) {
+            entry.tickCounter = 0;
+            entry.status.store(kFailed);
+            entry.clickPhase = true;
+        } else if (status == kFailed && entry.clickPhase) {
+            list_->SetCellText(entry.listRow, kColumnStatus, Tr("Get flv URL failed."));
+            if (hidden_)
+                hidden_->Stop();
+            entry.clickPhase = false;
+        }
+    }
+    if (downloading < maxConnections_ && waiting > 0)
+        StartWaitingTransfers(downloading);
+    if (record)
+        RecordFinished();
+    UpdateCommands();
+    if (initialised_)
+        timer_.start();
+}
+
+std::u16string CFormDownloading::BuildLocalPath(const XDOWNLOADINGPARA& entry, int row) const {
+    return downloadFolder_ +
+           DownloadFileName(entry.siteName, list_->CellText(row, kColumnTitle).toStdU16String());
+}
+
+void CFormDownloading::StartWaitingTransfers(int& downloading) {
+    for (std::size_t i = 0; i < entries_.size() && downloading < maxConnections_; ++i) {
+        XDOWNLOADINGPARA* entry = entries_[i].get();
+        if (entry->status.load() != kWaiting)
+            continue;
+        entry->localPath = BuildLocalPath(*entry, entry->listRow);
+        entry->userAgent = host_.UserAgent();
+        entry->progress = list_->RowData(entry->listRow);
+        entry->cancel.store(0);
+        entry->stop.store(0);
+        IDownloadingHost* host = &host_;
+        auto worker = std::make_shared<msg::WorkerThread>(
+            [entry, host] { return DownloadThreadProc(entry, host); });
+        entry->status.store(kDownloading);
+        entry->worker = worker;
+        if (!worker->Resume()) {
+            entry->status.store(kWaiting);
+            entry->worker.reset();
+            host_.ShowMessage(Tr16("Can not create thread."));
+        }
+        ++downloading;
+    }
+}
+
+void CFormDownloading::RecordFinished() {
+    CppSQDove3DB* catalog = host_.DownloadedCatalog();
+    for (const auto& owned : entries_) {
+        XDOWNLOADINGPARA& entry = *owned;
+        if (entry.status.load() != kToRecord)
+            continue;
+        const int row = entry.listRow;
+        const std::u16string title = list_->CellText(row, kColumnTitle).toStdU16String();
+        try {
+            if (!catalog)
+                throw CppSQDove3Exception(1, "no downloaded catalog");
+            const int thumb = entry.thumbRowId.load();
+            CppSQDove3Statement insert = catalog->compileStatement(
+                u"insert into t_item (iname,fid,idescribe,author,thumb,download,duration,path,"
+                u"sname,url) values (?,1,?,?," +
+                U16(std::to_string(thumb)) + u",datetime('now'),?,?,?,?)");
+            insert.bind(1, title);
+            insert.bind(2, entry.description);
+            insert.bind(3, entry.author);
+            insert.bind(4, entry.duration);
+            insert.bind(5, entry.localPath);
+            insert.bind(6, entry.siteName);
+            insert.bind(7, entry.pageUrl);
+            insert.execDML();
+            const std::int64_t rowId = catalog->lastRowId();
+            host_.AddDownloadedItem({title, entry.pageUrl, entry.siteName, entry.author,
+                                     entry.description, thumb, entry.duration, rowId});
+            if (QObject* main = host_.MainWindow())
+                msg::SendMessage(main, WM_DOWNLOAD_COMPLETED, static_cast<WPARAM>(rowId), 0);
+            list_->SetCellText(row, kColumnStatus, Tr("Completed."));
+            CProgressList::SetProgressPos(list_->RowData(row), 100);
+            entry.status.store(kRecorded);
+        } catch (const CppSQDove3Exception& e) {
+            list_->SetCellText(row, kColumnStatus, Q(e.errorMessage16()));
+            entry.status.store(kFailed);
+            entry.clickPhase = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Analysis
+
+void CFormDownloading::LoadAnalyzerMovie(const std::u16string& playerUrl) {
+    analysedPlayerUrl_ = playerUrl;
+    if (hidden_) {
+        hidden_->Stop();
+        hidden_->hide();
+        hidden_->deleteLater();  // it may be inside its own event handling
+        hidden_ = nullptr;
+    }
+    auto* window = new flashkit::FlashWindow(host_.FlashHandle(), this);
+    window->setObjectName("DownloadingAnalyzer");
+    window->hide();  // never shown
+    hidden_ = window;
+    LayoutControls();
+    FPC_EnableSound(host_.FlashHandle(), false);
+    window->EnableFullScreen(true);
+    const flashkit::SFPCPutString never{u"never"};
+    window->SendFlashMessage(flashkit::FPCM_PUT_ALLOWSCRIPTACCESS, 0, &never);
+    const flashkit::SFPCPutString high{u"High"};
+    window->SendFlashMessage(flashkit::FPCM_PUT_QUALITY_TEXT, 0, &high);
+    window->PutMovie(playerUrl);
+    window->Play();
+}
+
+HRESULT CFormDownloading::ResourceHookThunk(const char16_t* url, IFlashStream** stream, HFPC handle,
+                                            std::intptr_t userValue) {
+    (void)stream;
+    (void)handle;
+    auto* view = reinterpret_cast<CFormDownloading*>(userValue);
+    return view->OnLoadExternalResource(url ? std::u16string(url) : std::u16string());
+}
+
+HRESULT CFormDownloading::OnLoadExternalResource(const std::u16string& url) {
+    for (const auto& owned : entries_) {
+        XDOWNLOADINGPARA& entry = *owned;
+        if (entry.playerUrl != analysedPlayerUrl_)
+            continue;
+        script::AddressRequest call;
+        call.script = std::span<const std::uint8_t>(entry.script.data(), entry.script.size());
+        call.agent = host_.UserAgent();
+        call.url = url;
+        script::HostContext context = host_.ScriptContext();
+        context.mainWnd = this;
+        const script::AddressResult result = script::RunMediaAddress(context, call);
+        if (result.status != script::OperationStatus::Ok || result.address.empty())
+            continue;
+        entry.mediaUrl = result.address;
+        entry.status.store(kWaiting);
+        entry.clickPhase = false;
+        entry.tickCounter = 0;
+        list_->SetCellText(entry.listRow, kColumnStatus, Tr("Waiting..."));
+        if (hidden_)
+            hidden_->Stop();
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+std::vector<int> CFormDownloading::SelectedRows() const {
+    std::vector<int> rows;
+    for (int row = 0; row < list_->RowCount(); ++row)
+        if (list_->topLevelItem(row)->isSelected())
+            rows.push_back(row);
+    return rows;
+}
+
+bool CFormDownloading::CanCancel() const {
+    for (int row : SelectedRows())
+        if (XDOWNLOADINGPARA* entry = Entry(row); entry && entry->status.load() == kDownloading)
+            return true;
+    return false;
+}
+
+bool CFormDownloading::CanRetry() const {
+    for (int row : SelectedRows()) {
+        XDOWNLOADINGPARA* entry = Entry(row);
+        const int status = entry ? entry->status.load() : -1;
+        if (status == kFailed || status == kCancelled)
+            return true;
+    }
+    return false;
+}
+
+void CFormDownloading::UpdateCommands() {
+    cancelAction_->setEnabled(CanCancel());
+    retryAction_->setEnabled(CanRetry());
+}
+
+void CFormDownloading::OnCancelDownload() {
+    for (int row : SelectedRows())
+        if (XDOWNLOADINGPARA* entry = Entry(row); entry && entry->status.load() == kDownloading)
+            entry->cancel.store(1);
+}
+
+void CFormDownloading::OnRetryDownload() {
+    for (int row : SelectedRows()) {
+        XDOWNLOADINGPARA* entry = Entry(row);
+        if (!entry)
+            continue;
+        const int status = entry->status.load();
+        if (status != kFailed && status != kCancelled)
+            continue;
+        if (entry->worker && entry->worker->Running())
+            continue;  // still ending; the next Retry takes it
+        entry->worker.reset();
+        entry->cancel.store(0);
+        entry->stop.store(0);
+        entry->status.store(kAnalysing);
+        entry->tickCounter = 0;
+        entry->clickPhase = false;
+        if (entry->playerUrl.empty() && !StartVideoUrlRequest(*entry)) {
+            entry->status.store(kFailed);
+            list_->SetCellText(row, kColumnStatus, Tr("Can not create thread."));
+            continue;
+        }
+        list_->SetCellText(row, kColumnStatus, Tr("Analyzing..."));
+    }
+    UpdateCommands();
+}
+
+void CFormDownloading::contextMenuEvent(QContextMenuEvent* e) {
+    UpdateCommands();
+    QMenu menu(Tr("&Downloading"), this);
+    QAction* cancel = menu.addAction(Tr("Cancel"));
+    cancel->setEnabled(CanCancel());
+    QAction* retry = menu.addAction(Tr("Retry"));
+    retry->setEnabled(CanRetry());
+    const QAction* chosen = menu.exec(e->globalPos());
+    if (chosen == cancel)
+        OnCancelDownload();
+    else if (chosen == retry)
+        OnRetryDownload();
+}
+
+void CFormDownloading::DeleteAllItems() {
+    list_->setUpdatesEnabled(false);
+    // Each entry stops and waits for its worker; a pumped handler must not see a freed entry,
+    // so the rows forget their entries first and the vector is emptied before the deletes.
+    std::vector<std::unique_ptr<XDOWNLOADINGPARA>> entries;
+    entries.swap(entries_);
+    for (int row = 0; row < list_->RowCount(); ++row)
+        list_->SetRowRecord(row, nullptr);
+    for (auto& entry : entries)
+        entry->stop.store(1);
+    entries.clear();
+    list_->DeleteAllRows();
+    list_->setUpdatesEnabled(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Row texts from workers
+
+void CFormDownloading::SetRowText(int row, int column, const std::u16string& text) {
+    if (QThread::currentThread() == thread()) {
+        list_->SetCellText(row, column, Q(text));
+        return;
+    }
+    RowText message{row, column, &text};
+    msg::SendMessage(this, WM_QUEUE_ROW_TEXT, 0, reinterpret_cast<LPARAM>(&message));
+}
+
+bool CFormDownloading::event(QEvent* e) {
+    if (auto* m = msg::AsWindowMessage(e)) {
+        switch (m->message()) {
+            case WM_VIDEO_URL_READY:
+                OnVideoUrlReady(m->lParam);
+                m->result = 0;
+                return true;
+            case WM_QUEUE_ROW_TEXT: {
+                const auto* text = reinterpret_cast<const RowText*>(m->lParam);
+                list_->SetCellText(text->row, text->column, Q(*text->text));
+                return true;
+            }
+        }
+    }
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The worker
+
+int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHost* host) {
+    CFormDownloading* view = entry->owner;
+    const int row = entry->listRow;
+    auto status = [&](const std::u16string& text) { view->SetRowText(row, kColumnStatus, text); };
+    ThumbImage thumb;
+    try {
+        Tarvo::CHttpClientT client;
+        client.SetInternet(entry->userAgent, 0, {});
+        status(Tr16("Downloading..."));
+        view->SetRowText(row, kColumnLocalFile, entry->localPath);
+
+        std::u16string error;
+        const int ok =
+            host->TransferFile(entry->playerUrl, entry->userAgent, error, entry->mediaUrl,
+                               entry->localPath, entry->progress, &entry->stop, &entry->cancel);
+        if (!ok) {
+            if (entry->cancel.load()) {
+                status(Tr16("Cancelled by user."));
+                entry->status.store(kCancelled);
+            } else {
+                status(Tr("Internet Error: %1").arg(Q(error)).toStdU16String());
+                entry->status.store(kFailed);
+            }
+            return 0;
+        }
+
+        thumb.targetSize = 240;
+        thumb.quality = 75;
+        bool good = false;
+        if (!entry->stop.load() && !entry->cancel.load() && !entry->thumbnailUrl.empty()) {
+            auto response = client.RequestGet(entry->thumbnailUrl, kRequestFlags);
+            if (response) {
+                std::vector<std::uint8_t> buffer(kThumbnailBufferSize);
+                const std::atomic<int> never{0};  // the transfer's flags are checked after it
+                const std::int32_t length =
+                    ReadThumbnailBody(*response,
+                                      std::span<std::uint8_t, kThumbnailBufferSize>(
+                                          buffer.data(), kThumbnailBufferSize),
+                                      never);
+                good = ThumbnailBodyUsable(length) &&
+                       thumb.LoadFromDownload(buffer.data(), length) >= 0;
+            }
+        }
+        if (good && !entry->stop.load() && !entry->cancel.load()) {
+            CppSQDove3DB db;
+            db.open(host->DownloadedThumbPath());
+            db.setBusyTimeout(kThumbBusyTimeoutMs);
+            CppSQDove3Statement insert =
+                db.compileStatement("insert into t_thumbnail (thumbnail) values (?);");
+            insert.bind(1, thumb.Data(), thumb.Length());
+            insert.execDML();
+            entry->thumbRowId.store(static_cast<int>(db.lastRowId()));
+            db.close();
+        }
+        if (entry->stop.load() || entry->cancel.load()) {
+            std::error_code ec;
+            std::filesystem::remove(std::filesystem::path(entry->localPath), ec);
+            if (entry->cancel.load()) {
+                status(Tr16("Cancelled by user."));
+                entry->status.store(kCancelled);
+            }
+            return 0;
+        }
+        status(Tr16("Completed!"));
+        if (entry->progress)
+            entry->progress->SetProgressPos(100);
+        entry->status.store(kTransferred);
+    } catch (const Tarvo::httpclientexceptionW& e) {
+        status(e.GetErrorMessage());
+        entry->status.store(kFailed);
+    } catch (const CppSQDove3Exception& e) {
+        status(e.errorMessage16());
+        entry->status.store(kFailed);
+    } catch (const std::exception& e) {
+        status(U16(e.what()));
+        entry->status.store(kFailed);
+    }
+    return 0;
+}
+
+}  // namespace vidlark::download

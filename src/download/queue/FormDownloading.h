@@ -1,0 +1,129 @@
+#pragma once
+// The "Downloading..." view: the download queue. One 500 ms timer moves every entry from its
+// page address through the analysis of its player movie (in a hidden Flash window) to a
+// transfer on a worker thread, and records finished files in the downloaded catalog.
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browse/videos/VideoPorts.h"
+#include "download/queue/DownloadingHost.h"
+#include "download/queue/DownloadingPara.h"
+#include "platform/flashkit/ui/FlashWindow.h"
+
+class QToolBar;
+class QAction;
+class QVBoxLayout;
+
+namespace vidlark::download {
+
+class CProgressList;
+
+inline constexpr int ID_DOWNLOADING_CANCEL = 32854;
+inline constexpr int ID_DOWNLOADING_RETRY = 32855;
+
+class CFormDownloading : public QWidget, public videos::IDownloadQueue {
+public:
+    static constexpr int kTicksPerPhase = 90;
+    static constexpr int kColumnTitle = 0;
+    static constexpr int kColumnStatus = 1;
+    static constexpr int kColumnProgress = 2;
+    static constexpr int kColumnLocalFile = 3;
+
+    explicit CFormDownloading(IDownloadingHost& host, QWidget* parent = nullptr);
+    ~CFormDownloading() override;
+
+    // Reads the settings, builds the list and starts the timer.
+    void OnInitialUpdate();
+
+    int AddToQueue(const std::u16string& title, const std::u16string& pageUrl,
+                   const std::u16string& playerUrl, const std::u16string& siteName,
+                   const std::u16string& author, const std::u16string& description,
+                   const std::u16string& duration, const std::u16string& thumbnailUrl,
+                   const std::uint8_t* script, std::int32_t scriptLength);
+    int AddToQueue(const videos::VideoHandOff& video) override;
+    int IsDownloadActive() const;
+
+    void SetToolbarLocation(int location);
+    void SetMaxConnections(int count);
+    void SetDownloadFolder(const std::u16string& folder);
+    int ToolbarLocation() const { return toolbarLocation_; }
+    int MaxConnections() const { return maxConnections_; }
+    const std::u16string& DownloadFolder() const { return downloadFolder_; }
+
+    // One tick of the queue's timer (tests may drive the clock through it).
+    void OnTimer();
+    void StopTimer() { timer_.stop(); }
+    void OnCancelDownload();
+    void OnRetryDownload();
+    bool CanCancel() const;
+    bool CanRetry() const;
+    void DeleteAllItems();
+
+    // The hidden analysis window's resource hook (UI thread).
+    HRESULT OnLoadExternalResource(const std::u16string& url);
+    void LoadAnalyzerMovie(const std::u16string& playerUrl);
+
+    // Sets a text of a row from any thread (a worker's call waits until the row shows it).
+    void SetRowText(int row, int column, const std::u16string& text);
+
+    CProgressList* list() const { return list_; }
+    XDOWNLOADINGPARA* Entry(int row) const;
+    int EntryCount() const { return static_cast<int>(entries_.size()); }
+    flashkit::FlashWindow* analyzerWindow() const { return hidden_; }
+    QToolBar* toolBar() const { return toolbar_; }
+    QAction* cancelAction() const { return cancelAction_; }
+    QAction* retryAction() const { return retryAction_; }
+    const std::u16string& analysedPlayerUrl() const { return analysedPlayerUrl_; }
+
+    // The worker of one transfer.
+    static int DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHost* host);
+
+protected:
+    bool event(QEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    static HRESULT ResourceHookThunk(const char16_t* url, IFlashStream** stream, HFPC handle,
+                                     std::intptr_t userValue);
+    void LayoutControls();
+    bool StartVideoUrlRequest(XDOWNLOADINGPARA& entry);
+    void OnVideoUrlReady(std::intptr_t lParam);
+    void StartWaitingTransfers(int& downloading);
+    void RecordFinished();
+    std::u16string BuildLocalPath(const XDOWNLOADINGPARA& entry, int row) const;
+    std::vector<int> SelectedRows() const;
+    void UpdateCommands();
+    void SaveColumnWidths();
+
+    IDownloadingHost& host_;
+    QToolBar* toolbar_ = nullptr;
+    QAction* cancelAction_ = nullptr;
+    QAction* retryAction_ = nullptr;
+    CProgressList* list_ = nullptr;
+    QVBoxLayout* layout_ = nullptr;
+    std::uint32_t hookCookie_ = 0;
+    QPointer<flashkit::FlashWindow> hidden_;
+    int toolbarLocation_ = 0;
+    std::u16string analysedPlayerUrl_;
+    std::u16string downloadFolder_;
+    int maxConnections_ = 5;
+    QTimer timer_;
+    std::vector<std::unique_ptr<XDOWNLOADINGPARA>> entries_;  // one per row, in row order
+    bool initialised_ = false;
+};
+
+// The default download folder: the user's videos folder, else the documents folder, else a
+// "My Kesto" folder in the home folder, made when missing. False in `made` when that last
+// folder could not be made.
+std::u16string DefaultDownloadFolder(bool& made);
+
+// "site-title.flv" with the site name cut to 64 and the title to 180 characters, cleaned of
+// what a file name cannot hold.
+std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title);
+
+}  // namespace vidlark::download
