@@ -22,7 +22,8 @@ namespace vidlark::flashkit {
 
 struct MediaItem {
     std::u16string address;
-    std::vector<std::uint8_t> content;
+    std::vector<std::uint8_t> content;  // empty when streamed
+    bool streamed = false;              // the media engine plays it from its address
 };
 
 struct MovieRunnerOptions {

@@ -327,22 +327,32 @@ void Transfer::Drive(Ready ready) {
         multi_->Perform();
         if (done_ || ready())
             return;
+        if (spec_.abort && spec_.abort->load()) {
+            EndWithError(CURLE_ABORTED_BY_CALLBACK, "The operation was canceled");
+            return;
+        }
         const auto now = Clock::now();
         if (activity_) {
             activity_ = false;
             deadline = now + spec_.receiveTimeout;
         } else if (now >= deadline) {
-            curl_multi_remove_handle(multi_->get(), easy_);
-            attached_ = false;
-            std::snprintf(errorText_, sizeof(errorText_), "No answer from the server for %lld ms",
-                          static_cast<long long>(spec_.receiveTimeout.count()));
-            OnDone(CURLE_OPERATION_TIMEDOUT);
+            const std::string text = "No answer from the server for " +
+                                     std::to_string(spec_.receiveTimeout.count()) + " ms";
+            EndWithError(CURLE_OPERATION_TIMEDOUT, text.c_str());
             return;
         }
+        // With an abort flag the wait is short, so that the flag is seen soon.
+        const auto longest = std::chrono::milliseconds(spec_.abort ? 50 : 1000);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        multi_->Wait(
-            std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(1000)));
+        multi_->Wait(std::clamp(left, std::chrono::milliseconds(1), longest));
     }
+}
+
+void Transfer::EndWithError(CURLcode code, const char* text) {
+    curl_multi_remove_handle(multi_->get(), easy_);
+    attached_ = false;
+    std::snprintf(errorText_, sizeof(errorText_), "%s", text);
+    OnDone(code);
 }
 
 void Transfer::ThrowFailure() const {

@@ -4,6 +4,7 @@
 // is handed to the transport only as far as the caller allows.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,7 @@ struct RequestSpec {
     std::string body;  // for a POST
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds receiveTimeout{60000};
+    const std::atomic<bool>* abort = nullptr;  // set: waiting ends as cancelled
 };
 
 class Transfer {
@@ -82,6 +84,7 @@ private:
     template <class Ready>
     void Drive(Ready ready);
     void ResumeReceive();
+    void EndWithError(CURLcode code, const char* text);
     [[noreturn]] void ThrowFailure() const;
     size_t Available() const { return buffer_.size() - readPos_; }
 
