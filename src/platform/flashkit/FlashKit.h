@@ -95,6 +95,12 @@ struct ResourceAnswer {
 // the next resource on. An unknown handle supplies nothing.
 ResourceAnswer AskResourceHandlers(HFPC handle, std::u16string_view url);
 
+// Media that the media engine plays from the network rather than from loaded bytes.
+struct MediaStream {
+    std::u16string url;  // where it is, after redirects
+    std::string cookie;  // the Cookie header its request carried (empty: none)
+};
+
 // What a loader got for one address.
 struct LoadedResource {
     LoadedResource() = default;
@@ -102,8 +108,7 @@ struct LoadedResource {
     LoadedResource(std::vector<std::uint8_t> bytes) : content(std::move(bytes)) {}
     // The resource, or only its first bytes when it is streamed (or of a kind movies do not use).
     std::vector<std::uint8_t> content;
-    // Media that the media engine plays from its address rather than from `content`.
-    bool streamed = false;
+    std::optional<MediaStream> stream;
 };
 
 // How a movie runner loads what no handler supplies: the content, or nothing on failure. It

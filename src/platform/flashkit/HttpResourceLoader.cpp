@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 
+#include "common/utf.h"
 #include "platform/flashkit/ContentKind.h"
 #include "platform/flashkit/SwfReader.h"
 #include "platform/http/HttpClient.h"
@@ -44,6 +45,7 @@ std::optional<LoadedResource> Load(const std::u16string& url, const std::atomic<
     client.SetInternet(UserAgent());
     client.SetTimeouts(std::chrono::seconds(20), std::chrono::seconds(30));
     client.SetAbortFlag(&stop);
+    client.SetKeepRequestHeaders(true);
     auto response = client.RequestGet(url);
     if (response->GetStatus() >= 400)
         return std::nullopt;  // an error page is not the resource
@@ -54,7 +56,11 @@ std::optional<LoadedResource> Load(const std::u16string& url, const std::atomic<
             ReadUpTo(*response, loaded.content, kMaxMovieBytes);
             break;
         case ContentKind::Media:
-            loaded.streamed = true;
+            // The engine asks the address that answered with the cookies chosen for it, so
+            // that no cookie follows a redirect to another host.
+            loaded.stream =
+                MediaStream{response->GetUrl(),
+                            Utf16ToUtf8(response->GetRequestHeader(u"Cookie").value_or(u""))};
             break;
         default:
             break;

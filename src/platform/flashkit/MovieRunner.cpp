@@ -90,8 +90,8 @@ struct MovieRunner::State {
             self->options.loader ? self->options.loader(job.url, self->stop) : std::nullopt;
         if (self->stop || !loaded)
             return;
-        if (loaded->streamed) {
-            Play(self, MediaItem{job.url, {}, true});
+        if (loaded->stream) {
+            Play(self, MediaItem{job.url, {}, std::move(loaded->stream)});
         } else {
             Consume(self, job, std::move(loaded->content));
         }
@@ -125,7 +125,7 @@ struct MovieRunner::State {
                 return;
             }
             case ContentKind::Media:
-                Play(self, MediaItem{job.url, std::move(content), false});
+                Play(self, MediaItem{job.url, std::move(content), std::nullopt});
                 return;
             default:
                 return;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +24,7 @@ namespace vidlark::flashkit {
 struct MediaItem {
     std::u16string address;
     std::vector<std::uint8_t> content;  // empty when streamed
-    bool streamed = false;              // the media engine plays it from its address
+    std::optional<MediaStream> stream;  // set: played from there, not from `content`
 };
 
 struct MovieRunnerOptions {

@@ -46,6 +46,8 @@ public:
     bool GetContentLength(std::uint64_t& length) const;
     // The address that answered, after redirects.
     std::u16string GetUrl() const;
+    // A header of the request that got the final answer (the client must keep them).
+    std::optional<std::u16string> GetRequestHeader(std::u16string_view name) const;
 
     // Up to `size` bytes of the body: what has arrived, waiting only when nothing has.
     // 0 at the end of the body.
@@ -75,6 +77,9 @@ public:
     // Once `*flag` is true, calls that wait for the network end soon with
     // kErrOperationCancelled (null: never). The flag must outlive the client's responses.
     void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
+    // Keeps the headers that went out, such as the cookies chosen for the address, for
+    // GetRequestHeader of the responses.
+    void SetKeepRequestHeaders(bool keep) { keepRequestHeaders_ = keep; }
 
     // Empty referer, user or password count as none. Added parameters form the query;
     // added headers and parameters are used by this request and then cleared.
@@ -133,6 +138,7 @@ private:
     std::chrono::milliseconds connectTimeout_{60000};
     std::chrono::milliseconds receiveTimeout_{60000};
     const std::atomic<bool>* abort_ = nullptr;
+    bool keepRequestHeaders_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::vector<Param> params_;
     bool useUtf8_ = true;

@@ -57,6 +57,15 @@ std::optional<std::u16string> CHttpResponseT::GetHeader(std::u16string_view name
     return std::nullopt;
 }
 
+std::optional<std::u16string> CHttpResponseT::GetRequestHeader(std::u16string_view name) const {
+    const std::string key = vidlark::U8(name);
+    for (const auto& [n, v] : transfer_->RequestHeaders()) {
+        if (detail::EqualsNoCase(n, key))
+            return detail::HeaderText(v);
+    }
+    return std::nullopt;
+}
+
 bool CHttpResponseT::GetContentLength(std::uint64_t& length) const {
     for (const auto& [n, v] : transfer_->Headers()) {
         if (!detail::EqualsNoCase(n, "Content-Length"))

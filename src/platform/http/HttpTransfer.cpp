@@ -202,6 +202,11 @@ void Transfer::Configure() {
         set(CURLOPT_PROXYUSERNAME, spec_.proxyUser.c_str());
         set(CURLOPT_PROXYPASSWORD, spec_.proxyPassword.c_str());
     }
+    if (spec_.keepRequestHeaders) {
+        set(CURLOPT_DEBUGFUNCTION, &DebugCallback);
+        set(CURLOPT_DEBUGDATA, this);
+        set(CURLOPT_VERBOSE, 1L);
+    }
     if (spec_.cookies) {
         set(CURLOPT_SHARE, ProcessShare::Get());
         set(CURLOPT_COOKIEFILE, "");
@@ -252,6 +257,27 @@ size_t Transfer::HeaderCallback(char* data, size_t size, size_t count, void* sel
         t->headers_.emplace_back(std::move(name), std::string(Trim(line.substr(colon + 1))));
     }
     return length;
+}
+
+int Transfer::DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto* t = static_cast<Transfer*>(self);
+    std::string_view block(data, size);
+    // Each request (a redirect makes another) comes as one block that starts with its
+    // request line.
+    t->requestHeaders_.clear();
+    size_t end = block.find('\n');
+    while (end != std::string_view::npos) {
+        block = block.substr(end + 1);
+        end = block.find('\n');
+        const std::string_view line = Trim(block.substr(0, end));
+        if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+            t->requestHeaders_.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                            std::string(Trim(line.substr(colon + 1))));
+        }
+    }
+    return 0;
 }
 
 size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self) {

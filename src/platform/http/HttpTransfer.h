@@ -49,6 +49,7 @@ struct RequestSpec {
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds receiveTimeout{60000};
     const std::atomic<bool>* abort = nullptr;  // set: waiting ends as cancelled
+    bool keepRequestHeaders = false;
 };
 
 class Transfer {
@@ -71,6 +72,10 @@ public:
 
     int Status() const { return status_; }
     const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+    // What the last request sent, when the spec asked to keep it.
+    const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const {
+        return requestHeaders_;
+    }
     std::string EffectiveUrl() const;
 
     void OnDone(CURLcode result);
@@ -78,6 +83,7 @@ public:
 private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static int DebugCallback(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
     static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
     static int SeekCallback(void* self, curl_off_t offset, int origin);
     void Configure();
@@ -104,6 +110,7 @@ private:
     int status_ = 0;
     bool blockHasLocation_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;
+    std::vector<std::pair<std::string, std::string>> requestHeaders_;
 
     std::vector<char> buffer_;
     size_t readPos_ = 0;

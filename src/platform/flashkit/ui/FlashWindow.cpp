@@ -155,8 +155,8 @@ std::intptr_t FlashWindow::SendFlashMessage(std::uint32_t message, std::uintptr_
 }
 
 void FlashWindow::PlayMedia(const MediaItem& item) {
-    if (item.streamed) {
-        PlayPath(QString::fromStdU16String(item.address));
+    if (item.stream) {
+        PlayPath(QString::fromStdU16String(item.stream->url), item.stream->cookie);
         return;
     }
     // The engine plays from a file: what the movie got is kept in this window's folder.
@@ -174,13 +174,10 @@ void FlashWindow::PlayMedia(const MediaItem& item) {
     PlayPath(path);
 }
 
-void FlashWindow::PlayPath(const QString& path) {
+void FlashWindow::PlayPath(const QString& path, const std::string& cookie) {
     Show(View::Loading);
-    MediaEngine& engine = Engine();
     // Media streamed from its address is asked for as the kit's own requests are.
-    if (const std::string agent = Utf16ToUtf8(UserAgent()); !agent.empty())
-        engine.SetProperty("user-agent", agent.c_str());
-    engine.Load(path, FPC_IsSoundEnabled(handle_));
+    Engine().Load(path, FPC_IsSoundEnabled(handle_), Utf16ToUtf8(UserAgent()), cookie);
 }
 
 void FlashWindow::Show(View view) {

@@ -88,7 +88,7 @@ private:
     void EndMovie();
     void RunMovie();
     void PlayMedia(const MediaItem& item);
-    void PlayPath(const QString& path);
+    void PlayPath(const QString& path, const std::string& cookie = {});
     void Show(View view);
     void SetFullScreen(bool on);
     MediaEngine& Engine();
