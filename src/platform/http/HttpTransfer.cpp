@@ -202,6 +202,10 @@ void Transfer::Configure() {
         set(CURLOPT_PROXYUSERNAME, spec_.proxyUser.c_str());
         set(CURLOPT_PROXYPASSWORD, spec_.proxyPassword.c_str());
     }
+    if (spec_.abort) {
+        // An aborted name look-up must not hold up the caller until the look-up ends.
+        set(CURLOPT_QUICK_EXIT, 1L);
+    }
     if (spec_.keepRequestHeaders) {
         set(CURLOPT_DEBUGFUNCTION, &DebugCallback);
         set(CURLOPT_DEBUGDATA, this);
