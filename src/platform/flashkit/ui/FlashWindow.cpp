@@ -118,6 +118,7 @@ void FlashWindow::Click() {
 void FlashWindow::SetVariable(const std::u16string& name, const std::u16string& value) {
     variables_[name] = value;
     if (builtIn_ == kEmbeddedMovie && name == u"video" && !value.empty()) {
+        stopped_ = false;
         PlayPath(QString::fromStdU16String(value));
     }
 }
