@@ -258,7 +258,8 @@ TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
     EXPECT_EQ(loads.load(), 1);
 }
 
-// What the program will plug in from its HTTP kit: a plain GET; failure on any error status.
+// A loader that fetches whole bodies with a plain GET (failure on any error status), so that
+// media arrives as bytes and plays from the window's own file.
 ResourceLoader CurlLoader() {
     return [](const std::u16string& url, const std::atomic<bool>&) -> std::optional<Bytes> {
         CURL* curl = curl_easy_init();

@@ -69,7 +69,7 @@ void FPC_DetachFromProcess();
 // Non-zero when the media engine behind Flash windows can be created.
 int FPCIsFlashInstalled();
 
-// Null when the kit is not attached.
+// Null when the kit is not attached. A new handle has the kit's own resource loader.
 HFPC FPC_LoadRegisteredOCX();
 bool FPC_UnloadCode(HFPC handle);
 
