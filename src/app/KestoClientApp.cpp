@@ -102,6 +102,7 @@ bool CKestoClientApp::RunStartupSteps() {
     PlaceThumbnailCache();
     // 12. User agent.
     ReadUserAgent();
+    vidlark::flashkit::SetUserAgent(m_userAgent);  // what the Flash kit loads goes out with it
     // 13. Main window.
     if (!CreateMainFrame())
         return false;

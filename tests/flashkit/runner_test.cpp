@@ -10,6 +10,7 @@
 #include "flashkit/kit_fixture.h"
 #include "flashkit/swf_builder.h"
 #include "platform/flashkit/MovieRunner.h"
+#include "support/http_server.h"
 
 namespace vidlark::test {
 namespace {
@@ -255,6 +256,36 @@ TEST_F(RunnerTest, OnItsOwnThreadHandlersAndMediaRunOnTheUiThread) {
     EXPECT_EQ(Asked(), (Strings{"http://127.0.0.1/m.swf", "http://127.0.0.1/v.flv",
                                 "http://127.0.0.1/w.xml"}));
     EXPECT_EQ(played, Strings{"http://127.0.0.1/v.flv=13b"});
+}
+
+TEST_F(RunnerTest, AClickWhileTheRunIsEndingIsNotLost) {
+    SwfBuilder b;
+    b.DoAction(Actions().PushStrings({"last.xml"}).End())
+        .Button2(Actions().GetUrl("button.xml", "").End());
+    web.pages["http://127.0.0.1/m.swf"] = b.Fws();
+    // The click comes as soon as the run's last request is asked, many times over, so that
+    // some land while the runner's thread is leaving its loop.
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<bool> lastAsked{false}, buttonAsked{false};
+        TestHandler h{"h", nullptr, [&](const std::u16string& url, IFlashStream**, HFPC) {
+                          const std::string u = Utf16ToUtf8(url);
+                          if (u.ends_with("last.xml"))
+                              lastAsked = true;
+                          if (u.ends_with("button.xml"))
+                              buttonAsked = true;
+                          return E_FAIL;
+                      }};
+        const auto cookie = h.AddTo(handle);
+        MovieRunner runner(handle, Options());  // no post: handlers run on the runner's thread
+        runner.Start(u"http://127.0.0.1/m.swf");
+        while (!lastAsked)
+            std::this_thread::yield();
+        runner.Click();
+        ASSERT_TRUE(HttpServer::WaitUntil([&] { return buttonAsked.load(); })) << "round " << round;
+        runner.Stop();
+        runner.Wait();
+        FPC_RemoveOnLoadExternalResourceHandler(handle, cookie);
+    }
 }
 
 TEST_F(RunnerTest, StopWhileWaitingForTheUiThreadDoesNotHang) {

@@ -258,7 +258,8 @@ TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
     EXPECT_EQ(loads.load(), 1);
 }
 
-// What the program will plug in from its HTTP kit: a plain GET; failure on any error status.
+// A loader that fetches whole bodies with a plain GET (failure on any error status), so that
+// media arrives as bytes and plays from the window's own file.
 ResourceLoader CurlLoader() {
     return [](const std::u16string& url, const std::atomic<bool>&) -> std::optional<Bytes> {
         CURL* curl = curl_easy_init();
@@ -307,6 +308,104 @@ TEST_F(WindowTest, PlayerMovieFromALocalServerPlaysTheVideoItNames) {
         targets.push_back(r.target);
     EXPECT_EQ(targets, (Strings{"/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1",
                                 "/media/clip.flv", "/data/playlist.xml"}));
+}
+
+// Serves a player movie that names "../data/playlist.xml" in its action pool, the clip, and
+// a page that sets a cookie of the session.
+class ServedPlayer {
+public:
+    explicit ServedPlayer(const Bytes& clip) {
+        SwfBuilder movie;
+        movie.DoAction(Actions().PushStrings({"../data/playlist.xml"}).End());
+        const Bytes swf = movie.Cws();
+        server.Route("/p/player.swf", HttpReply::Text(std::string(swf.begin(), swf.end()),
+                                                      "application/x-shockwave-flash"));
+        server.Route("/media/clip.flv",
+                     HttpReply::Text(std::string(clip.begin(), clip.end()), "video/x-flv"));
+        server.Route("/data/playlist.xml", HttpReply::Text("<playlist/>", "text/xml"));
+        server.Route("/login", HttpReply::Text("in").Header("Set-Cookie", "wsid=w1; Path=/"));
+    }
+    // The player with the clip's full address as its "file" variable.
+    std::string PlayerUrl() const {
+        return server.Url("/p/player.swf?file=" + server.Url("/media/clip.flv"));
+    }
+    std::vector<HttpRequest> RequestsFor(const std::string& path) const {
+        std::vector<HttpRequest> out;
+        for (const auto& r : server.Requests()) {
+            if (r.path == path)
+                out.push_back(r);
+        }
+        return out;
+    }
+    HttpServer server;
+};
+
+TEST_F(WindowTest, MovieByAddressIsLoadedByTheKitItselfAndItsMediaStreamed) {
+    ServedPlayer web(ClipBytes());
+    SetUserAgent(u"VidlarkWindowTest/5");
+    // A cookie of the session, as a site script's request would leave it.
+    ASSERT_TRUE(GetResourceLoader(handle)(web.server.Url16("/login"), std::atomic<bool>{false}));
+    TestHandler watcher{"w", &log, {}};  // answers E_FAIL, as the player's handler does
+    watcher.AddTo(handle);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    FPC_PutMovieW(window, Utf8ToUtf16(web.PlayerUrl()).c_str());
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    SetUserAgent({});
+    const std::string clip = web.server.Url("/media/clip.flv");
+    EXPECT_EQ(Asked(), (Strings{web.PlayerUrl(), clip, web.server.Url("/data/playlist.xml")}));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0).at(0).toString().toStdString(), clip) << "played from its address";
+
+    const auto player = web.RequestsFor("/p/player.swf");
+    const auto playlist = web.RequestsFor("/data/playlist.xml");
+    const auto media = web.RequestsFor("/media/clip.flv");
+    ASSERT_EQ(player.size(), 1u);
+    ASSERT_EQ(playlist.size(), 1u);
+    // The kit sniffs the clip, then the engine streams it.
+    ASSERT_GE(media.size(), 2u);
+    std::vector<HttpRequest> all = {player[0], playlist[0]};
+    all.insert(all.end(), media.begin(), media.end());
+    for (const auto& r : all) {
+        EXPECT_EQ(r.Header("User-Agent"), std::string("VidlarkWindowTest/5")) << r.target;
+        EXPECT_EQ(r.Header("Cookie"), std::string("wsid=w1")) << r.target;
+    }
+}
+
+TEST_F(WindowTest, PlayAfterStopPlaysTheMovieAgain) {
+    ServedPlayer web(ClipBytes());
+    FPC_EnableSound(handle, false);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    QSignalSpy ended(window, &FlashWindow::mediaEnded);
+    FPC_PutMovieW(window, Utf8ToUtf16(web.PlayerUrl()).c_str());
+    ASSERT_TRUE(PlaysToTheEnd(ended));
+    ASSERT_EQ(web.RequestsFor("/p/player.swf").size(), 1u);
+
+    FPC_Play(window);  // not stopped: only resumes, the movie is not asked for again
+    FPC_Stop(window);
+    QTest::qWait(100);
+    EXPECT_EQ(web.RequestsFor("/p/player.swf").size(), 1u);
+    ended.clear();
+    FPC_Play(window);
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    EXPECT_EQ(web.RequestsFor("/p/player.swf").size(), 2u);
+    EXPECT_EQ(web.RequestsFor("/data/playlist.xml").size(), 2u);
+    EXPECT_EQ(started.size(), 2);
+    EXPECT_EQ(window->movieUrl(), Utf8ToUtf16(web.PlayerUrl()));
+
+    // The built-in movie plays its video again.
+    const Bytes embedded = BuiltInMovie(kEmbeddedMovie);
+    const SFPCPutMovieFromMemory m{embedded.data(), static_cast<std::uint32_t>(embedded.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
+    ASSERT_TRUE(PlaysToTheEnd(ended));
+    FPC_Stop(window);
+    started.clear();
+    ended.clear();
+    FPC_Play(window);
+    EXPECT_TRUE(PlaysToTheEnd(ended));
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started.at(0).at(0).toString().toStdString(), clip_.string());
 }
 
 }  // namespace

@@ -189,6 +189,64 @@ TEST_F(HttpKit, SilentServerTimesOut) {
     EXPECT_EQ(ErrorCodeOf([&] { got = ReadAll(*r); }), Tarvo::kErrTimeout);
 }
 
+TEST_F(HttpKit, AbortFlagEndsWaitingCallsAsCancelled) {
+    HttpReply late = HttpReply::Text("late");
+    late.delay = 30s;
+    server.Route("/late", late);
+    server.Route("/stall", HttpReply::Text(std::string(2000, 'x')).Pieces(1000, 30s));
+    std::atomic<bool> abort{false};
+    client.SetTimeouts(60s, 60s);
+    client.SetAbortFlag(&abort);
+    // Set from another thread while the call waits for the silent server.
+    const auto abortWhenAsked = [&](const char* path) {
+        return std::thread([&, path] {
+            HttpServer::WaitUntil([&] {
+                for (const auto& r : server.Requests())
+                    if (r.path == path)
+                        return true;
+                return false;
+            });
+            abort = true;
+        });
+    };
+    std::thread setter = abortWhenAsked("/late");
+    EXPECT_EQ(ErrorCodeOf([&] { client.RequestGet(server.Url16("/late")); }),
+              Tarvo::kErrOperationCancelled);
+    setter.join();
+
+    abort = false;
+    auto r = client.RequestGet(server.Url16("/stall"));
+    char block[1000];
+    std::size_t got = 0;
+    while (got < sizeof block)
+        got += r->ReadContent(block, sizeof block - got);
+    abort = true;
+    EXPECT_EQ(ErrorCodeOf([&] { r->ReadContent(block, sizeof block); }),
+              Tarvo::kErrOperationCancelled);
+}
+
+TEST_F(HttpKit, RequestHeadersAreKeptForTheRequestThatGotTheAnswer) {
+    server.Route("/login", HttpReply::Text("in").Header("Set-Cookie", "hdrsid=k33p; Path=/in"));
+    server.Route("/in/page", HttpReply::Text("page"));
+    server.Route("/hop", HttpReply::Redirect(302, "/in/page"));
+    client.SetInternet(u"KeepAgent/2");
+    client.RequestGet(server.Url16("/login"));
+
+    auto unkept = client.RequestGet(server.Url16("/in/page"));
+    EXPECT_FALSE(unkept->GetRequestHeader(u"User-Agent").has_value()) << "kept only when asked";
+
+    client.SetKeepRequestHeaders(true);
+    auto direct = client.RequestGet(server.Url16("/login"));
+    EXPECT_EQ(direct->GetRequestHeader(u"user-agent"), std::u16string(u"KeepAgent/2"));
+    EXPECT_FALSE(direct->GetRequestHeader(u"Cookie").has_value()) << "the cookie's path is /in";
+
+    // After a redirect: the headers of the request that was answered.
+    auto hopped = client.RequestGet(server.Url16("/hop"));
+    EXPECT_EQ(hopped->GetUrl(), server.Url16("/in/page"));
+    EXPECT_EQ(hopped->GetRequestHeader(u"Cookie"), std::u16string(u"hdrsid=k33p"));
+    EXPECT_EQ(server.LastRequest().Header("Cookie"), std::string("hdrsid=k33p"));
+}
+
 TEST_F(HttpKit, BodiesOfEveryFramingAreReadToTheirEnd) {
     const std::string body = Pattern(300 * 1024 + 17);
     const struct {

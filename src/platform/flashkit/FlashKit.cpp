@@ -8,6 +8,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/flashkit/HttpResourceLoader.h"
+
 struct FlashKitHandle {
     struct Entry {
         std::uint32_t cookie;
@@ -109,6 +111,8 @@ HFPC FPC_LoadRegisteredOCX() {
     if (!r.attached)
         return nullptr;
     auto handle = std::make_shared<FlashKitHandle>();
+    // What no handler supplies, the component loads itself.
+    handle->loader = vidlark::flashkit::HttpResourceLoader();
     r.handles.emplace(handle.get(), handle);
     return handle.get();
 }
@@ -199,6 +203,21 @@ ResourceLoader GetResourceLoader(HFPC handle) {
         return {};
     std::lock_guard lock(h->mu);
     return h->loader;
+}
+
+namespace {
+std::mutex g_agentMutex;
+std::u16string g_agent;
+}  // namespace
+
+void SetUserAgent(std::u16string agent) {
+    std::lock_guard lock(g_agentMutex);
+    g_agent = std::move(agent);
+}
+
+std::u16string UserAgent() {
+    std::lock_guard lock(g_agentMutex);
+    return g_agent;
 }
 
 std::shared_ptr<void> RetainHandle(HFPC handle) {

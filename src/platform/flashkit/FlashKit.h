@@ -69,7 +69,7 @@ void FPC_DetachFromProcess();
 // Non-zero when the media engine behind Flash windows can be created.
 int FPCIsFlashInstalled();
 
-// Null when the kit is not attached.
+// Null when the kit is not attached. A new handle has the kit's own resource loader.
 HFPC FPC_LoadRegisteredOCX();
 bool FPC_UnloadCode(HFPC handle);
 
@@ -95,14 +95,36 @@ struct ResourceAnswer {
 // the next resource on. An unknown handle supplies nothing.
 ResourceAnswer AskResourceHandlers(HFPC handle, std::u16string_view url);
 
+// Media that the media engine plays from the network rather than from loaded bytes.
+struct MediaStream {
+    std::u16string url;  // where it is, after redirects
+    std::string cookie;  // the Cookie header its request carried (empty: none)
+};
+
+// What a loader got for one address.
+struct LoadedResource {
+    LoadedResource() = default;
+    // NOLINTNEXTLINE(google-explicit-constructor): a loader may answer with the bytes alone
+    LoadedResource(std::vector<std::uint8_t> bytes) : content(std::move(bytes)) {}
+    // The resource, or only its first bytes when it is streamed (or of a kind movies do not use).
+    std::vector<std::uint8_t> content;
+    std::optional<MediaStream> stream;
+};
+
 // How a movie runner loads what no handler supplies: the content, or nothing on failure. It
 // runs on the runner's thread and should give up soon once `stop` is set.
-using ResourceLoader = std::function<std::optional<std::vector<std::uint8_t>>(
-    const std::u16string& url, const std::atomic<bool>& stop)>;
+using ResourceLoader = std::function<std::optional<LoadedResource>(const std::u16string& url,
+                                                                   const std::atomic<bool>& stop)>;
 
-// The loader the runners of a handle use (none: what no handler supplies stays unloaded).
+// The loader the runners of a handle use. Every handle starts with the kit's own loader
+// (HttpResourceLoader.h); none: what no handler supplies stays unloaded.
 void SetResourceLoader(HFPC handle, ResourceLoader loader);
 ResourceLoader GetResourceLoader(HFPC handle);
+
+// The user agent of the kit's own requests and of media played from an address, for every
+// handle; the program sets it at start-up. Any thread.
+void SetUserAgent(std::u16string agent);
+std::u16string UserAgent();
 
 // Keeps the memory of a handle from being reused while the owner of the result holds it, so a
 // stale HFPC is never mistaken for a newer handle. Null for an unknown handle.

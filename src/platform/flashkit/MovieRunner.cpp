@@ -54,45 +54,54 @@ struct MovieRunner::State {
         return !self->stop;
     }
 
+    // Takes jobs until none is left. Busy ends under the same lock that found the queue
+    // empty, so a job queued after that check always finds the runner idle and starts it.
     static void Process(const std::shared_ptr<State>& self) {
-        struct Idle {
-            State& s;
-            ~Idle() {
-                std::lock_guard lock(s.mu);
-                s.busy = false;
-            }
-        } idle{*self};
-        while (!self->stop) {
+        for (;;) {
             Job job;
             {
                 std::lock_guard lock(self->mu);
-                if (self->queue.empty() || self->requests >= self->options.maxRequests)
+                if (self->stop || self->queue.empty() ||
+                    self->requests >= self->options.maxRequests) {
+                    self->busy = false;
                     return;
+                }
                 job = std::move(self->queue.front());
                 self->queue.pop_front();
                 ++self->requests;
             }
-            auto answer = std::make_shared<ResourceAnswer>();
-            const HFPC handle = self->handle;
-            if (!OnUi(self, [answer, handle, url = job.url] {
-                    *answer = AskResourceHandlers(handle, url);
-                })) {
-                return;
-            }
-            std::vector<std::uint8_t> content;
-            if (answer->supplied) {
-                content = std::move(answer->content);
-            } else {
-                auto loaded =
-                    self->options.loader ? self->options.loader(job.url, self->stop) : std::nullopt;
-                if (self->stop)
-                    return;
-                if (!loaded)
-                    continue;
-                content = std::move(*loaded);
-            }
-            Consume(self, job, std::move(content));
+            Step(self, job);
         }
+    }
+
+    static void Step(const std::shared_ptr<State>& self, const Job& job) {
+        auto answer = std::make_shared<ResourceAnswer>();
+        const HFPC handle = self->handle;
+        if (!OnUi(self, [answer, handle, url = job.url] {
+                *answer = AskResourceHandlers(handle, url);
+            })) {
+            return;
+        }
+        if (answer->supplied) {
+            Consume(self, job, std::move(answer->content));
+            return;
+        }
+        auto loaded =
+            self->options.loader ? self->options.loader(job.url, self->stop) : std::nullopt;
+        if (self->stop || !loaded)
+            return;
+        if (loaded->stream) {
+            Play(self, MediaItem{job.url, {}, std::move(loaded->stream)});
+        } else {
+            Consume(self, job, std::move(loaded->content));
+        }
+    }
+
+    static void Play(const std::shared_ptr<State>& self, MediaItem item) {
+        if (!self->options.onMedia)
+            return;
+        auto shared = std::make_shared<MediaItem>(std::move(item));
+        OnUi(self, [self, shared] { self->options.onMedia(*shared); });
     }
 
     static void Consume(const std::shared_ptr<State>& self, const Job& job,
@@ -115,13 +124,9 @@ struct MovieRunner::State {
                 }
                 return;
             }
-            case ContentKind::Media: {
-                if (!self->options.onMedia)
-                    return;
-                auto item = std::make_shared<MediaItem>(MediaItem{job.url, std::move(content)});
-                OnUi(self, [self, item] { self->options.onMedia(*item); });
+            case ContentKind::Media:
+                Play(self, MediaItem{job.url, std::move(content), std::nullopt});
                 return;
-            }
             default:
                 return;
         }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,8 @@ namespace vidlark::flashkit {
 
 struct MediaItem {
     std::u16string address;
-    std::vector<std::uint8_t> content;
+    std::vector<std::uint8_t> content;  // empty when streamed
+    std::optional<MediaStream> stream;  // set: played from there, not from `content`
 };
 
 struct MovieRunnerOptions {

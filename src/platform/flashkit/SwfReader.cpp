@@ -12,7 +12,6 @@
 namespace vidlark::flashkit {
 namespace {
 
-constexpr std::size_t kMaxMovieBytes = 16u << 20;
 constexpr int kMaxSpriteDepth = 8;
 
 enum TagCode : unsigned {

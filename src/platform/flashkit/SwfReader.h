@@ -2,6 +2,7 @@
 // Reads the texts a SWF movie names: the strings of its action code (constant pools, pushed
 // strings, GetURL targets) and of its ABC string pools. Every read is bounds-checked: a
 // truncated or malformed movie gives what could be read before the damage.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,6 +18,9 @@ struct SwfStrings {
     std::vector<std::string> buttonStrings;  // strings of button actions (run on a click)
     std::string metadata;                    // text of the Metadata tag
 };
+
+// The most of a movie that is read; what lies beyond is never looked at.
+inline constexpr std::size_t kMaxMovieBytes = 16u << 20;
 
 // True when the bytes start with a SWF signature.
 bool LooksLikeSwf(std::span<const std::uint8_t> bytes);

@@ -102,6 +102,8 @@ CHttpClientT::Request CHttpClientT::MakeRequest(std::u16string_view url, std::ui
     s.cookies = (flags & kFlagNoCookies) == 0;
     s.connectTimeout = connectTimeout_;
     s.receiveTimeout = receiveTimeout_;
+    s.abort = abort_;
+    s.keepRequestHeaders = keepRequestHeaders_;
     if (flags & kFlagPragmaNoCache)
         s.headerLines.push_back("Pragma: no-cache");
     // Added headers and parameters belong to this request, whatever becomes of it.

@@ -1,6 +1,7 @@
 #pragma once
 // The HTTP client kit: one client per thread, synchronous requests, pull-style responses.
 // Texts are UTF-16 at this interface. Failures raise Tarvo::httpclientexceptionW.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +46,8 @@ public:
     bool GetContentLength(std::uint64_t& length) const;
     // The address that answered, after redirects.
     std::u16string GetUrl() const;
+    // A header of the request that got the final answer (the client must keep them).
+    std::optional<std::u16string> GetRequestHeader(std::u16string_view name) const;
 
     // Up to `size` bytes of the body: what has arrived, waiting only when nothing has.
     // 0 at the end of the body.
@@ -71,6 +74,12 @@ public:
     void SetProxyAccount(std::u16string_view user, std::u16string_view password);
     // Connection time-out, and the longest silence of the peer while a call waits for it.
     void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+    // Once `*flag` is true, calls that wait for the network end soon with
+    // kErrOperationCancelled (null: never). The flag must outlive the client's responses.
+    void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
+    // Keeps the headers that went out, such as the cookies chosen for the address, for
+    // GetRequestHeader of the responses.
+    void SetKeepRequestHeaders(bool keep) { keepRequestHeaders_ = keep; }
 
     // Empty referer, user or password count as none. Added parameters form the query;
     // added headers and parameters are used by this request and then cleared.
@@ -128,6 +137,8 @@ private:
     std::string proxyPassword_;
     std::chrono::milliseconds connectTimeout_{60000};
     std::chrono::milliseconds receiveTimeout_{60000};
+    const std::atomic<bool>* abort_ = nullptr;
+    bool keepRequestHeaders_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::vector<Param> params_;
     bool useUtf8_ = true;

@@ -37,6 +37,17 @@ std::uint32_t FileErrorCode(int error) {
                    FileErrorCode(error));
 }
 
+// The first header of that name, any case.
+std::optional<std::u16string> FindHeader(
+    const std::vector<std::pair<std::string, std::string>>& headers, std::u16string_view name) {
+    const std::string key = vidlark::U8(name);
+    for (const auto& [n, v] : headers) {
+        if (detail::EqualsNoCase(n, key))
+            return detail::HeaderText(v);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 CHttpResponseT::CHttpResponseT(std::unique_ptr<detail::Transfer> transfer)
@@ -49,12 +60,11 @@ int CHttpResponseT::GetStatus() const {
 }
 
 std::optional<std::u16string> CHttpResponseT::GetHeader(std::u16string_view name) const {
-    const std::string key = vidlark::U8(name);
-    for (const auto& [n, v] : transfer_->Headers()) {
-        if (detail::EqualsNoCase(n, key))
-            return detail::HeaderText(v);
-    }
-    return std::nullopt;
+    return FindHeader(transfer_->Headers(), name);
+}
+
+std::optional<std::u16string> CHttpResponseT::GetRequestHeader(std::u16string_view name) const {
+    return FindHeader(transfer_->RequestHeaders(), name);
 }
 
 bool CHttpResponseT::GetContentLength(std::uint64_t& length) const {

@@ -202,6 +202,15 @@ void Transfer::Configure() {
         set(CURLOPT_PROXYUSERNAME, spec_.proxyUser.c_str());
         set(CURLOPT_PROXYPASSWORD, spec_.proxyPassword.c_str());
     }
+    if (spec_.abort) {
+        // An aborted name look-up must not hold up the caller until the look-up ends.
+        set(CURLOPT_QUICK_EXIT, 1L);
+    }
+    if (spec_.keepRequestHeaders) {
+        set(CURLOPT_DEBUGFUNCTION, &DebugCallback);
+        set(CURLOPT_DEBUGDATA, this);
+        set(CURLOPT_VERBOSE, 1L);
+    }
     if (spec_.cookies) {
         set(CURLOPT_SHARE, ProcessShare::Get());
         set(CURLOPT_COOKIEFILE, "");
@@ -252,6 +261,27 @@ size_t Transfer::HeaderCallback(char* data, size_t size, size_t count, void* sel
         t->headers_.emplace_back(std::move(name), std::string(Trim(line.substr(colon + 1))));
     }
     return length;
+}
+
+int Transfer::DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+    if (type != CURLINFO_HEADER_OUT)
+        return 0;
+    auto* t = static_cast<Transfer*>(self);
+    std::string_view block(data, size);
+    // Each request (a redirect makes another) comes as one block that starts with its
+    // request line.
+    t->requestHeaders_.clear();
+    size_t end = block.find('\n');
+    while (end != std::string_view::npos) {
+        block = block.substr(end + 1);
+        end = block.find('\n');
+        const std::string_view line = Trim(block.substr(0, end));
+        if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+            t->requestHeaders_.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                            std::string(Trim(line.substr(colon + 1))));
+        }
+    }
+    return 0;
 }
 
 size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self) {
@@ -327,22 +357,32 @@ void Transfer::Drive(Ready ready) {
         multi_->Perform();
         if (done_ || ready())
             return;
+        if (spec_.abort && spec_.abort->load()) {
+            EndWithError(CURLE_ABORTED_BY_CALLBACK, "The operation was canceled");
+            return;
+        }
         const auto now = Clock::now();
         if (activity_) {
             activity_ = false;
             deadline = now + spec_.receiveTimeout;
         } else if (now >= deadline) {
-            curl_multi_remove_handle(multi_->get(), easy_);
-            attached_ = false;
-            std::snprintf(errorText_, sizeof(errorText_), "No answer from the server for %lld ms",
-                          static_cast<long long>(spec_.receiveTimeout.count()));
-            OnDone(CURLE_OPERATION_TIMEDOUT);
+            const std::string text = "No answer from the server for " +
+                                     std::to_string(spec_.receiveTimeout.count()) + " ms";
+            EndWithError(CURLE_OPERATION_TIMEDOUT, text.c_str());
             return;
         }
+        // With an abort flag the wait is short, so that the flag is seen soon.
+        const auto longest = std::chrono::milliseconds(spec_.abort ? 50 : 1000);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-        multi_->Wait(
-            std::clamp(left, std::chrono::milliseconds(1), std::chrono::milliseconds(1000)));
+        multi_->Wait(std::clamp(left, std::chrono::milliseconds(1), longest));
     }
+}
+
+void Transfer::EndWithError(CURLcode code, const char* text) {
+    curl_multi_remove_handle(multi_->get(), easy_);
+    attached_ = false;
+    std::snprintf(errorText_, sizeof(errorText_), "%s", text);
+    OnDone(code);
 }
 
 void Transfer::ThrowFailure() const {

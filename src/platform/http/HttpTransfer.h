@@ -4,6 +4,7 @@
 // is handed to the transport only as far as the caller allows.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -47,6 +48,8 @@ struct RequestSpec {
     std::string body;  // for a POST
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds receiveTimeout{60000};
+    const std::atomic<bool>* abort = nullptr;  // set: waiting ends as cancelled
+    bool keepRequestHeaders = false;
 };
 
 class Transfer {
@@ -69,6 +72,10 @@ public:
 
     int Status() const { return status_; }
     const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+    // What the last request sent, when the spec asked to keep it.
+    const std::vector<std::pair<std::string, std::string>>& RequestHeaders() const {
+        return requestHeaders_;
+    }
     std::string EffectiveUrl() const;
 
     void OnDone(CURLcode result);
@@ -76,12 +83,14 @@ public:
 private:
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static int DebugCallback(CURL* easy, curl_infotype type, char* data, size_t size, void* self);
     static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
     static int SeekCallback(void* self, curl_off_t offset, int origin);
     void Configure();
     template <class Ready>
     void Drive(Ready ready);
     void ResumeReceive();
+    void EndWithError(CURLcode code, const char* text);
     [[noreturn]] void ThrowFailure() const;
     size_t Available() const { return buffer_.size() - readPos_; }
 
@@ -101,6 +110,7 @@ private:
     int status_ = 0;
     bool blockHasLocation_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;
+    std::vector<std::pair<std::string, std::string>> requestHeaders_;
 
     std::vector<char> buffer_;
     size_t readPos_ = 0;

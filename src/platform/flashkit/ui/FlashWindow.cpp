@@ -54,6 +54,7 @@ void FlashWindow::EndMovie() {
     builtIn_.clear();
     movieUrl_.clear();
     variables_.clear();
+    stopped_ = false;
 }
 
 void FlashWindow::PutMovie(const std::u16string& url) {
@@ -62,6 +63,11 @@ void FlashWindow::PutMovie(const std::u16string& url) {
     for (const auto& [name, value] : FlashVariablesOf(Utf16ToUtf8(url))) {
         variables_[Utf8ToUtf16(name)] = Utf8ToUtf16(value);
     }
+    RunMovie();
+}
+
+void FlashWindow::RunMovie() {
+    runner_.reset();
     Show(View::Video);
     MovieRunnerOptions options;
     options.post = [this](std::function<void()> f) {
@@ -69,7 +75,7 @@ void FlashWindow::PutMovie(const std::u16string& url) {
     };
     options.onMedia = [this](const MediaItem& item) { PlayMedia(item); };
     runner_ = std::make_unique<MovieRunner>(handle_, std::move(options));
-    runner_->Start(url);
+    runner_->Start(movieUrl_);
 }
 
 void FlashWindow::PutMovieFromMemory(std::span<const std::uint8_t> movie) {
@@ -82,11 +88,22 @@ void FlashWindow::PutMovieFromMemory(std::span<const std::uint8_t> movie) {
 }
 
 void FlashWindow::Play() {
-    if (engine_)
-        engine_->SetPaused(false);
+    if (!stopped_) {
+        if (engine_)
+            engine_->SetPaused(false);
+        return;
+    }
+    stopped_ = false;
+    if (!movieUrl_.empty()) {
+        RunMovie();
+    } else if (const std::u16string video = Variable(u"video");
+               builtIn_ == kEmbeddedMovie && !video.empty()) {
+        PlayPath(QString::fromStdU16String(video));
+    }
 }
 
 void FlashWindow::Stop() {
+    stopped_ = true;
     if (runner_)
         runner_->Stop();
     if (engine_)
@@ -101,6 +118,7 @@ void FlashWindow::Click() {
 void FlashWindow::SetVariable(const std::u16string& name, const std::u16string& value) {
     variables_[name] = value;
     if (builtIn_ == kEmbeddedMovie && name == u"video" && !value.empty()) {
+        stopped_ = false;
         PlayPath(QString::fromStdU16String(value));
     }
 }
@@ -138,6 +156,10 @@ std::intptr_t FlashWindow::SendFlashMessage(std::uint32_t message, std::uintptr_
 }
 
 void FlashWindow::PlayMedia(const MediaItem& item) {
+    if (item.stream) {
+        PlayPath(QString::fromStdU16String(item.stream->url), item.stream->cookie);
+        return;
+    }
     // The engine plays from a file: what the movie got is kept in this window's folder.
     if (!mediaDir_.isValid())
         return;
@@ -153,9 +175,10 @@ void FlashWindow::PlayMedia(const MediaItem& item) {
     PlayPath(path);
 }
 
-void FlashWindow::PlayPath(const QString& path) {
+void FlashWindow::PlayPath(const QString& path, const std::string& cookie) {
     Show(View::Loading);
-    Engine().Load(path, FPC_IsSoundEnabled(handle_));
+    // Media streamed from its address is asked for as the kit's own requests are.
+    Engine().Load(path, FPC_IsSoundEnabled(handle_), Utf16ToUtf8(UserAgent()), cookie);
 }
 
 void FlashWindow::Show(View view) {

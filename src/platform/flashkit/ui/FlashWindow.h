@@ -49,6 +49,7 @@ public:
     // Loads and plays the movie at `url`: the runner asks for it and for what it names.
     void PutMovie(const std::u16string& url);
     void PutMovieFromMemory(std::span<const std::uint8_t> movie);
+    // Resumes what plays; after Stop, plays the current movie again from its start.
     void Play();
     void Stop();
     // A click on the movie: asks for the addresses of its buttons' actions.
@@ -85,8 +86,9 @@ protected:
 
 private:
     void EndMovie();
+    void RunMovie();
     void PlayMedia(const MediaItem& item);
-    void PlayPath(const QString& path);
+    void PlayPath(const QString& path, const std::string& cookie = {});
     void Show(View view);
     void SetFullScreen(bool on);
     MediaEngine& Engine();
@@ -103,6 +105,7 @@ private:
     std::u16string movieUrl_;
     std::string builtIn_;
     std::map<std::u16string, std::u16string> variables_;
+    bool stopped_ = false;
     bool fullScreenAllowed_ = false;
     int quality_ = 0;
     std::u16string qualityText_;

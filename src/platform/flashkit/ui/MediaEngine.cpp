@@ -63,10 +63,26 @@ MediaEngine::~MediaEngine() {
     mpv_terminate_destroy(mpv_);
 }
 
-void MediaEngine::Load(const QString& path, bool sound) {
+void MediaEngine::Load(const QString& path, bool sound, const std::string& userAgent,
+                       const std::string& cookie) {
     if (!mpv_)
         return;
     mpv_set_property_string(mpv_, "aid", sound ? "auto" : "no");
+    if (!userAgent.empty())
+        mpv_set_property_string(mpv_, "user-agent", userAgent.c_str());
+    // A node list, so that no separator inside the value splits it.
+    std::string field = "Cookie: " + cookie;
+    char* fieldText = field.data();
+    mpv_node item{};
+    item.format = MPV_FORMAT_STRING;
+    item.u.string = fieldText;
+    mpv_node_list list{};
+    list.num = cookie.empty() ? 0 : 1;
+    list.values = &item;
+    mpv_node fields{};
+    fields.format = MPV_FORMAT_NODE_ARRAY;
+    fields.u.list = &list;
+    mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &fields);
     mpv_set_property_string(mpv_, "pause", "no");
     const QByteArray file = path.toUtf8();
     const char* cmd[] = {"loadfile", file.constData(), "replace", nullptr};

@@ -22,8 +22,10 @@ public:
     ~MediaEngine() override;
 
     bool ok() const { return mpv_ != nullptr; }
-    // Plays a file or address from its start; `sound` false plays it without audio.
-    void Load(const QString& path, bool sound);
+    // Plays a file or address from its start; `sound` false plays it without audio. An
+    // address is asked for with that user agent (empty: the engine's) and Cookie header.
+    void Load(const QString& path, bool sound, const std::string& userAgent = {},
+              const std::string& cookie = {});
     void SetPaused(bool paused);
     void Stop();
     bool idle() const { return idle_; }
