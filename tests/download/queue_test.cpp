@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 
 #include "browse/explorer_fixtures.h"
 #include "browse/image_fixtures.h"
@@ -74,7 +75,11 @@ public:
         for (int block = 1; block <= 10; ++block) {
             {
                 std::unique_lock lock(mu);
-                gateChanged.wait(lock, [&] { return gateOpen || stop->load() || cancel->load(); });
+                // The flags are set without a notification: look at them now and then.
+                while (!gateChanged.wait_for(lock, std::chrono::milliseconds(10), [&] {
+                    return gateOpen || stop->load() || cancel->load();
+                })) {
+                }
             }
             if (stop->load() || cancel->load()) {
                 result = 0;
@@ -228,7 +233,11 @@ TEST_F(QueueTest, FiveVideosAreAnalysedWaitAndDownloadTwoAtATime) {
               5);
     EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item where thumb >= 1"), 5);
     ASSERT_EQ(host->recorded.size(), 5u);
-    EXPECT_EQ(host->recorded[0].title, u"Clip v1");
+    std::set<std::u16string> titles;
+    for (const auto& r : host->recorded)
+        titles.insert(r.title);
+    EXPECT_EQ(titles, (std::set<std::u16string>{u"Clip v1", u"Clip v2", u"Clip v3", u"Clip v4",
+                                                u"Clip v5"}));
     EXPECT_EQ(host->mainWindow.Count(WM_DOWNLOAD_COMPLETED), 5u);
     CppSQDove3DB thumbs;
     thumbs.open(host->thumbs);
