@@ -1,0 +1,60 @@
+#include "download/transfer/TransferRules.h"
+
+#include <climits>
+#include <system_error>
+
+#include "common/utf.h"
+
+namespace vidlark::download {
+
+namespace {
+constexpr std::size_t kFileErrorChars = 255;
+}
+
+int TransferPercentage(std::uint64_t bytes, std::uint64_t length) {
+    if (length == 0)
+        return 0;
+    const unsigned __int128 percent = static_cast<unsigned __int128>(bytes) * 100 / length;
+    return percent > INT_MAX ? INT_MAX : static_cast<int>(percent);
+}
+
+std::int64_t LeadingDecimal(std::u16string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
+        ++at;
+    std::int64_t value = 0;
+    for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
+        const int digit = text[at] - u'0';
+        if (value > (INT64_MAX - digit) / 10)
+            return INT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string Utf8Capped(std::u16string_view text, std::size_t maxBytes) {
+    std::string utf8 = U8(text);
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    std::size_t end = maxBytes;
+    // Back over continuation bytes to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
+        --end;
+    utf8.resize(end);
+    return utf8;
+}
+
+std::u16string Utf16Capped(std::u16string_view text, std::size_t maxUnits) {
+    if (text.size() <= maxUnits)
+        return std::u16string(text);
+    std::size_t end = maxUnits;
+    if (end > 0 && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF)
+        --end;
+    return std::u16string(text.substr(0, end));
+}
+
+std::u16string FileErrorText(int error) {
+    return Utf16Capped(U16(std::generic_category().message(error)), kFileErrorChars);
+}
+
+}  // namespace vidlark::download
