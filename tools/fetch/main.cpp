@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -71,6 +72,12 @@ private:
             open_ = true;
         } else {
             std::fputs((U8(caption) + "\n").c_str(), stdout);
+            // A reader of a pipe sees the progress soon, without a write per block.
+            const auto now = std::chrono::steady_clock::now();
+            if (now - flushed_ >= std::chrono::milliseconds(100)) {
+                std::fflush(stdout);
+                flushed_ = now;
+            }
         }
     }
     void EndLine() {
@@ -83,6 +90,7 @@ private:
     bool open_ = false;
     int position_ = 0;  // a new bar stands at 0
     std::u16string caption_;
+    std::chrono::steady_clock::time_point flushed_{};
 };
 
 }  // namespace

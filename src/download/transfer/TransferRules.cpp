@@ -22,14 +22,19 @@ std::int64_t LeadingDecimal(std::u16string_view text) {
     std::size_t at = 0;
     while (at < text.size() && (text[at] == u' ' || text[at] == u'\t'))
         ++at;
+    const bool negative = at < text.size() && text[at] == u'-';
+    if (at < text.size() && (text[at] == u'-' || text[at] == u'+'))
+        ++at;
     std::int64_t value = 0;
     for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at) {
         const int digit = text[at] - u'0';
-        if (value > (INT64_MAX - digit) / 10)
-            return INT64_MAX;
+        if (value > (INT64_MAX - digit) / 10) {
+            value = INT64_MAX;
+            break;
+        }
         value = value * 10 + digit;
     }
-    return value;
+    return negative ? -value : value;
 }
 
 std::string Utf8Capped(std::u16string_view text, std::size_t maxBytes) {

@@ -11,8 +11,8 @@ namespace vidlark::download {
 // (a body longer than its announced length shows more than 100). `length` must be above 0.
 int TransferPercentage(std::uint64_t bytes, std::uint64_t length);
 
-// The value of a "Content-Length" header by its leading decimal digits (leading blanks
-// skipped): 0 when there are none, INT64_MAX when the digits run past it.
+// The value of a "Content-Length" header by its leading decimal number (blanks and a sign
+// first): 0 when there are no digits; beyond 64 bits it stays at the largest value.
 std::int64_t LeadingDecimal(std::u16string_view text);
 
 // `text` in UTF-8, cut at a character boundary to at most `maxBytes` bytes.
