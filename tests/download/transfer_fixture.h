@@ -1,13 +1,12 @@
 #pragma once
-// Shared pieces of the transfer tests: a sink that records what a queue row would be shown,
-// body patterns and file reading.
+// A progress sink that records what a queue row would be shown.
 #include <atomic>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "download/ProgressSink.h"
+#include "support/test_bytes.h"
 
 namespace vidlark::test {
 
@@ -36,10 +35,5 @@ private:
             onCall(calls);
     }
 };
-
-// A body whose every position differs from its neighbours, so shifted or doubled bytes show.
-std::string Pattern(std::size_t size);
-// The file's bytes; empty when it does not exist.
-std::string FileBytes(const std::filesystem::path& path);
 
 }  // namespace vidlark::test

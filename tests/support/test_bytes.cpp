@@ -1,4 +1,4 @@
-#include "download/transfer_fixture.h"
+#include "support/test_bytes.h"
 
 #include <fstream>
 #include <iterator>
