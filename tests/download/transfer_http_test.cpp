@@ -12,6 +12,7 @@
 
 #include "common/utf.h"
 #include "download/transfer/DownloadUrlToFile.h"
+#include "download/transfer/StatusTexts.h"
 #include "download/transfer_fixture.h"
 #include "platform/http/HttpClient.h"
 #include "support/http_server.h"
@@ -311,6 +312,35 @@ TEST(TransferHttp, OnlyLowerCaseRtmpLeavesHttp) {
     EXPECT_EQ(lower.result, 0);
     EXPECT_FALSE(lower.error.empty());
     EXPECT_NE(lower.error, KitError(u"rtmp://127.0.0.1"));
+}
+
+// The client takes at most 3070 bytes of media and 2046 of player address in UTF-8; a longer
+// one fails with its own text instead of reaching the client cut short. The addresses have no
+// "/" after the host, so a client that gets them refuses them without connecting.
+TEST(TransferHttp, OverlongRtmpAddressesFailUncut) {
+    const std::u16string base = u"rtmp://127.0.0.1";
+    struct Case {
+        std::u16string media;
+        std::u16string player;
+        bool tooLong;
+    } cases[] = {
+        {base + std::u16string(3070 - base.size(), u'x'), u"", false},
+        {base + std::u16string(3071 - base.size(), u'x'), u"", true},
+        {base, std::u16string(2046, u'p'), false},
+        {base, std::u16string(2047, u'p'), true},
+        {base, std::u16string(683, u'\u20AC'), true},  // 683 units, 2049 bytes
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.media.size() << " " << c.player.size());
+        std::u16string error;
+        const int result =
+            DownloadUrlToFile(c.player, kAgent, error, c.media, U16((dir / "r.flv").string()),
+                              nullptr, nullptr, nullptr);
+        EXPECT_EQ(result, 0);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error == vidlark::download::AddressTooLongText(), c.tooLong) << U8(error);
+    }
 }
 
 class ReplacingTranslator : public QTranslator {

@@ -72,15 +72,7 @@ TEST(TransferRules, LeadingDecimal) {
         EXPECT_EQ(LeadingDecimal(c.text), c.value) << vidlark::U8(c.text);
 }
 
-TEST(TransferRules, CappedTextsNeverSplitACharacter) {
-    EXPECT_EQ(Utf8Capped(u"rtmp://host/app", 100), "rtmp://host/app");
-    EXPECT_EQ(Utf8Capped(u"abcdef", 4), "abcd");
-    // "é" is 2 bytes, "€" 3, "𝄞" 4: a cut inside any of them drops the whole character.
-    EXPECT_EQ(Utf8Capped(u"aé", 2), "a");
-    EXPECT_EQ(Utf8Capped(u"a€", 3), "a");
-    EXPECT_EQ(Utf8Capped(u"a€", 4), "a\xE2\x82\xAC");
-    EXPECT_EQ(Utf8Capped(u"a\U0001D11E", 4), "a");
-    EXPECT_EQ(Utf8Capped(u"a\U0001D11E", 0), "");
+TEST(TransferRules, CappedTextNeverSplitsACharacter) {
     EXPECT_EQ(Utf16Capped(u"abc", 2), u"ab");
     EXPECT_EQ(Utf16Capped(u"a\U0001D11E", 2), u"a");
     EXPECT_EQ(Utf16Capped(u"a\U0001D11E", 3), u"a\U0001D11E");

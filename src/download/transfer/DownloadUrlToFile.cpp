@@ -148,8 +148,13 @@ int DownloadUrlToFile(const std::u16string& playerUrl, const std::u16string& use
     // Nothing may escape a worker thread: whatever is thrown becomes the error text.
     try {
         if (mediaUrl.starts_with(u"rtmp://")) {
-            return TransferRtmp(playerUrl, errorText, mediaUrl, localPath, sink, stopFlag,
-                                cancelFlag);
+            const std::string player = U8(playerUrl);
+            const std::string media = U8(mediaUrl);
+            if (player.size() > kRtmpPlayerBytes || media.size() > kRtmpMediaBytes) {
+                errorText = AddressTooLongText();
+                return 0;
+            }
+            return TransferRtmp(player, errorText, media, localPath, sink, stopFlag, cancelFlag);
         }
         return TransferHttp(userAgent, errorText, mediaUrl, localPath, sink, stopFlag, cancelFlag);
     } catch (const Tarvo::httpclientexceptionW& e) {

@@ -5,7 +5,7 @@
 
 namespace vidlark::download {
 
-int TransferRtmp(const std::u16string&, std::u16string& errorText, const std::u16string&,
+int TransferRtmp(const std::string&, std::u16string& errorText, const std::string&,
                  const std::u16string&, IProgressSink*, const std::atomic<int>*,
                  const std::atomic<int>*) {
     errorText = QCoreApplication::translate("CFormDownloading",

@@ -59,4 +59,8 @@ std::u16string CancelledText() {
     return Tr("Cancelled by user.");
 }
 
+std::u16string AddressTooLongText() {
+    return Tr("The media or player address is too long.");
+}
+
 }  // namespace vidlark::download

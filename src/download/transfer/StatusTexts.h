@@ -13,12 +13,14 @@ namespace vidlark::download {
 std::u16string FillPlaceholder(std::u16string_view format, std::u16string_view placeholder,
                                std::u16string_view value);
 
-std::u16string ReceivedKbFormat();                         // 156 "%ld Kb"
-std::u16string ReceivedKbText(std::u16string_view format,  // with bytes / 1024
-                              std::uint64_t bytes);
-std::u16string DownloadingText();                             // 150
-std::u16string CompletedText();                               // 152
-std::u16string InternetErrorText(std::u16string_view error);  // 153 with the error text
-std::u16string CancelledText();                               // 195
+// "%ld Kb", and it filled with whole kilobytes.
+std::u16string ReceivedKbFormat();
+std::u16string ReceivedKbText(std::u16string_view format, std::uint64_t bytes);
+std::u16string DownloadingText();                             // "Downloading..."
+std::u16string CompletedText();                               // "Completed!"
+std::u16string InternetErrorText(std::u16string_view error);  // "Internet Error: %s"
+std::u16string CancelledText();                               // "Cancelled by user."
+// An RTMP address longer than the client takes.
+std::u16string AddressTooLongText();
 
 }  // namespace vidlark::download

@@ -37,18 +37,6 @@ std::int64_t LeadingDecimal(std::u16string_view text) {
     return negative ? -value : value;
 }
 
-std::string Utf8Capped(std::u16string_view text, std::size_t maxBytes) {
-    std::string utf8 = U8(text);
-    if (utf8.size() <= maxBytes)
-        return utf8;
-    std::size_t end = maxBytes;
-    // Back over continuation bytes to the start of the character that does not fit.
-    while (end > 0 && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80)
-        --end;
-    utf8.resize(end);
-    return utf8;
-}
-
 std::u16string Utf16Capped(std::u16string_view text, std::size_t maxUnits) {
     if (text.size() <= maxUnits)
         return std::u16string(text);

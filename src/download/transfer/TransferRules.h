@@ -15,9 +15,6 @@ int TransferPercentage(std::uint64_t bytes, std::uint64_t length);
 // first): 0 when there are no digits; beyond 64 bits it stays at the largest value.
 std::int64_t LeadingDecimal(std::u16string_view text);
 
-// `text` in UTF-8, cut at a character boundary to at most `maxBytes` bytes.
-std::string Utf8Capped(std::u16string_view text, std::size_t maxBytes);
-
 // `text` cut to at most `maxUnits` UTF-16 units without splitting a surrogate pair.
 std::u16string Utf16Capped(std::u16string_view text, std::size_t maxUnits);
 
