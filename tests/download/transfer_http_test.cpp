@@ -217,6 +217,34 @@ TEST(TransferHttp, StatusOf300OrAboveEmptiesTheFileWithoutErrorText) {
     }
 }
 
+// What counts is the final answer: a followed redirect completes, an empty body completes with
+// an empty file and no progress.
+TEST(TransferHttp, RedirectAndEmptyBodyComplete) {
+    HttpServer server;
+    const std::string body = Pattern(9000);
+    server.Route("/real.flv", HttpReply::Text(body));
+    server.Route("/moved.flv", HttpReply::Redirect(302, "/real.flv"));
+    server.Route("/empty.flv", HttpReply::Text(""));
+    struct Case {
+        const char* path;
+        std::string file;
+    } cases[] = {
+        {"/moved.flv", body},
+        {"/empty.flv", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TempDir dir;
+        std::ofstream(dir / "f.flv") << "an older download";
+        RecordingSink sink;
+        const Outcome o = Transfer(server.Url16(c.path), dir / "f.flv", &sink);
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.error, u"");
+        EXPECT_EQ(FileBytes(dir / "f.flv"), c.file);
+        EXPECT_EQ(sink.calls == 0, c.file.empty());
+    }
+}
+
 TEST(TransferHttp, NoConnectionGivesTheKitsMessageAndAnEmptyFile) {
     const std::u16string url =
         U16("http://127.0.0.1:" + std::to_string(vidlark::test::UnusedLoopbackPort()) + "/a.flv");
