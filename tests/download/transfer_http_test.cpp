@@ -180,22 +180,32 @@ TEST(TransferHttp, LengthAbove2GiBGivesSoundPercentagesAndACutFails) {
     }
 }
 
+// Cut before its announced length, or before its last chunk: a failure, never a success.
 TEST(TransferHttp, CutBodyFailsAndKeepsWhatArrived) {
-    HttpServer server;
     const std::string body = Pattern(20000);
-    HttpReply reply = HttpReply::Text(body).Pieces(1000, 1ms);
-    reply.cutAfter = 7000;
-    server.Route("/cut.flv", reply);
-    TempDir dir;
-    RecordingSink sink;
-    const Outcome o = Transfer(server.Url16("/cut.flv"), dir / "cut.flv", &sink);
+    for (const auto framing : {HttpReply::Framing::kLength, HttpReply::Framing::kChunked}) {
+        SCOPED_TRACE(static_cast<int>(framing));
+        HttpServer server;
+        HttpReply reply = HttpReply::Text(body).Pieces(1000, 1ms);
+        reply.framing = framing;
+        reply.cutAfter = 7000;
+        server.Route("/cut.flv", reply);
+        TempDir dir;
+        RecordingSink sink;
+        const Outcome o = Transfer(server.Url16("/cut.flv"), dir / "cut.flv", &sink);
 
-    EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.error, KitError(server.Url16("/cut.flv")));
-    EXPECT_FALSE(o.error.empty());
-    EXPECT_EQ(FileBytes(dir / "cut.flv"), body.substr(0, 7000));
-    ASSERT_FALSE(sink.positions.empty());
-    EXPECT_EQ(sink.positions.back(), 35);
+        EXPECT_EQ(o.result, 0);
+        EXPECT_EQ(o.error, KitError(server.Url16("/cut.flv")));
+        EXPECT_FALSE(o.error.empty());
+        EXPECT_EQ(FileBytes(dir / "cut.flv"), body.substr(0, 7000));
+        if (framing == HttpReply::Framing::kLength) {
+            ASSERT_FALSE(sink.positions.empty());
+            EXPECT_EQ(sink.positions.back(), 35);
+        } else {
+            ASSERT_FALSE(sink.texts.empty());
+            EXPECT_EQ(sink.texts.back(), u"6 Kb");
+        }
+    }
 }
 
 TEST(TransferHttp, StatusOf300OrAboveEmptiesTheFileWithoutErrorText) {
