@@ -62,33 +62,40 @@ public:
     }
 
 private:
+    // Every caption goes to a pipe as a line; a terminal shows the latest one in place. Either
+    // way the output is flushed at most every 100 ms, not once per block.
     void Show(const std::u16string& caption) {
         if (caption == caption_)
             return;
         caption_ = caption;
-        if (inPlace_) {
-            std::fputs(("\r" + U8(caption) + "\x1b[K").c_str(), stdout);
-            std::fflush(stdout);
-            open_ = true;
-        } else {
+        if (!inPlace_)
             std::fputs((U8(caption) + "\n").c_str(), stdout);
-            // A reader of a pipe sees the progress soon, without a write per block.
-            const auto now = std::chrono::steady_clock::now();
-            if (now - flushed_ >= std::chrono::milliseconds(100)) {
-                std::fflush(stdout);
-                flushed_ = now;
-            }
+        unshown_ = inPlace_;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - flushed_ >= std::chrono::milliseconds(100)) {
+            Flush();
+            flushed_ = now;
         }
     }
+    void Flush() {
+        if (unshown_) {
+            std::fputs(("\r" + U8(caption_) + "\x1b[K").c_str(), stdout);
+            unshown_ = false;
+            open_ = true;
+        }
+        std::fflush(stdout);
+    }
     void EndLine() {
+        Flush();
         if (open_)
             std::fputs("\n", stdout);
         open_ = false;
     }
 
     bool inPlace_;
-    bool open_ = false;
-    int position_ = 0;  // a new bar stands at 0
+    bool unshown_ = false;  // a caption the terminal has not shown yet
+    bool open_ = false;     // the terminal's line holds a caption
+    int position_ = 0;      // a new bar stands at 0
     std::u16string caption_;
     std::chrono::steady_clock::time_point flushed_{};
 };
