@@ -14,48 +14,16 @@ cmake --build "$BUILD" --target bench_http_get --parallel 3 >/dev/null
 KIT="$BUILD/bench-bin/bench_http_get"
 
 WORK="$(mktemp -d)"
-NGINX_PID=""
+. "$ROOT/bench/local_nginx.sh"
 cleanup() {
-  if [ -n "$NGINX_PID" ]; then kill "$NGINX_PID" 2>/dev/null || true; wait "$NGINX_PID" 2>/dev/null || true; fi
+  stop_local_nginx
   rm -rf "$WORK"
 }
 trap cleanup EXIT
 
-mkdir -p "$WORK/www" "$WORK/logs" "$WORK/tmp"
+mkdir -p "$WORK/www"
 head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom > "$WORK/www/big.bin"
-chmod -R a+rX "$WORK"
-PORT="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-USER_LINE=""
-[ "$(id -u)" -eq 0 ] && USER_LINE="user root;"
-
-cat > "$WORK/nginx.conf" <<CONF
-$USER_LINE
-daemon off;
-worker_processes 1;
-pid $WORK/nginx.pid;
-error_log $WORK/logs/error.log;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/tmp/body;
-  proxy_temp_path $WORK/tmp/proxy;
-  fastcgi_temp_path $WORK/tmp/fastcgi;
-  uwsgi_temp_path $WORK/tmp/uwsgi;
-  scgi_temp_path $WORK/tmp/scgi;
-  sendfile on;
-  tcp_nopush on;
-  server {
-    listen 127.0.0.1:$PORT;
-    root $WORK/www;
-  }
-}
-CONF
-nginx -p "$WORK" -e "$WORK/logs/error.log" -c "$WORK/nginx.conf" &
-NGINX_PID=$!
-for _ in $(seq 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null && break
-  sleep 0.1
-done
+start_local_nginx "$WORK"
 URL="http://127.0.0.1:$PORT/big.bin"
 
 # Warm the page cache and both programs once, then alternate runs.

@@ -16,6 +16,7 @@
 #include "platform/http/HttpClient.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace {
 
@@ -24,9 +25,11 @@ using Tarvo::CHttpClientT;
 using Tarvo::CHttpResponseT;
 using Tarvo::httpclientexceptionW;
 using vidlark::U16;
+using vidlark::test::FileBytes;
 using vidlark::test::HttpReply;
 using vidlark::test::HttpRequest;
 using vidlark::test::HttpServer;
+using vidlark::test::Pattern;
 
 std::string ReadAll(CHttpResponseT& response, std::size_t blockSize = 4096,
                     std::vector<std::size_t>* blocks = nullptr) {
@@ -39,20 +42,6 @@ std::string ReadAll(CHttpResponseT& response, std::size_t blockSize = 4096,
             blocks->push_back(n);
     }
     return out;
-}
-
-std::string Pattern(std::size_t size) {
-    std::string s(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
-    return s;
-}
-
-std::string FileText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 template <class F>
@@ -586,15 +575,15 @@ TEST_F(HttpKit, SaveContentWritesTheRestOfTheBody) {
     char head[100];
     ASSERT_EQ(r->ReadContent(head, sizeof(head)), sizeof(head));
     EXPECT_EQ(r->SaveContent(target, false), body.size() - 100);
-    EXPECT_EQ(FileText(dir / "out.bin"), body.substr(100));
+    EXPECT_EQ(FileBytes(dir / "out.bin"), body.substr(100));
 
     std::ofstream(dir / "keep.bin") << "keep me";
     auto again = client.RequestGet(server.Url16("/file"));
     EXPECT_EQ(ErrorCodeOf([&] { again->SaveContent(U16((dir / "keep.bin").string()), false); }),
               Tarvo::kErrFileExists);
-    EXPECT_EQ(FileText(dir / "keep.bin"), "keep me");
+    EXPECT_EQ(FileBytes(dir / "keep.bin"), "keep me");
     EXPECT_EQ(again->SaveContent(U16((dir / "keep.bin").string()), true), body.size());
-    EXPECT_EQ(FileText(dir / "keep.bin"), body);
+    EXPECT_EQ(FileBytes(dir / "keep.bin"), body);
 
     auto third = client.RequestGet(server.Url16("/file"));
     EXPECT_EQ(

@@ -109,11 +109,7 @@ void KestoCatalogs::PlaceThumbnailCache() {
 }
 
 void KestoCatalogs::ReadUserAgent() {
-    m_userAgent = env_.settings->GetString(kSettingsSection, u"Agent", kDefaultAgent);
-    // An agent stored by older versions; the setting itself is left alone.
-    if (m_userAgent == u"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.2)") {
-        m_userAgent = kDefaultAgent;
-    }
+    m_userAgent = catalogs::ReadUserAgent(*env_.settings);
 }
 
 int KestoCatalogs::UpgradeCatalog(const fs::path& templ, const fs::path& user) {

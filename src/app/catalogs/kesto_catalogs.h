@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/catalogs/user_agent.h"
 #include "common/message_box.h"
 #include "common/records/site_info.h"
 #include "platform/db/CppSQDove3.h"
@@ -24,9 +25,6 @@ struct CatalogEnvironment {
     Settings* settings = nullptr;
     IMessageBoxService* messages = nullptr;
 };
-
-inline constexpr std::u16string_view kDefaultAgent =
-    u"Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 5.1)";
 
 class KestoCatalogs {
 public:

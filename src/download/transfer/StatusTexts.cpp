@@ -1,0 +1,66 @@
+#include "download/transfer/StatusTexts.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+namespace vidlark::download {
+
+namespace {
+
+std::u16string Tr(const char* text) {
+    return QCoreApplication::translate("CFormDownloading", text).toStdU16String();
+}
+
+}  // namespace
+
+std::u16string FillPlaceholder(std::u16string_view format, std::u16string_view placeholder,
+                               std::u16string_view value) {
+    std::u16string out;
+    out.reserve(format.size() + value.size());
+    bool filled = false;
+    for (std::size_t at = 0; at < format.size();) {
+        const std::u16string_view rest = format.substr(at);
+        if (rest.starts_with(u"%%")) {
+            out += u'%';
+            at += 2;
+        } else if (!filled && rest.starts_with(placeholder)) {
+            out += value;
+            at += placeholder.size();
+            filled = true;
+        } else {
+            out += format[at++];
+        }
+    }
+    return out;
+}
+
+std::u16string ReceivedKbFormat() {
+    return Tr("%ld Kb");
+}
+
+std::u16string ReceivedKbText(std::u16string_view format, std::uint64_t bytes) {
+    const std::string kb = std::to_string(bytes / 1024);
+    return FillPlaceholder(format, u"%ld", std::u16string(kb.begin(), kb.end()));
+}
+
+std::u16string DownloadingText() {
+    return Tr("Downloading...");
+}
+
+std::u16string CompletedText() {
+    return Tr("Completed!");
+}
+
+std::u16string InternetErrorText(std::u16string_view error) {
+    return FillPlaceholder(Tr("Internet Error: %s"), u"%s", error);
+}
+
+std::u16string CancelledText() {
+    return Tr("Cancelled by user.");
+}
+
+std::u16string AddressTooLongText() {
+    return Tr("The media or player address is too long.");
+}
+
+}  // namespace vidlark::download
