@@ -11,6 +11,9 @@
 
 #include "browse/explorer/ListingWorker.h"
 #include "browse/explorer_fixtures.h"
+#include "platform/msg/WorkerThread.h"
+#include "support/content_length_probe.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::browse {
@@ -68,6 +71,17 @@ protected:
         const int code = GetVideoInfoThreadProc(std::move(arg), context);
         QCoreApplication::sendPostedEvents();
         return code;
+    }
+
+    // As the explorer pane runs it: on a worker thread of its own.
+    int RunOnWorkerThread(std::unique_ptr<THREADARG> arg) {
+        auto holder = std::make_shared<std::unique_ptr<THREADARG>>(std::move(arg));
+        msg::WorkerThread worker([this, holder] { return Run(std::move(*holder)); });
+        if (!worker.Resume())
+            return -1;
+        worker.Join();
+        QCoreApplication::sendPostedEvents();  // what it posted to this thread
+        return worker.ExitCode();
     }
 
     HTREEITEM item = reinterpret_cast<HTREEITEM>(std::uintptr_t{0x1000});
@@ -226,6 +240,33 @@ TEST_F(ListingWorkerTest, ScriptAnswersOfEveryShapeEndTheOperation) {
             EXPECT_EQ(nodePtr->cache[k].title, u"T & " + std::u16string(n.begin(), n.end()));
             EXPECT_EQ(nodePtr->cache[k].index, static_cast<int>(c.start + k));
         }
+    }
+}
+
+// Whatever Content-Length a server sends, the listing script sees a length or the client's
+// error, the worker thread ends normally and the answer is posted.
+TEST_F(ListingWorkerTest, ContentLengthFromTheServerNeverEndsTheWorker) {
+    test::HttpServer server;
+    const auto cases = test::ContentLengthCases();
+    test::RouteContentLengthCases(server, cases);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        nodePtr->cache.clear();
+        nodePtr->busy = 1;
+        recorder.messages.clear();
+        const std::string script = std::string(kEntry) + test::kProbeLengthLua +
+                                   "function GetVideoInfo() local e = v(0)\n"
+                                   "  e.title = ProbeLength(L'" +
+                                   test::ContentLengthUrl(server, i) +
+                                   "')\n"
+                                   "  return 1, {[0] = e}, L'n' end";
+
+        EXPECT_EQ(RunOnWorkerThread(Request(test::Bytes(script), 0, 20)), kListingDone);
+
+        EXPECT_EQ(recorder.Count(WM_VIDEOS_READY), 1u);
+        ASSERT_EQ(nodePtr->cache.size(), 1u);
+        EXPECT_EQ(nodePtr->cache[0].title, vidlark::U16(cases[i].seen));
+        EXPECT_TRUE(errors.empty());
     }
 }
 

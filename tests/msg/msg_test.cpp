@@ -5,6 +5,11 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/msg/WindowMessage.h"
@@ -81,6 +86,46 @@ TEST(WindowMessages, WorkerSendBlocksUntilTheUiThreadHandlesIt) {
     ASSERT_EQ(r.seen.size(), 2u);
     EXPECT_EQ(r.seen[0].thread, QThread::currentThread());  // handled on the receiver's thread
     EXPECT_EQ(r.seen[1].msg, WM_VIDEOS_READY);
+}
+
+// An exception that leaves a thread's body ends only that thread: it is written to stderr and
+// a waited-for thread ends with exit code 1.
+TEST(WindowMessages, AnExceptionEndsOnlyItsThread) {
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        const char* logged;
+    } cases[] = {
+        {"std::exception", [] { throw std::runtime_error("body broke"); }, "body broke"},
+        {"anything else", [] { throw 42; }, "unknown exception"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        WorkerThread worker([&] {
+            c.fail();
+            return 0;
+        });
+        ASSERT_TRUE(worker.Resume());
+        worker.Join();
+        EXPECT_EQ(worker.ExitCode(), 1);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+
+        // Unwinding runs destructors only when something catches the exception.
+        std::atomic<bool> unwound{false};
+        struct SetOnUnwind {
+            std::atomic<bool>& flag;
+            ~SetOnUnwind() { flag = true; }
+        };
+        ASSERT_TRUE(StartDetached([&] {
+            SetOnUnwind set{unwound};
+            c.fail();
+        }));
+        for (int i = 0; i < 5000 && !unwound; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(unwound.load());
+    }
 }
 
 TEST(WindowMessages, PumpRunsZeroDelayIdleWork) {

@@ -284,6 +284,51 @@ TEST_F(HttpKit, CutBodyIsAnErrorAfterWhatArrived) {
     EXPECT_EQ(got, Pattern(10000).substr(0, 4000));
 }
 
+// Content-Length values from the server: one beyond 64 bits reads as absent (the body runs to
+// the end of the connection); a negative, junk or conflicting value is refused by the transfer
+// as a client error. None of them throws anything but the kit's exception.
+TEST_F(HttpKit, UntrustworthyContentLengthIsAbsentOrAClientError) {
+    const struct {
+        const char* name;
+        std::vector<std::string> values;  // one Content-Length header line each
+        std::uint32_t requestError;       // 0: the answer arrives
+        bool hasLength;
+        std::uint64_t length;
+        std::uint32_t readError;  // 0: the body reads as "hello"
+    } cases[] = {
+        {"overflow", {"99999999999999999999999"}, 0, false, 0, 0},
+        {"2^64", {"18446744073709551616"}, 0, false, 0, 0},
+        {"negative", {"-5"}, Tarvo::kErrInvalidServerResponse, false, 0, 0},
+        {"junk", {"abc"}, Tarvo::kErrInvalidServerResponse, false, 0, 0},
+        // The transfer goes by the leading digits; the header is still no plain length.
+        {"digits and junk", {"5x"}, 0, false, 0, 0},
+        {"doubled, conflicting", {"5", "500"}, 0, false, 0, Tarvo::kErrConnectionAborted},
+        {"doubled, equal", {"5", "5"}, 0, true, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpReply reply = HttpReply::Text("hello");
+        reply.framing = HttpReply::Framing::kClose;  // only the header lines below
+        for (const std::string& v : c.values)
+            reply.Header("Content-Length", v);
+        server.Route("/length", reply);
+        if (c.requestError != 0) {
+            EXPECT_EQ(ErrorCodeOf([&] { client.RequestGet(server.Url16("/length")); }),
+                      c.requestError);
+            continue;
+        }
+        auto r = client.RequestGet(server.Url16("/length"));
+        std::uint64_t length = 12345;
+        EXPECT_EQ(r->GetContentLength(length), c.hasLength);
+        EXPECT_EQ(length, c.hasLength ? c.length : 12345u);
+        if (c.readError != 0) {
+            EXPECT_EQ(ErrorCodeOf([&] { ReadAll(*r); }), c.readError);
+        } else {
+            EXPECT_EQ(ReadAll(*r), "hello");
+        }
+    }
+}
+
 TEST_F(HttpKit, LargeBodyThroughSmallReads) {
     vidlark::test::TempDir dir;
     const std::string content = Pattern(6 * 1024 * 1024 + 3);

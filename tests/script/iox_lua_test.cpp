@@ -9,6 +9,7 @@
 
 #include "common/utf.h"
 #include "iox_fs_fixture.h"
+#include "script/alloc_limit.h"
 #include "script/iox/file_ops.h"
 #include "script/iox/iox_module.h"
 #include "script/lua_fixture.h"
@@ -310,4 +311,29 @@ TEST_F(IoxLua, DroppedHandlesAreClosedWhenCollected) {
     EXPECT_EQ(OpenDescriptors(), before + 20);
     ASSERT_EQ(lua.Run("collectgarbage('collect') collectgarbage('collect')"), "");
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// A failed allocation inside an iox or FileFind function is the script error "not enough
+// memory" that the script's pcall catches, as stock Lua gives; the state goes on.
+TEST_F(IoxLua, FailedAllocationsAreScriptErrors) {
+    ASSERT_EQ(lua.Run("bytes = string.rep(' x ', 700000)\n"
+                      "wide = wstring.rep(L'a', 1000000)\n"
+                      "function try(f, ...) return select(2, pcall(f, ...)) end"),
+              "");
+    const char* cases[] = {
+        "return try(iox.TrimStr, bytes)",          "return try(iox.PathAddBackslash, wide)",
+        "return try(iox.PathCombine, wide, L'x')", "return try(iox.GetFileSize, wide)",
+        "return try(iox.FindFirstFile, wide)",     "return try(FileFind.First, wide)",
+    };
+    {
+        const vidlark::test::LargeAllocationsFail failing(1 << 20);
+        for (const char* code : cases) {
+            try {
+                EXPECT_EQ(lua.Results(code), Results{"b:not enough memory"}) << code;
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << code << ": " << e.what();
+            }
+        }
+    }
+    ExpectAll({{"return #iox.TrimStr(bytes), iox.PathAddBackslash(L'a')", {"n:2099998", "w:a\\"}}});
 }

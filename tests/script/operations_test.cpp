@@ -7,8 +7,11 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "common/message_box.h"
 #include "common/utf.h"
@@ -523,4 +526,40 @@ TEST(ScriptOperations, WithoutAReporterTheErrorGoesToTheMessageBoxWithNoCaption)
     EXPECT_EQ(recorder.texts[0], u"no player here");
     EXPECT_EQ(recorder.captions[0], u"");
     EXPECT_EQ(recorder.types[0], MB_OK);
+}
+
+// Every operation returns whatever its host code throws: the exception ends it as a script
+// error with its text, shown where the operation shows its script errors. Here the first
+// attempt to show the script's own error fails.
+TEST(ScriptOperations, ExceptionsEndTheOperationAsScriptErrors) {
+    const auto script = Bytes(
+        "function GetVideoInfo() error('boom') end\n"
+        "function GetVideoUrl() error('boom') end\n"
+        "function GetInfo() error('boom') end\n");
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        std::string text;
+    } faults[] = {
+        {"std::exception", [] { throw std::runtime_error("reporter broke"); }, "reporter broke"},
+        {"allocation", [] { throw std::bad_alloc(); }, "not enough memory"},
+        {"anything else", [] { throw 42; }, "unexpected internal error"},
+    };
+    for (const auto& fault : faults) {
+        for (const NamedOperation& op : Operations()) {
+            const std::string name = op.name;
+            if (name == "media" || name == "media+details")
+                continue;  // they show nothing
+            SCOPED_TRACE(name + ", " + fault.name);
+            Host host;
+            bool failed = false;
+            host.context.reportError = [&](std::string_view message) {
+                if (!std::exchange(failed, true))
+                    fault.fail();
+                host.shown.emplace_back(message);
+            };
+            EXPECT_EQ(op.run(host, script, u"x"), U16("error: " + fault.text));
+            EXPECT_EQ(host.shown, std::vector<std::string>{fault.text});
+        }
+    }
 }

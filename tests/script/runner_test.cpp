@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "support/content_length_probe.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -118,6 +120,25 @@ TEST(ScriptRunner, OtherOperationsAndFailures) {
         << search.out;
     EXPECT_NE(search.out.find("\"newExt\":\"\\\"cats\\\",'Keywords',2\""), std::string::npos)
         << search.out;
+}
+
+// Whatever Content-Length a server sends, the script sees a length or the client's error, and
+// its own pcall and the tool's process both go on.
+TEST(ScriptRunner, ContentLengthFromTheServerNeverEndsTheProcess) {
+    vidlark::test::HttpServer server;
+    const auto cases = vidlark::test::ContentLengthCases();
+    vidlark::test::RouteContentLengthCases(server, cases);
+    TempDir dir;
+    std::ofstream(dir / "site.lua")
+        << vidlark::test::kProbeLengthLua << "function GetVideoUrl(u) return ProbeLength(u) end\n";
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Outcome o = RunTool({"--script", (dir / "site.lua").string(), "player",
+                             vidlark::test::ContentLengthUrl(server, i)});
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_EQ(o.out, "{\"address\":\"" + cases[i].seen + "\"}\n");
+        EXPECT_EQ(o.err, "");
+    }
 }
 
 }  // namespace

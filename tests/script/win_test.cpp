@@ -1,6 +1,8 @@
 // The `win` module without a screen: argument checks, the services it calls, method tables.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "common/message_box.h"
@@ -263,6 +265,40 @@ TEST_F(WinTest, MethodsCheckTheirObjectAndArguments) {
         std::string result = Run(c[0]);
         EXPECT_NE(result.find(c[1]), std::string::npos) << c[0] << ": " << result;
     }
+}
+
+// A control or service that fails with an exception gives the script an error it can catch;
+// the state goes on.
+class FailingControl : public win::WinObject {
+public:
+    void SetText(const std::u16string&) override { throw std::runtime_error("control is gone"); }
+    std::u16string GetText() override { throw std::bad_alloc(); }
+    void SetValue(int) override { throw 42; }
+};
+
+TEST_F(WinTest, FailuresOfControlsAndServicesAreScriptErrors) {
+    FailingControl box, track;
+    lua_State* L = state_.L();
+    win::PushWinObject(L, ObjectKind::TextBox, &box);
+    lua_setglobal(L, "box");
+    win::PushWinObject(L, ObjectKind::TrackBar, &track);
+    lua_setglobal(L, "track");
+    win::SetMessageBoxService([](void*, std::u16string_view, std::u16string_view, unsigned) -> int {
+        throw std::runtime_error("no screen");
+    });
+    const std::string at = "[string \"buffer\"]:1: ";
+    const std::pair<const char*, std::string> cases[] = {
+        {"out = select(2, pcall(function() box:SetText('x') end))",
+         at + "SetText: control is gone"},
+        {"box:SetText('x')", "error: " + at + "SetText: control is gone"},
+        {"out = select(2, pcall(box.GetText, box))", "not enough memory"},
+        {"track:SetValue(3)", "error: " + at + "SetValue: unexpected internal error"},
+        {"win.MessageBox(0, 'a', 'b', 0)", "error: " + at + "MessageBox: no screen"},
+    };
+    for (const auto& [code, expected] : cases) {
+        EXPECT_EQ(Run(code), expected) << code;
+    }
+    EXPECT_EQ(Run("out = 'still running'"), "still running");
 }
 
 }  // namespace

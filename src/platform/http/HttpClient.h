@@ -43,6 +43,9 @@ public:
     int GetStatus() const;
     // The first header of that name (any case) of the final answer; none when absent.
     std::optional<std::u16string> GetHeader(std::u16string_view name) const;
+    // The announced body length. Absent (false) when no header gives it, when a value is not
+    // plain decimal digits or does not fit 64 bits, and when the values of repeated headers
+    // differ. Never throws.
     bool GetContentLength(std::uint64_t& length) const;
     // The address that answered, after redirects.
     std::u16string GetUrl() const;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include "common/utf.h"
@@ -68,15 +69,22 @@ std::optional<std::u16string> CHttpResponseT::GetRequestHeader(std::u16string_vi
 }
 
 bool CHttpResponseT::GetContentLength(std::uint64_t& length) const {
+    std::optional<std::uint64_t> found;
     for (const auto& [n, v] : transfer_->Headers()) {
         if (!detail::EqualsNoCase(n, "Content-Length"))
             continue;
-        if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
+        // from_chars takes no sign and reports overflow instead of throwing.
+        std::uint64_t value = 0;
+        const char* end = v.data() + v.size();
+        const auto [stop, error] = std::from_chars(v.data(), end, value);
+        if (v.empty() || error != std::errc() || stop != end || (found && *found != value))
             return false;
-        length = std::stoull(v);
-        return true;
+        found = value;
     }
-    return false;
+    if (!found)
+        return false;
+    length = *found;
+    return true;
 }
 
 std::u16string CHttpResponseT::GetUrl() const {

@@ -1,11 +1,31 @@
 #include "platform/msg/WorkerThread.h"
 
 #include <chrono>
+#include <cstdio>
+#include <exception>
 #include <system_error>
 
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark::msg {
+namespace {
+
+constexpr int kEndedByException = 1;
+
+// An exception that leaves a thread's body would end the process: it ends the thread instead.
+template <typename Body>
+int RunCaught(Body& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "worker thread ended by an exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "worker thread ended by an unknown exception\n");
+    }
+    return kEndedByException;
+}
+
+}  // namespace
 
 WorkerThread::~WorkerThread() {
     Join();
@@ -16,7 +36,7 @@ bool WorkerThread::Resume() {
         return true;
     try {
         thread_ = std::thread([this] {
-            const int code = body_ ? body_() : 0;
+            const int code = body_ ? RunCaught(body_) : 0;
             exitCode_.store(code, std::memory_order_release);
         });
     } catch (const std::system_error&) {
@@ -43,7 +63,13 @@ void WorkerThread::Join() {
 
 bool StartDetached(std::function<void()> body) {
     try {
-        std::thread(std::move(body)).detach();
+        std::thread([body = std::move(body)] {
+            auto run = [&body] {
+                body();
+                return 0;
+            };
+            RunCaught(run);
+        }).detach();
     } catch (const std::system_error&) {
         return false;
     }

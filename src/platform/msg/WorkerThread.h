@@ -18,7 +18,8 @@ public:
 
     // Starts the suspended thread; false when it could not be created.
     bool Resume();
-    // kStillActive while the body runs (or before Resume), else the body's result.
+    // kStillActive while the body runs (or before Resume), else the body's result; 1 when an
+    // exception ended the body (it is written to stderr).
     int ExitCode() const { return exitCode_.load(std::memory_order_acquire); }
     bool Running() const { return ExitCode() == kStillActive && started_; }
 
@@ -34,7 +35,8 @@ private:
     bool started_ = false;
 };
 
-// A thread nobody waits for: starts at once and cleans up after itself.
+// A thread nobody waits for: starts at once and cleans up after itself. An exception ends only
+// the thread (it is written to stderr).
 bool StartDetached(std::function<void()> body);
 
 }  // namespace vidlark::msg

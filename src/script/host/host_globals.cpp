@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/utf.h"
+#include "script/guard/lua_guard.h"
 #include "script/wide/wstring.h"
 
 namespace vidlark::script {
@@ -190,11 +191,17 @@ int DumpFile(lua_State* L) {
 }  // namespace
 
 void RegisterHostGlobals(lua_State* L) {
-    lua_register(L, "LOG", Log);
-    lua_register(L, "_ALERT", Alert);
-    lua_register(L, "LuaDumpGlobals", DumpGlobals);
-    lua_register(L, "LuaDumpObject", DumpObject);
-    lua_register(L, "LuaDumpFile", DumpFile);
+    const luaL_Reg globals[] = {
+        {"LOG", Log},
+        {"_ALERT", Alert},
+        {"LuaDumpGlobals", DumpGlobals},
+        {"LuaDumpObject", DumpObject},
+        {"LuaDumpFile", DumpFile},
+        {nullptr, nullptr},
+    };
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua::RegisterGuarded(L, nullptr, globals);
+    lua_pop(L, 1);
 }
 
 }  // namespace vidlark::script

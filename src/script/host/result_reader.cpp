@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "script/guard/lua_guard.h"
 #include "script/host/script_state.h"
 #include "script/wide/wstring.h"
 
@@ -103,7 +104,8 @@ int ReadDetailFields(lua_State* L) {
     return 0;
 }
 
-// Runs a reader; returns the error text, empty when all was read.
+// Runs a reader (behind the guard: it fills C++ records); returns the error text, empty when
+// all was read.
 std::string RunReader(lua_State* L, lua_CFunction reader, Job& job) {
     if (lua_cpcall(L, reader, &job) != 0) {
         std::string error = "reading the results failed: " + ErrorText(L, -1);
@@ -151,7 +153,7 @@ void ReadVideoPage(lua_State* L, std::int32_t startIndex, bool withAdded, VideoP
     job.page = &page;
     job.startIndex = startIndex;
     job.withAdded = withAdded;
-    std::string error = RunReader(L, ReadEntries, job);
+    std::string error = RunReader(L, lua::Guarded<ReadEntries>, job);
     if (job.configError) {
         // The entries before the bad one stay: a listing keeps them in its cache.
         page.status = OperationStatus::ConfigError;
@@ -166,7 +168,7 @@ void ReadVideoPage(lua_State* L, std::int32_t startIndex, bool withAdded, VideoP
 void ReadDetails(lua_State* L, DetailsResult& result) {
     Job job;
     job.details = &result;
-    std::string error = RunReader(L, ReadDetailFields, job);
+    std::string error = RunReader(L, lua::Guarded<ReadDetailFields>, job);
     if (!error.empty()) {
         result.status = OperationStatus::BadResult;
         result.error = error;

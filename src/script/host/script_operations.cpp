@@ -4,7 +4,9 @@
 #include "platform/codepage/text_convert.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "script/host/call_texts.h"
 #include "script/host/result_reader.h"
@@ -13,25 +15,45 @@
 namespace vidlark::script {
 namespace {
 
-// Lua panics (memory exhausted outside a protected call) end the operation, not the program.
-template <typename Result, typename Fn>
-Result Guarded(Fn&& fn) {
-    try {
-        return fn();
-    } catch (const LuaPlus::LuaException& e) {
-        Result result;
-        result.status = OperationStatus::HostError;
-        result.error = e.what();
-        return result;
-    }
-}
-
 void Show(const HostContext& context, std::string_view message) {
     if (context.reportError) {
         context.reportError(message);
     } else {
         // The plain error box: byte text in the ANSI code page, no caption, only OK.
         CurrentMessageBoxService().Show(AnsiToWideString(message), u"", MB_OK);
+    }
+}
+
+// The end of an operation that an exception stopped. It must itself return, whatever fails.
+template <typename Result>
+Result Stopped(const HostContext& context, OperationStatus status, const char* text, bool shown) {
+    Result result;
+    result.status = status;
+    try {
+        result.error = text;
+        if (shown)
+            Show(context, result.error);
+    } catch (...) {  // the status alone still tells the caller
+    }
+    return result;
+}
+
+// Every operation returns: a Lua panic (memory exhausted outside a protected call) ends it as a
+// host error, any other exception as a script error with its text, shown where the
+// operation shows its script errors.
+template <typename Result, typename Fn>
+Result Guarded(const HostContext& context, bool shown, Fn&& fn) {
+    try {
+        return fn();
+    } catch (const LuaPlus::LuaException& e) {
+        return Stopped<Result>(context, OperationStatus::HostError, e.what(), false);
+    } catch (const std::bad_alloc&) {
+        return Stopped<Result>(context, OperationStatus::ScriptError, "not enough memory", shown);
+    } catch (const std::exception& e) {
+        return Stopped<Result>(context, OperationStatus::ScriptError, e.what(), shown);
+    } catch (...) {
+        return Stopped<Result>(context, OperationStatus::ScriptError, "unexpected internal error",
+                               shown);
     }
 }
 
@@ -118,7 +140,7 @@ void ReadAddress(ScriptState& state, const char* name, std::u16string& out, Resu
 
 AddressResult RunAddress(const HostContext& context, const AddressRequest& request,
                          const std::u16string& callText, const char* resultName, bool shown) {
-    return Guarded<AddressResult>([&] {
+    return Guarded<AddressResult>(context, shown, [&] {
         AddressResult result;
         if (auto state = RunScriptFirst(context, request, callText, shown, result)) {
             ReadAddress(*state, resultName, result.address, result);
@@ -153,7 +175,7 @@ DetailsResult RunDetailsUnguarded(const HostContext& context, const DetailsReque
 }  // namespace
 
 VideoPage RunListingPage(const HostContext& context, const ListingPageRequest& request) {
-    return Guarded<VideoPage>([&] {
+    return Guarded<VideoPage>(context, true, [&] {
         return RunVideoPage(context, request.script,
                             ListingSettingText(request.agent, request.categories, request.orderBy,
                                                request.startIndex, request.maxResults),
@@ -166,7 +188,7 @@ VideoPage RunSearchPage(const HostContext& context, const SearchPageRequest& req
     if (request.initialize) {
         initialize = false;  // searches never allow adult content
     }
-    return Guarded<VideoPage>([&] {
+    return Guarded<VideoPage>(context, true, [&] {
         return RunVideoPage(
             context, request.script,
             SearchSettingText(request.agent, request.startIndex, request.maxResults), initialize,
@@ -184,7 +206,7 @@ AddressResult RunMediaAddress(const HostContext& context, const AddressRequest& 
 
 MediaDetailsAddresses RunMediaAndDetailsAddresses(const HostContext& context,
                                                   const AddressRequest& request) {
-    return Guarded<MediaDetailsAddresses>([&] {
+    return Guarded<MediaDetailsAddresses>(context, false, [&] {
         MediaDetailsAddresses result;
         auto state =
             RunScriptFirst(context, request, GetFlvAndInfoUrlText(request.url), false, result);
@@ -199,7 +221,8 @@ MediaDetailsAddresses RunMediaAndDetailsAddresses(const HostContext& context,
 }
 
 DetailsResult RunDetails(const HostContext& context, const DetailsRequest& request) {
-    return Guarded<DetailsResult>([&] { return RunDetailsUnguarded(context, request); });
+    return Guarded<DetailsResult>(context, true,
+                                  [&] { return RunDetailsUnguarded(context, request); });
 }
 
 }  // namespace vidlark::script

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/utf.h"
+#include "script/guard/lua_guard.h"
 #include "script/host/compiled_chunk_cache.h"
 #include "script/host/host_globals.h"
 #include "script/host/library_registry.h"
@@ -71,7 +72,7 @@ int OpenLibraries(lua_State* L) {
         if (!opener) {
             continue;
         }
-        lua_pushcfunction(L, opener);
+        lua::PushGuarded(L, opener);
         lua_pushlstring(L, name.data(), name.size());
         lua_call(L, 1, 1);
         // lrexlib registers itself as rex_pcre2; scripts know it as rex.
@@ -172,12 +173,13 @@ ScriptState::ScriptState(const std::filesystem::path& programDir) {
     }
     lua_atpanic(L_, Panic);
     OpenArgs args{&libraries_};
-    if (lua_cpcall(L_, OpenLibraries, &args) != 0) {
+    if (lua_cpcall(L_, lua::Guarded<OpenLibraries>, &args) != 0) {
         std::string message = ErrorText(L_, -1);
         lua_close(L_);
         throw LuaPlus::LuaException(message);
     }
-    lua_register(L_, "GetTickCount", GetTickCount);
+    lua::PushGuarded(L_, GetTickCount);
+    lua_setglobal(L_, "GetTickCount");
     AddModulePaths(L_, ModulesFolder(programDir));
     RegisterHostGlobals(L_);
 }

@@ -140,10 +140,10 @@ void PushFileFindTable(lua_State* L) {
         return;
     lua_pop(L, 1);
     lua_newtable(L);
-    luaL_register(L, nullptr, kMethods);
+    vidlark::lua::RegisterGuarded(L, nullptr, kMethods);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
-    lua_pushcfunction(L, Release);
+    vidlark::lua::PushGuarded(L, Release);
     lua_setfield(L, -2, "__gc");
     lua_pushvalue(L, -1);
     lua_setfield(L, LUA_REGISTRYINDEX, kRegistryKey);

@@ -18,7 +18,7 @@ extern "C" int luaopen_iox(lua_State* L) {
     using namespace vidlark::iox::lua;
     lua_newtable(L);
     for (const luaL_Reg* list : {kPathFunctions, kFindFunctions, kFileFunctions}) {
-        luaL_register(L, nullptr, list);
+        vidlark::lua::RegisterGuarded(L, nullptr, list);
     }
     const int iox = lua_gettop(L);
     Share(L, iox, "PathCreate", "CreateDirectory");

@@ -2,6 +2,8 @@
 // The pieces of the iox and FileFind modules, shared between their source files.
 #include <lua.hpp>
 
+#include "script/guard/lua_guard.h"
+
 namespace vidlark::iox::lua {
 
 extern const luaL_Reg kPathFunctions[];

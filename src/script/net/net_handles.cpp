@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "script/guard/lua_guard.h"
+
 namespace vidlark::net {
 
 namespace {
@@ -68,7 +70,7 @@ void InstallHandles(lua_State* L) {
     auto* slot = static_cast<HandlesSlot*>(lua_newuserdata(L, sizeof(HandlesSlot)));
     slot->handles = nullptr;
     lua_newtable(L);
-    lua_pushcfunction(L, CloseHandles);
+    lua::PushGuarded(L, CloseHandles);
     lua_setfield(L, -2, "__gc");
     lua_setmetatable(L, -2);
     slot->handles = new (std::nothrow) NetHandles();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/http/HttpClient.h"
+#include "script/guard/lua_guard.h"
 #include "script/net/net_args.h"
 #include "script/net/net_error_text.h"
 #include "script/net/net_handles.h"
@@ -355,7 +356,7 @@ extern "C" int luaopen_net(lua_State* L) {
     using namespace vidlark::net;
     InstallHandles(L);
     lua_newtable(L);
-    luaL_register(L, nullptr, kFunctions);
+    vidlark::lua::RegisterGuarded(L, nullptr, kFunctions);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
     lua_pushlightuserdata(L, &kModuleKey);

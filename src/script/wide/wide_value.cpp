@@ -140,13 +140,10 @@ int LiteralHook(lua_State* L) {
 
 void PushWideMetatable(lua_State* L) {
     PushRegistryTable(L, &kMetaKey, [L] {
-        const luaL_Reg meta[] = {{"__concat", NoThrow<MetaConcat>},
-                                 {"__lt", NoThrow<MetaLt>},
-                                 {"__le", NoThrow<MetaLe>},
-                                 {"__len", MetaLen},
-                                 {"__tostring", NoThrow<MetaToString>},
-                                 {nullptr, nullptr}};
-        luaL_register(L, nullptr, meta);
+        const luaL_Reg meta[] = {
+            {"__concat", MetaConcat},     {"__lt", MetaLt},  {"__le", MetaLe}, {"__len", MetaLen},
+            {"__tostring", MetaToString}, {nullptr, nullptr}};
+        RegisterGuarded(L, nullptr, meta);
         // Scripts cannot read or replace the metatable through getmetatable/setmetatable.
         lua_pushliteral(L, "wstring");
         lua_setfield(L, -2, "__metatable");
@@ -228,7 +225,7 @@ void InstallWideBase(lua_State* L, int libIndex) {
     lua_setfield(L, -2, "__index");
     lua_pop(L, 1);
 
-    lua_pushcfunction(L, BaseType);
+    PushGuarded(L, BaseType);
     lua_setfield(L, LUA_GLOBALSINDEX, "type");
 
     // The literal hook lives in the byte strings' method table, so wide literals work in any
@@ -246,7 +243,7 @@ void InstallWideBase(lua_State* L, int libIndex) {
         lua_pushvalue(L, -1);
         lua_setfield(L, -3, "__index");
     }
-    lua_pushcfunction(L, NoThrow<LiteralHook>);
+    PushGuarded(L, LiteralHook);
     lua_setfield(L, -2, kLiteralHookName);
     lua_pop(L, 3);
 }

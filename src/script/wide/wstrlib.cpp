@@ -333,7 +333,7 @@ int Gmatch(lua_State* L) {
     CheckWText(L, 2);
     lua_settop(L, 2);
     lua_pushinteger(L, 0);
-    lua_pushcclosure(L, NoThrow<GmatchAux>, 3);
+    lua_pushcclosure(L, Guarded<GmatchAux>, 3);
     return 1;
 }
 
@@ -607,8 +607,11 @@ int StrFormat(lua_State* L) {
                     continue;
                 }
                 default: {  // also treat cases 'pnLlh'
-                    const std::string name = Utf16ToUtf8(std::u16string_view(&conv, 1));
-                    return luaL_error(L, "invalid option '%%%s' to 'format'", name.c_str());
+                    {       // gone before the error is raised
+                        const std::string name = Utf16ToUtf8(std::u16string_view(&conv, 1));
+                        lua_pushlstring(L, name.data(), name.size());
+                    }
+                    return luaL_error(L, "invalid option '%%%s' to 'format'", lua_tostring(L, -1));
                 }
             }
             AppendAscii(b, buff);
@@ -619,23 +622,23 @@ int StrFormat(lua_State* L) {
 }
 
 const luaL_Reg kLib[] = {
-    {"byte", NoThrow<StrByte>},
-    {"char", NoThrow<StrChar>},
-    {"dump", NoThrow<StrDump>},
-    {"find", NoThrow<StrFind>},
-    {"format", NoThrow<StrFormat>},
+    {"byte", StrByte},
+    {"char", StrChar},
+    {"dump", StrDump},
+    {"find", StrFind},
+    {"format", StrFormat},
 #if defined(LUA_COMPAT_GFIND)
-    {"gfind", NoThrow<Gmatch>},
+    {"gfind", Gmatch},
 #endif
-    {"gmatch", NoThrow<Gmatch>},
-    {"gsub", NoThrow<StrGsub>},
-    {"len", NoThrow<StrLen>},
-    {"lower", NoThrow<StrMapCase<unit::ToLower>>},
-    {"match", NoThrow<StrMatch>},
-    {"rep", NoThrow<StrRep>},
-    {"reverse", NoThrow<StrReverse>},
-    {"sub", NoThrow<StrSub>},
-    {"upper", NoThrow<StrMapCase<unit::ToUpper>>},
+    {"gmatch", Gmatch},
+    {"gsub", StrGsub},
+    {"len", StrLen},
+    {"lower", StrMapCase<unit::ToLower>},
+    {"match", StrMatch},
+    {"rep", StrRep},
+    {"reverse", StrReverse},
+    {"sub", StrSub},
+    {"upper", StrMapCase<unit::ToUpper>},
     {nullptr, nullptr},
 };
 
@@ -644,7 +647,7 @@ const luaL_Reg kLib[] = {
 }  // namespace vidlark::lua
 
 extern "C" int luaopen_wstring(lua_State* L) {
-    luaL_register(L, "wstring", vidlark::lua::kLib);
+    vidlark::lua::RegisterGuarded(L, "wstring", vidlark::lua::kLib);
     vidlark::lua::InstallWideBase(L, lua_gettop(L));
     return 1;
 }

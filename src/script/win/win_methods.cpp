@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/codepage/text_convert.h"
+#include "script/guard/lua_guard.h"
 #include "script/win/win_object.h"
 
 namespace vidlark::script::win {
@@ -186,7 +187,7 @@ void RegisterMethodTables(lua_State* L) {
         for (const Method& m : Methods()) {
             for (K kind : m.kinds) {
                 if (static_cast<size_t>(kind) == k) {
-                    lua_pushcfunction(L, m.fn);
+                    vidlark::lua::PushGuarded(L, m.fn);
                     lua_setfield(L, -2, m.name);
                 }
             }

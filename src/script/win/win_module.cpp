@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/utf.h"
+#include "script/guard/lua_guard.h"
 #include "platform/codepage/text_convert.h"
 #include "script/wide/wstring.h"
 #include "script/win/win_methods.h"
@@ -202,7 +203,7 @@ extern "C" int luaopen_win(lua_State* L) {
         {"Open", Open},
         {nullptr, nullptr},
     };
-    luaL_register(L, "win", functions);
+    vidlark::lua::RegisterGuarded(L, "win", functions);
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");
     RegisterMethodTables(L);
