@@ -8,6 +8,8 @@
 #include <QMenuBar>
 
 #include "app/BrowsingShell.h"
+#include "app/DownloadingShell.h"
+#include "download/queue/FormDownloading.h"
 #include "app/KestoClientApp.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
@@ -52,11 +54,24 @@ QAction* CMainFrame::menuCommand(int id) const {
 }
 
 CMainFrame::~CMainFrame() {
+    // The views go first: the queue stops and waits for its workers while its host stands.
+    downloading_ = nullptr;
     browsing_.reset();
+    downloadingHost_.reset();
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {
     browsing_ = std::make_unique<BrowsingShell>(app, *this);
+}
+
+void CMainFrame::CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC queueHandle) {
+    if (!browsing_)
+        return;
+    downloadingHost_ = std::make_unique<DownloadingShell>(app, queueHandle, this);
+    downloading_ = new vidlark::download::CFormDownloading(*downloadingHost_);
+    browsing_->childView()->AddTab(downloading_, Tr("Downloading..."));
+    downloading_->OnInitialUpdate();
+    browsing_->thumbView()->logic().SetDownloadQueue(downloading_);
 }
 
 bool CMainFrame::event(QEvent* event) {

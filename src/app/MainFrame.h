@@ -6,6 +6,11 @@
 #include <memory>
 
 class BrowsingShell;
+class DownloadingShell;
+struct FlashKitHandle;
+namespace vidlark::download {
+class CFormDownloading;
+}
 namespace vidlark {
 class Settings;
 namespace catalogs {
@@ -21,6 +26,10 @@ public:
     // The explorer pane at the left and the tabbed views in the client area.
     void CreateBrowsing(vidlark::catalogs::KestoCatalogs& app);
     BrowsingShell* browsing() const { return browsing_.get(); }
+    // The "Downloading..." tab with the download queue, which the Videos view's Download feeds;
+    // `queueHandle` is the Flash handle of its hidden analysis window.
+    void CreateDownloading(vidlark::catalogs::KestoCatalogs& app, FlashKitHandle* queueHandle);
+    vidlark::download::CFormDownloading* downloading() const { return downloading_; }
 
     // Applies the placement saved under "Window Position" and shows the frame in it; a frame
     // without one is shown normally. False when there was none to apply.
@@ -42,6 +51,8 @@ private:
     void BuildMenus();
 
     vidlark::Settings& settings_;
+    std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
     std::unique_ptr<BrowsingShell> browsing_;
+    vidlark::download::CFormDownloading* downloading_ = nullptr;  // a tab of the child view
     std::map<int, QAction*> commands_;
 };

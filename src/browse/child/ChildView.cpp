@@ -16,6 +16,10 @@ CChildView::CChildView(CThumbView* videos, QWidget* parent)
     tabs_->addTab(thumbView_, QStringLiteral("Videos"));
 }
 
+void CChildView::AddTab(QWidget* view, const QString& caption) {
+    tabs_->addTab(view, caption);
+}
+
 bool CChildView::event(QEvent* e) {
     if (auto* m = msg::AsWindowMessage(e)) {
         if (m->message() == WM_OPEN_LISTING || m->message() == WM_VIDEOS_READY) {

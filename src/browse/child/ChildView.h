@@ -12,6 +12,8 @@ public:
     explicit CChildView(CThumbView* videos, QWidget* parent = nullptr);
 
     CThumbView* thumbView() const { return thumbView_; }
+    // Adds a view as the next tab; the child view owns it from then on.
+    void AddTab(QWidget* view, const QString& caption);
     QTabWidget* tabs() const { return tabs_; }
 
 protected:
