@@ -27,7 +27,7 @@ vidlark::script::HostContext DownloadingShell::ScriptContext() {
     vidlark::IMessageBoxService* messages = &app_.messages();
     // A plain box: the script's text as bytes, no caption, only OK.
     context.reportError = [messages](std::string_view message) {
-        messages->Show(vidlark::AnsiToWideString(message), u"", vidlark::MB_OK);
+        messages->Show(vidlark::AnsiToWideString(message), u"", MB_OK);
     };
     return context;
 }
@@ -36,9 +36,9 @@ void DownloadingShell::ShowMessage(std::u16string_view text) {
     vidlark::ShowAppMessage(app_.messages(), text);
 }
 
-int DownloadingShell::TransferFile(const std::u16string& playerUrl,
-                                   const std::u16string& userAgent, std::u16string& errorText,
-                                   const std::u16string& mediaUrl, const std::u16string& localPath,
+int DownloadingShell::TransferFile(const std::u16string& playerUrl, const std::u16string& userAgent,
+                                   std::u16string& errorText, const std::u16string& mediaUrl,
+                                   const std::u16string& localPath,
                                    vidlark::download::IProgressSink* sink,
                                    const std::atomic<int>* stopFlag,
                                    const std::atomic<int>* cancelFlag) {

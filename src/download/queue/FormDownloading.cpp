@@ -19,6 +19,7 @@
 #include "browse/thumbs/ThumbnailBody.h"
 #include "common/utf.h"
 #include "download/queue/ProgressList.h"
+#include "download/transfer/StatusTexts.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/http/HttpClient.h"
@@ -234,10 +235,10 @@ int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16stri
                                  const std::u16string& author, const std::u16string& description,
                                  const std::u16string& duration, const std::u16string& thumbnailUrl,
                                  const std::uint8_t* script, std::int32_t scriptLength) {
-    auto format = [&title](const char* text) { return Tr(text).arg(Q(title)).toStdU16String(); };
+    auto format = [&title](const char* text) { return FillPlaceholder(Tr16(text), u"%s", title); };
     for (const auto& entry : entries_) {
         if (entry->pageUrl == pageUrl) {
-            host_.ShowMessage(format("Video [%1] already in download queue."));
+            host_.ShowMessage(format("Video [%s] already in download queue."));
             return 0;
         }
     }
@@ -248,7 +249,7 @@ int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16stri
             lookup.bind(1, pageUrl);
             CppSQDove3Query query = lookup.execQuery();
             if (!query.eof()) {
-                host_.ShowMessage(format("Video [%1] already downloaded."));
+                host_.ShowMessage(format("Video [%s] already downloaded."));
                 return 0;
             }
         } catch (const CppSQDove3Exception& e) {
@@ -652,7 +653,7 @@ int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHo
     try {
         Tarvo::CHttpClientT client;
         client.SetInternet(entry->userAgent, 0, {});
-        status(Tr16("Downloading..."));
+        status(DownloadingText());
         view->SetRowText(row, kColumnLocalFile, entry->localPath);
 
         std::u16string error;
@@ -661,10 +662,10 @@ int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHo
                                entry->localPath, entry->progress, &entry->stop, &entry->cancel);
         if (!ok) {
             if (entry->cancel.load()) {
-                status(Tr16("Cancelled by user."));
+                status(CancelledText());
                 entry->status.store(kCancelled);
             } else {
-                status(Tr("Internet Error: %1").arg(Q(error)).toStdU16String());
+                status(InternetErrorText(error));
                 entry->status.store(kFailed);
             }
             return 0;
@@ -702,12 +703,12 @@ int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHo
             std::error_code ec;
             std::filesystem::remove(std::filesystem::path(entry->localPath), ec);
             if (entry->cancel.load()) {
-                status(Tr16("Cancelled by user."));
+                status(CancelledText());
                 entry->status.store(kCancelled);
             }
             return 0;
         }
-        status(Tr16("Completed!"));
+        status(CompletedText());
         if (entry->progress)
             entry->progress->SetProgressPos(100);
         entry->status.store(kTransferred);
