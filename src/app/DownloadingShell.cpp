@@ -17,6 +17,10 @@ std::filesystem::path DownloadingShell::DownloadedThumbPath() {
     return app_.m_downloadedThumbPath;
 }
 
+vidlark::Settings& DownloadingShell::AppSettings() {
+    return app_.settings();
+}
+
 std::u16string DownloadingShell::UserAgent() {
     return app_.m_userAgent;
 }

@@ -16,6 +16,7 @@ public:
     CppSQDove3DB* DownloadedCatalog() override;
     std::filesystem::path DownloadedThumbPath() override;
     std::u16string UserAgent() override;
+    vidlark::Settings& AppSettings() override;
     HFPC FlashHandle() override { return handle_; }
     vidlark::script::HostContext ScriptContext() override;
     void ShowMessage(std::u16string_view text) override;

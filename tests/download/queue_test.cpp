@@ -50,6 +50,7 @@ public:
     CppSQDove3DB* DownloadedCatalog() override { return &catalog; }
     std::filesystem::path DownloadedThumbPath() override { return thumbs; }
     std::u16string UserAgent() override { return u"Vidlark test"; }
+    Settings& AppSettings() override { return Settings::Instance(); }
     HFPC FlashHandle() override { return handle; }
     script::HostContext ScriptContext() override {
         script::HostContext context;

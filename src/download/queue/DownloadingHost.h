@@ -14,6 +14,10 @@
 class CppSQDove3DB;
 class QObject;
 
+namespace vidlark {
+class Settings;
+}
+
 namespace vidlark::download {
 
 class IProgressSink;
@@ -38,6 +42,8 @@ public:
     // The downloaded thumbnail database, which each worker opens for itself.
     virtual std::filesystem::path DownloadedThumbPath() = 0;
     virtual std::u16string UserAgent() = 0;
+    // Where the queue keeps its settings ("Settings" section).
+    virtual Settings& AppSettings() = 0;
     // The queue's own Flash handle, for the hidden analysis window.
     virtual HFPC FlashHandle() = 0;
     virtual script::HostContext ScriptContext() = 0;

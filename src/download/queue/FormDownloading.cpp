@@ -135,7 +135,7 @@ CFormDownloading::~CFormDownloading() {
 }
 
 void CFormDownloading::OnInitialUpdate() {
-    Settings& settings = Settings::Instance();
+    Settings& settings = host_.AppSettings();
     toolbarLocation_ = settings.GetInt(kSection, kToolbarLocationName, 0);
 
     bool made = true;
@@ -172,7 +172,7 @@ void CFormDownloading::SaveColumnWidths() {
     std::u16string widths;
     for (int c = 0; c < 4; ++c)
         widths += U16(std::to_string(list_->columnWidth(c))) + u",";
-    Settings::Instance().WriteString(kSection, kColumnWidthsName, widths);
+    host_.AppSettings().WriteString(kSection, kColumnWidthsName, widths);
 }
 
 void CFormDownloading::LayoutControls() {
@@ -194,7 +194,7 @@ void CFormDownloading::SetToolbarLocation(int location) {
     if (location == toolbarLocation_)
         return;
     toolbarLocation_ = location;
-    Settings::Instance().WriteInt(kSection, kToolbarLocationName, location);
+    host_.AppSettings().WriteInt(kSection, kToolbarLocationName, location);
     LayoutControls();
 }
 
@@ -202,7 +202,7 @@ void CFormDownloading::SetMaxConnections(int count) {
     if (count == maxConnections_)
         return;
     maxConnections_ = count;
-    Settings::Instance().WriteInt(kSection, kMaxConnectionsName, count);
+    host_.AppSettings().WriteInt(kSection, kMaxConnectionsName, count);
 }
 
 void CFormDownloading::SetDownloadFolder(const std::u16string& folder) {
@@ -210,7 +210,7 @@ void CFormDownloading::SetDownloadFolder(const std::u16string& folder) {
     if (value == downloadFolder_)
         return;
     downloadFolder_ = value;
-    Settings::Instance().WriteString(kSection, kDownloadFolderName, value);
+    host_.AppSettings().WriteString(kSection, kDownloadFolderName, value);
 }
 
 XDOWNLOADINGPARA* CFormDownloading::Entry(int row) const {
