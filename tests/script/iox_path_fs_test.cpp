@@ -194,6 +194,13 @@ TEST(IoxPathFs, MakingASystemFolderKeepsItWritable) {
     ASSERT_TRUE(iox::PathUnmakeSystemFolder(dir));
     EXPECT_EQ(mode(), 0755u);
     EXPECT_FALSE(iox::PathIsSystemFolder(dir));
+
+    // In a folder that others may write, like /tmp, the bit protects their files and stays.
+    for (const mode_t shared : {01777, 01770}) {
+        vidlark::test::SetMode(tmp / "sys", shared);
+        EXPECT_FALSE(iox::PathUnmakeSystemFolder(dir)) << std::oct << shared;
+        EXPECT_EQ(mode(), static_cast<unsigned>(shared)) << std::oct << shared;
+    }
 }
 
 TEST(IoxPathFs, CurrentDirectory) {

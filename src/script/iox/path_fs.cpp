@@ -137,6 +137,9 @@ bool PathUnmakeSystemFolder(TextView path) {
     const std::string native = NativePath(path);
     if (path.empty() || !StatDir(native, st))
         return false;
+    // In a folder that others may write (such as /tmp) the bit guards their files: it stays.
+    if ((st.st_mode & S_ISVTX) != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
     return chmod(native.c_str(), ((st.st_mode | S_IWUSR) & ~S_ISVTX) & 07777) == 0;
 }
 

@@ -16,7 +16,8 @@ bool PathFileExists(TextView path);
 bool PathIsDirectory(TextView path);
 bool PathIsDirectoryEmpty(TextView path);
 // A system folder is a directory with the sticky bit, or one that nobody may write. Making one
-// sets the bit and keeps every write permission; unmaking clears it and lets the owner write.
+// sets the bit and keeps every write permission; unmaking clears it and lets the owner write,
+// except in a folder that others may write, where the bit guards their files (false).
 bool PathIsSystemFolder(TextView path);
 bool PathMakeSystemFolder(TextView path);
 bool PathUnmakeSystemFolder(TextView path);
