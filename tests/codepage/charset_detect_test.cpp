@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <uchardet.h>
 
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "codepage/sample_texts.h"
 
@@ -156,9 +158,67 @@ TEST(DetectCharset, ByteOrderMarksGiveTheByteOrder) {
     }
 }
 
+// The detector's own name for the bytes, to show which of its names a case reaches.
+std::string DetectorName(const std::string& bytes) {
+    uchardet_t detector = uchardet_new();
+    uchardet_handle_data(detector, bytes.data(), bytes.size());
+    uchardet_data_end(detector);
+    std::string name = uchardet_get_charset(detector);
+    uchardet_delete(detector);
+    return name;
+}
+
+TEST(DetectCharset, FoldsEveryLatinCharsetIntoWindows1252) {
+    struct Case {
+        std::string_view text;
+        const char* charset;
+    };
+    const Case cases[] = {
+        {kFrenchText, "ISO-8859-1"},
+        {kFrenchText, "ISO-8859-15"},
+        {kPolishText, "CP1250"},
+        {kPolishText, "ISO-8859-2"},
+        {kPolishText, "ISO-8859-13"},
+        {kPolishText, "ISO-8859-16"},
+        {kPolishText, "MAC-CENTRALEUROPE"},
+        {kPolishText, "CP852"},
+        {kCzechText, "CP1250"},
+        {kCzechText, "ISO-8859-2"},
+        {kTurkishText, "ISO-8859-3"},
+        {kTurkishText, "ISO-8859-9"},
+        {kTurkishText, "CP1254"},
+        {kEsperantoText, "ISO-8859-3"},
+        {kLithuanianText, "ISO-8859-4"},
+        {kLithuanianText, "ISO-8859-10"},
+        {kLithuanianText, "CP1257"},
+        {kEstonianText, "CP1257"},
+        {kVietnameseText, "CP1258"},
+        {kVietnameseText, "VISCII"},
+    };
+    std::set<std::string> detectorNames;
+    for (const Case& c : cases) {
+        const std::string bytes = Encode(c.text, c.charset);
+        const std::string raw = DetectorName(bytes);
+        SCOPED_TRACE(std::string(c.charset) + " named " + raw + " by the detector");
+        detectorNames.insert(raw);
+        const char* name = nullptr;
+        EXPECT_EQ(DetectCharset(bytes.data(), bytes.size(), &name), 1);
+        ASSERT_NE(name, nullptr);
+        EXPECT_STREQ(name, "windows-1252");
+    }
+    // The samples reach many of the detector's Latin names, not one of them again and again.
+    EXPECT_GE(detectorNames.size(), 12u) << testing::PrintToString(detectorNames);
+}
+
 TEST(DetectCharset, ReportsNothingAndLeavesTheNameAlone) {
-    const std::string polish = Encode(kPolishText, "CP1250");  // no spelling for Central Europe
-    const std::string_view cases[] = {""sv, "plain 7-bit text, nothing else."sv, "x"sv, polish};
+    // Other scripts whose character sets have no name on the list.
+    const std::string outside[] = {
+        Encode(kHebrewText, "CP1255"), Encode(kHebrewText, "ISO-8859-8"),
+        Encode(kArabicText, "CP1256"), Encode(kArabicText, "ISO-8859-6"),
+        Encode(kThaiText, "TIS-620"),
+    };
+    std::vector<std::string_view> cases = {""sv, "plain 7-bit text, nothing else."sv, "x"sv};
+    cases.insert(cases.end(), std::begin(outside), std::end(outside));
     const char* const untouched = "caller's";
     for (const std::string_view bytes : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(bytes.substr(0, 20))));

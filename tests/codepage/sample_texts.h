@@ -61,4 +61,62 @@ inline constexpr std::string_view kPolishText =
     "ogrodzie i rozmawiali o tym, co zrobią następnego dnia. Babcia opowiadała o swoim "
     "dzieciństwie na wsi i o ludziach, których już dawno nie ma.";
 
+inline constexpr std::string_view kCzechText =
+    "Na začátku léta se celá rodina přestěhovala do starého domu u řeky. Každé ráno děti běžely "
+    "plavat a po snídani jim otec četl knihy o cestách do dalekých zemí. Večer všichni seděli "
+    "na verandě, pili čaj, poslouchali zpěv ptáků v zahradě a povídali si o tom, co budou dělat "
+    "příští den. Babička vyprávěla o svém dětství na vesnici a o lidech, kteří už dávno nežijí.";
+
+inline constexpr std::string_view kTurkishText =
+    "Yazın başında bütün aile nehrin kıyısındaki eski bir eve taşındı. Her sabah çocuklar "
+    "yüzmeye koşuyor, kahvaltıdan sonra babaları onlara uzak ülkelere yapılan yolculuklar "
+    "hakkında kitaplar okuyordu. Akşamları herkes verandada oturup çay içiyor, bahçedeki "
+    "kuşların şarkılarını dinliyor ve ertesi gün ne yapacaklarını konuşuyordu. Büyükanne "
+    "köydeki çocukluğunu ve çoktan ölmüş olan insanları anlatırdı.";
+
+inline constexpr std::string_view kEsperantoText =
+    "Komence de la somero la tuta familio translokiĝis al malnova domo apud la rivero. Ĉiun "
+    "matenon la infanoj kuris naĝi, kaj post la matenmanĝo la patro legis al ili librojn pri "
+    "vojaĝoj al foraj landoj. Vespere ĉiuj sidiĝis sur la verando, trinkis teon, aŭskultis la "
+    "kantadon de birdoj en la ĝardeno kaj interparolis pri tio, kion ili faros la sekvan tagon. "
+    "La avino rakontis pri sia infanaĝo en la kamparo kaj pri homoj, kiuj jam delonge forpasis.";
+
+inline constexpr std::string_view kLithuanianText =
+    "Vasaros pradžioje visa šeima persikėlė į seną namą prie upės. Kiekvieną rytą vaikai bėgdavo "
+    "maudytis, o po pusryčių tėvas jiems skaitydavo knygas apie keliones į tolimus kraštus. "
+    "Vakarais visi susėsdavo verandoje, gerdavo arbatą, klausydavosi paukščių giesmių sode ir "
+    "kalbėdavo apie tai, ką veiks kitą dieną. Močiutė pasakodavo apie savo vaikystę kaime ir "
+    "apie žmones, kurių jau seniai nebėra.";
+
+inline constexpr std::string_view kEstonianText =
+    "Suve alguses kolis kogu pere vanasse majja jõe ääres. Igal hommikul jooksid lapsed ujuma "
+    "ning pärast hommikusööki luges isa neile raamatuid reisidest kaugetesse maadesse. Õhtuti "
+    "istusid kõik verandal, jõid teed, kuulasid lindude laulu aias ja rääkisid sellest, mida "
+    "järgmisel päeval teha. Vanaema jutustas oma lapsepõlvest külas ja inimestest, keda enam "
+    "ammu ei ole. Nõnda möödusid päevad ühtlaselt ja õnnelikult.";
+
+inline constexpr std::string_view kVietnameseText =
+    "Vào đầu mùa hè, cả gia đình chuyển đến một ngôi nhà cũ bên bờ sông. Mỗi buổi sáng, lũ trẻ "
+    "chạy đi tắm sông, và sau bữa sáng người cha đọc cho chúng nghe những cuốn sách về các chuyến "
+    "đi đến những đất nước xa xôi. Buổi tối mọi người ngồi ngoài hiên uống trà, nghe chim hót "
+    "trong vườn và nói chuyện về những việc sẽ làm vào ngày hôm sau. Bà kể về tuổi thơ của mình "
+    "ở làng quê và về những người đã mất từ lâu.";
+
+inline constexpr std::string_view kHebrewText =
+    "בתחילת הקיץ עברה כל המשפחה לבית ישן על גדת הנהר. בכל בוקר רצו הילדים לשחות, ואחרי "
+    "ארוחת הבוקר קרא להם האב ספרים על מסעות לארצות רחוקות. בערב ישבו כולם במרפסת, שתו תה, "
+    "הקשיבו לשירת הציפורים בגן ודיברו על מה שיעשו למחרת. הסבתא סיפרה על ילדותה בכפר ועל "
+    "אנשים שכבר מזמן אינם.";
+
+inline constexpr std::string_view kArabicText =
+    "في بداية الصيف انتقلت العائلة كلها إلى بيت قديم على ضفة النهر. كل صباح كان الأطفال "
+    "يركضون للسباحة، وبعد الفطور كان الأب يقرأ لهم كتبا عن الرحلات إلى البلدان البعيدة. في "
+    "المساء كان الجميع يجلسون في الشرفة ويشربون الشاي ويستمعون إلى غناء الطيور في الحديقة "
+    "ويتحدثون عما سيفعلونه في اليوم التالي.";
+
+inline constexpr std::string_view kThaiText =
+    "ในช่วงต้นฤดูร้อน ครอบครัวทั้งหมดย้ายไปอยู่ที่บ้านหลังเก่าริมแม่น้ำ ทุกเช้าเด็ก ๆ วิ่งไปว่ายน้ำ "
+    "และหลังอาหารเช้าพ่อก็อ่านหนังสือเกี่ยวกับการเดินทางไปยังประเทศที่ห่างไกลให้ฟัง ตอนเย็นทุกคนนั่งที่ระเบียง "
+    "ดื่มชา ฟังเสียงนกร้องในสวน และคุยกันว่าพรุ่งนี้จะทำอะไร";
+
 }  // namespace vidlark::test

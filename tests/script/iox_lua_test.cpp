@@ -303,6 +303,24 @@ TEST_F(IoxLua, FileFindProperties) {
     });
 }
 
+TEST_F(IoxLua, PlainPathsFindANameSpelledInAnotherCase) {
+    vidlark::test::WriteFile(tmp / "Movie.FLV", "1234567");
+    ExpectAll({
+        {"local h = FileFind.First(T .. L'/movie.flv')"
+         " return tostring(h:GetFileName()), h:GetFileSize(), select('#', h:Next())",
+         {"b:Movie.FLV", "n:7", "n:0"}},
+        {"return tostring(iox.FindGetFileName(iox.FindFirstFile(T .. L'\\\\MOVIE.flv')))",
+         {"b:Movie.FLV"}},
+        {"local lo, hi = iox.GetWriteTime(T .. L'/Movie.FLV')"
+         " local lo2, hi2 = iox.GetWriteTime(T .. L'/MOVIE.FLV')"
+         " return iox.GetFileSize(T .. L'/movie.FLV'), lo == lo2, hi == hi2",
+         {"n:7", "true", "true"}},
+        {"return select('#', FileFind.First(T .. L'/movie.mp4')),"
+         " select('#', iox.GetFileSize(T .. L'/movies.flv'))",
+         {"n:0", "n:0"}},
+    });
+}
+
 TEST_F(IoxLua, DroppedHandlesAreClosedWhenCollected) {
     vidlark::test::WriteFile(tmp / "a", "x");
     ASSERT_EQ(lua.Run("collectgarbage('collect')"), "");

@@ -133,6 +133,76 @@ private:
     fs::path saved_;
 };
 
+TEST(IoxPathCreate, RefusesPathsRootedWithoutADriveOrNamingAShare) {
+    CurrentDirectoryGuard guard;
+    TempDir tmp;
+    fs::current_path(tmp.path());
+    // The temp folder without its leading "/", so that each case puts its own root before it.
+    const std::string t = tmp.path().string().substr(1);
+    struct Case {
+        std::string path;
+        bool result;
+        std::string made;  // relative to the temp folder
+    } cases[] = {
+        {"\\" + t + "\\a\\", false, ""},
+        {"\\" + t + "/b/", false, ""},
+        {"//" + t + "/c/", false, ""},
+        {"\\\\" + t + "\\d\\", false, ""},
+        {"/\\" + t + "/e/", false, ""},
+        {"/" + t + "/f/", true, "f"},  // this system's own absolute path
+        {"rel\\g\\", true, "rel/g"},
+        {"./h/", true, "h"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(iox::PathCreate(U16(c.path)), c.result) << c.path;
+        if (!c.made.empty()) {
+            EXPECT_TRUE(fs::is_directory(tmp / c.made)) << c.path;
+        }
+    }
+    std::set<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp.path()))
+        made.insert(fs::relative(entry.path(), tmp.path()).string());
+    EXPECT_EQ(made, (std::set<std::string>{"f", "rel", "rel/g", "h"}));
+}
+
+TEST(IoxPathFs, MakingASystemFolderKeepsItWritable) {
+    TempDir tmp;
+    fs::create_directory(tmp / "sys");
+    const auto dir = P(tmp / "sys");
+    const auto mode = [&] {
+        struct stat st {};
+        stat((tmp / "sys").c_str(), &st);
+        return st.st_mode & 07777;
+    };
+    vidlark::test::SetMode(tmp / "sys", 0750);
+    ASSERT_TRUE(iox::PathMakeSystemFolder(dir));
+    EXPECT_TRUE(iox::PathIsSystemFolder(dir));
+    EXPECT_EQ(mode() & 0777, 0750u);  // every permission as it was
+    iox::FindData data;
+    ASSERT_TRUE(iox::FindFirst(dir, data));
+    EXPECT_EQ(data.attributes & iox::kAttrReadOnly, 0u);
+    WriteFile(tmp / "sys" / "inside", "x");
+    EXPECT_TRUE(fs::exists(tmp / "sys" / "inside"));
+    EXPECT_TRUE(iox::PathMakeSystemFolder(dir));  // twice is no failure
+    ASSERT_TRUE(iox::PathUnmakeSystemFolder(dir));
+    EXPECT_FALSE(iox::PathIsSystemFolder(dir));
+    EXPECT_EQ(mode(), 0750u);
+
+    // A folder nobody may write counts as well; unmaking it lets the owner write again.
+    vidlark::test::SetMode(tmp / "sys", 0555);
+    EXPECT_TRUE(iox::PathIsSystemFolder(dir));
+    ASSERT_TRUE(iox::PathUnmakeSystemFolder(dir));
+    EXPECT_EQ(mode(), 0755u);
+    EXPECT_FALSE(iox::PathIsSystemFolder(dir));
+
+    // In a folder that others may write, like /tmp, the bit protects their files and stays.
+    for (const mode_t shared : {01777, 01770}) {
+        vidlark::test::SetMode(tmp / "sys", shared);
+        EXPECT_FALSE(iox::PathUnmakeSystemFolder(dir)) << std::oct << shared;
+        EXPECT_EQ(mode(), static_cast<unsigned>(shared)) << std::oct << shared;
+    }
+}
+
 TEST(IoxPathFs, CurrentDirectory) {
     CurrentDirectoryGuard guard;
     TempDir tmp;
@@ -255,6 +325,40 @@ TEST(IoxFileSearch, WildcardsOverOneFolder) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Sorted(ListAll(c.pattern)), c.names) << U8(c.pattern);
+}
+
+TEST(IoxFileSearch, PlainNameIgnoresCaseAsTheWildcardsDo) {
+    TempDir tmp;
+    WriteFile(tmp / "Clip.FLV", "12345");
+    WriteFile(tmp / "\xC3\xA9t\xC3\xA9.txt", "e");         // "été.txt"
+    WriteFile(tmp / "\xD0\x92\xD0\xB8\xD0\xB4.flv", "v");  // "Вид.flv"
+    WriteFile(tmp / "twin.txt", "lower");
+    WriteFile(tmp / "TWIN.TXT", "UPPER");
+    fs::create_directory(tmp / "Sub");
+    const auto dir = P(tmp.path());
+    struct Case {
+        std::u16string name;  // as the script spells it
+        std::vector<std::string> found;
+    } cases[] = {
+        {u"Clip.FLV", {"Clip.FLV"}},
+        {u"clip.flv", {"Clip.FLV"}},
+        {u"CLIP.FLV", {"Clip.FLV"}},
+        {u"\u00c9T\u00c9.TXT", {"\xC3\xA9t\xC3\xA9.txt"}},
+        {u"\u0432\u0418\u0414.FLV", {"\xD0\x92\xD0\xB8\xD0\xB4.flv"}},
+        {u"sub", {"Sub"}},
+        {u"twin.txt", {"twin.txt"}},  // a name spelled exactly wins over its twin
+        {u"TWIN.TXT", {"TWIN.TXT"}},
+        {u"clip.mp4", {}},
+        {u"clip.flv.x", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ListAll(dir + u"/" + c.name), c.found) << U8(c.name);
+        EXPECT_EQ(ListAll(dir + u"\\" + c.name), c.found) << U8(c.name);
+    }
+    iox::FindData data;
+    ASSERT_TRUE(iox::FindFirst(dir + u"/cLIP.fLV", data));
+    EXPECT_EQ(data.size, 5u);
+    EXPECT_EQ(data.attributes, iox::kAttrArchive);
 }
 
 TEST(IoxFileSearch, EntryProperties) {

@@ -194,12 +194,51 @@ TEST(IoxPathText, Predicates) {
         {"URL http", iox::PathIsURL, u"http://127.0.0.1/x", true},
         {"URL upper case", iox::PathIsURL, u"HTTPS://a", true},
         {"URL file", iox::PathIsURL, u"file:///tmp/x", true},
-        {"URL unknown scheme", iox::PathIsURL, u"foo://a", false},
+        {"URL unknown scheme", iox::PathIsURL, u"foo://a", true},
         {"URL drive", iox::PathIsURL, u"C:\\x", false},
         {"URL none", iox::PathIsURL, u"just text", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.fn(c.in), c.expected) << c.what;
+}
+
+TEST(IoxPathText, UrlTakesAnyWellFormedScheme) {
+    struct Case {
+        std::u16string text;
+        bool expected;
+    } cases[] = {
+        {u"rtmp://127.0.0.1/app/stream", true},
+        {u"mms://media.example/x", true},
+        {u"rtmpe://h/a", true},
+        {u"foo://foo/bar", true},
+        {u"bogusscheme:", true},  // nothing needs to follow the colon
+        {u"http:partial", true},
+        {u"about:blank", true},
+        {u"xx:c:\\foo", true},
+        {u"svn+ssh://h/r", true},
+        {u"a+-.://h", true},
+        {u"ab-://h", true},
+        {u"xx0://h", true},
+        {u"1xx://h", true},  // a digit or sign may lead, as the shell allows
+        {u"-xx://h", true},
+        {u"x://h", false},  // one unit is a drive letter
+        {u"c:/foo/bar", false},
+        {u"C:\\x", false},
+        {u"xx$://h", false},
+        {u"htt?p://h", false},
+        {u"ht tp://h", false},
+        {u" http://h", false},  // no blank before the scheme
+        {u"://h", false},
+        {u"www.example.org", false},
+        {u"foo.bar", false},
+        {u"foo\\bar", false},
+        {u"\\\\srv\\share", false},
+        {u"about", false},
+        {u"", false},
+        {u"h\u00e9t://x", false},  // schemes are ASCII
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(iox::PathIsURL(c.text), c.expected) << U8(c.text);
 }
 
 TEST(IoxPathText, TwoArgumentFunctions) {

@@ -37,10 +37,14 @@ std::string Quote(const std::string& arg) {
     return q + "'";
 }
 
-Outcome RunTool(const std::vector<std::string>& args) {
+// `env` holds NAME=VALUE settings for the tool's environment.
+Outcome RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     TempDir dir;
-    std::string cmd = "env -u VIDLARK_FIXTURE_BASE " +
-                      Quote((BinDir() / ".." / "tools-bin" / "vidlark-script").string());
+    std::string cmd = "env -u VIDLARK_FIXTURE_BASE";
+    for (const std::string& e : env) {
+        cmd += " " + Quote(e);
+    }
+    cmd += " " + Quote((BinDir() / ".." / "tools-bin" / "vidlark-script").string());
     for (const std::string& a : args) {
         cmd += " " + Quote(a);
     }
@@ -138,6 +142,31 @@ TEST(ScriptRunner, ContentLengthFromTheServerNeverEndsTheProcess) {
         EXPECT_EQ(o.code, 0) << o.err;
         EXPECT_EQ(o.out, "{\"address\":\"" + cases[i].seen + "\"}\n");
         EXPECT_EQ(o.err, "");
+    }
+}
+
+// CP_ACP is the charset of the locale the tool runs under, as in the program.
+TEST(ScriptRunner, TakesTheAnsiCodePageFromTheLocale) {
+    TempDir dir;
+    std::ofstream(dir / "site.lua")
+        << "function GetVideoUrl(u)\n"
+           "  local bytes = iox.WStr2Str(iox.Str2WStr('\\195\\169'), 0)\n"
+           "  local wide = iox.Str2WStr('\\195\\169', 0)\n"
+           "  return iox.Str2WStr((bytes and #bytes or 'nil') .. ' ' .. (wide and #wide or "
+           "'nil'))\n"
+           "end\n";
+    const struct {
+        const char* locale;
+        std::string address;
+    } cases[] = {
+        {"C.UTF-8", "2 1"},  // U+00E9 is two bytes in UTF-8
+        {"C", "1 2"},        // in ASCII it becomes "?", and each byte a unit of its own
+    };
+    for (const auto& c : cases) {
+        Outcome o = RunTool({"--script", (dir / "site.lua").string(), "player", "x"},
+                            {std::string("LC_ALL=") + c.locale});
+        EXPECT_EQ(o.code, 0) << c.locale << ": " << o.err;
+        EXPECT_EQ(o.out, "{\"address\":\"" + c.address + "\"}\n") << c.locale;
     }
 }
 

@@ -8,7 +8,8 @@ namespace vidlark::test {
 
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vidlark-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(tmpl.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
 
@@ -19,8 +20,7 @@ TempDir::~TempDir() {
 
 std::filesystem::path BinDir() {
     const char* dir = std::getenv("VIDLARK_BIN_DIR");
-    if (!dir || !*dir) throw std::runtime_error("VIDLARK_BIN_DIR is not set");
-    return dir;
+    return dir && *dir ? dir : VIDLARK_BUILT_BIN_DIR;
 }
 
 }  // namespace vidlark::test

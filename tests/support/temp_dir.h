@@ -17,7 +17,8 @@ private:
     std::filesystem::path path_;
 };
 
-// The folder of the built program (executable, catalog templates).
+// The folder of the built program (executable, catalog templates): VIDLARK_BIN_DIR when set,
+// else the one of this build.
 std::filesystem::path BinDir();
 
 }  // namespace vidlark::test

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -215,6 +216,9 @@ int Run(const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The user's locale as in the program, so that CP_ACP is its charset; numbers stay C for Lua.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
     Args args;
     if (!Parse(argc, argv, args)) {
         return Usage();

@@ -16,9 +16,10 @@ struct Spelling {
 };
 
 // The detector's names for the character sets that scripts know, and how scripts spell them.
-// Two names are folded into their close kin on the list: ISO-8859-1 into windows-1252, which holds
-// every ISO-8859-1 character at the same byte, and UHC (the detector's name for all Korean text)
-// into EUC-KR, the subset that UHC extends.
+// Names without a place on the list are folded into their close kin there: UHC (the detector's
+// name for all Korean text) into EUC-KR, the subset that UHC extends, and every 8-bit charset of
+// a Latin-script language into windows-1252, the list's only Latin name, which tells a script
+// that the text is single-byte Latin even where some letters differ.
 constexpr Spelling kSpellings[] = {
     {"UTF-8", "UTF-8"},
     {"UTF-16BE", "UTF-16BE"},
@@ -50,6 +51,25 @@ constexpr Spelling kSpellings[] = {
     {"WINDOWS-1253", "windows-1253"},
     {"WINDOWS-1252", "windows-1252"},
     {"ISO-8859-1", "windows-1252"},
+    {"ISO-8859-2", "windows-1252"},
+    {"ISO-8859-3", "windows-1252"},
+    {"ISO-8859-4", "windows-1252"},
+    {"ISO-8859-9", "windows-1252"},
+    {"ISO-8859-10", "windows-1252"},
+    {"ISO-8859-13", "windows-1252"},
+    {"ISO-8859-14", "windows-1252"},
+    {"ISO-8859-15", "windows-1252"},
+    {"ISO-8859-16", "windows-1252"},
+    {"WINDOWS-1250", "windows-1252"},
+    {"WINDOWS-1254", "windows-1252"},
+    {"WINDOWS-1257", "windows-1252"},
+    {"WINDOWS-1258", "windows-1252"},
+    {"MAC-CENTRALEUROPE", "windows-1252"},
+    {"MACINTOSH", "windows-1252"},
+    {"IBM850", "windows-1252"},
+    {"IBM852", "windows-1252"},
+    {"IBM865", "windows-1252"},
+    {"VISCII", "windows-1252"},
 };
 
 bool StartsWith(const char* bytes, std::size_t count, std::string_view prefix) {

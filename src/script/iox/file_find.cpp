@@ -31,11 +31,12 @@ std::unique_ptr<FileSearch> FileSearch::First(TextView pattern) {
     std::unique_ptr<FileSearch> search(new FileSearch());
     search->folder_ = NativePath(pattern.substr(0, nameAt));
     if (!HasWildcards(mask)) {
-        // A plain name: its own entry, and nothing after it.
+        // A plain name: its own entry, and nothing after it. Names ignore case as in the
+        // wildcard form, so another spelling of the name finds the entry as it is written.
         const std::string name = NativePath(mask);
-        if (!Describe(search->folder_ + name, name, search->data_))
-            return nullptr;
-        return search;
+        if (Describe(search->folder_ + name, name, search->data_) || search->FindSpelling(mask))
+            return search;
+        return nullptr;
     }
     search->mask_ = Text(mask);
     search->dir_ = opendir(search->folder_.empty() ? "." : search->folder_.c_str());
@@ -44,6 +45,23 @@ std::unique_ptr<FileSearch> FileSearch::First(TextView pattern) {
     if (!search->Advance())
         return nullptr;
     return search;
+}
+
+bool FileSearch::FindSpelling(TextView name) {
+    DIR* dir = opendir(folder_.empty() ? "." : folder_.c_str());
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        const std::string_view candidate(entry->d_name);
+        if (MatchMask(FromNative(candidate), name) &&
+            Describe(folder_ + std::string(candidate), candidate, data_)) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
 }
 
 FileSearch::~FileSearch() {

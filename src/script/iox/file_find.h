@@ -39,6 +39,8 @@ public:
 private:
     FileSearch() = default;
     bool Advance();
+    // The entry whose name matches `name` without regard to case; the search stays closed.
+    bool FindSpelling(TextView name);
 
     DIR* dir_ = nullptr;
     std::string folder_;  // native, ends with "/" unless empty

@@ -55,6 +55,12 @@ std::optional<Text> Fits(Text text) {
 }  // namespace
 
 bool PathCreate(TextView path) {
+    // "\x" is the root of the current drive and "\\server\share" a network share; neither
+    // exists here, so their first prefix is the empty name that cannot be made. Only "/" and a
+    // name is this system's own absolute path.
+    if (path.size() >= 1 && IsSeparator(path[0]) &&
+        (path[0] == u'\\' || (path.size() >= 2 && IsSeparator(path[1]))))
+        return false;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (!IsSeparator(path[i]))
             continue;
@@ -109,10 +115,13 @@ bool PathIsDirectoryEmpty(TextView path) {
     return empty;
 }
 
+// The mark of a system folder is the sticky bit: like the Windows attribute it leaves the
+// owner's rights alone (the owner may still add, rename and delete entries).
 bool PathIsSystemFolder(TextView path) {
     struct stat st {};
     const std::string native = NativePath(path);
-    return !path.empty() && StatDir(native, st) && IsReadOnly(native, st);
+    return !path.empty() && StatDir(native, st) &&
+           ((st.st_mode & S_ISVTX) != 0 || IsReadOnly(native, st));
 }
 
 bool PathMakeSystemFolder(TextView path) {
@@ -120,7 +129,7 @@ bool PathMakeSystemFolder(TextView path) {
     const std::string native = NativePath(path);
     if (path.empty() || !StatDir(native, st))
         return false;
-    return chmod(native.c_str(), st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH) & 07777) == 0;
+    return chmod(native.c_str(), (st.st_mode | S_ISVTX) & 07777) == 0;
 }
 
 bool PathUnmakeSystemFolder(TextView path) {
@@ -128,7 +137,10 @@ bool PathUnmakeSystemFolder(TextView path) {
     const std::string native = NativePath(path);
     if (path.empty() || !StatDir(native, st))
         return false;
-    return chmod(native.c_str(), (st.st_mode | S_IWUSR) & 07777) == 0;
+    // In a folder that others may write (such as /tmp) the bit guards their files: it stays.
+    if ((st.st_mode & S_ISVTX) != 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    return chmod(native.c_str(), ((st.st_mode | S_IWUSR) & ~S_ISVTX) & 07777) == 0;
 }
 
 std::optional<Text> PathFindOnPath(TextView file) {

@@ -7,6 +7,7 @@
 namespace vidlark::iox {
 
 // Creates every directory along the path up to its last separator; existing ones are fine.
+// A path rooted without a drive ("\x") or naming a share ("\\server\share") gives false.
 bool PathCreate(TextView path);
 // Removes a directory with everything in it. Links inside are removed, never followed.
 bool PathDestroy(TextView path);
@@ -14,7 +15,9 @@ bool PathDestroy(TextView path);
 bool PathFileExists(TextView path);
 bool PathIsDirectory(TextView path);
 bool PathIsDirectoryEmpty(TextView path);
-// A system folder is a directory marked read-only (nobody may write it).
+// A system folder is a directory with the sticky bit, or one that nobody may write. Making one
+// sets the bit and keeps every write permission; unmaking clears it and lets the owner write,
+// except in a folder that others may write, where the bit guards their files (false).
 bool PathIsSystemFolder(TextView path);
 bool PathMakeSystemFolder(TextView path);
 bool PathUnmakeSystemFolder(TextView path);

@@ -1,6 +1,5 @@
 #include "script/iox/path_text.h"
 
-#include <array>
 #include <vector>
 
 namespace vidlark::iox {
@@ -16,6 +15,11 @@ bool IsLower(char16_t c) {
 
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
+}
+
+bool IsSchemeUnit(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || IsDigit(c) || c == u'+' ||
+           c == u'-' || c == u'.';
 }
 
 bool SameUnit(char16_t a, char16_t b) {
@@ -384,19 +388,12 @@ bool PathIsUNCServerShare(TextView path) {
 }
 
 bool PathIsURL(TextView text) {
-    static constexpr std::array<std::u16string_view, 18> kSchemes = {
-        u"ftp",    u"http",  u"gopher", u"mailto", u"news",       u"nntp",
-        u"telnet", u"wais",  u"file",   u"mk",     u"https",      u"shell",
-        u"snews",  u"local", u"res",    u"about",  u"javascript", u"vbscript"};
-    const std::size_t colon = text.find(u':');
-    if (colon == npos || colon < 2)
-        return false;
-    const TextView scheme = text.substr(0, colon);
-    for (auto known : kSchemes) {
-        if (SameText(scheme, known))
-            return true;
-    }
-    return false;
+    // Any scheme counts, known or not: two or more letters, digits, "+", "-" or "." before the
+    // first ":". One unit before the colon is a drive letter, not a scheme.
+    std::size_t i = 0;
+    while (i < text.size() && IsSchemeUnit(text[i]))
+        ++i;
+    return i >= 2 && i < text.size() && text[i] == u':';
 }
 
 std::optional<Text> PathMakePretty(TextView path) {

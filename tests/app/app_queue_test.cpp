@@ -1,0 +1,173 @@
+// The program's own download queue: five videos of the fixture site picked in the Videos view,
+// analysed through their player movies, downloaded two at a time, recorded with thumbnails.
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "app/BrowsingShell.h"
+#include "app/app_fixture.h"
+#include "app/catalogs/catalog_files.h"
+#include "browse/child/ChildView.h"
+#include "browse/explorer/ExplorerPane.h"
+#include "browse/image_fixtures.h"
+#include "browse/videos/ThumbView.h"
+#include "download/queue/FormDownloading.h"
+#include "download/queue/ProgressList.h"
+#include "platform/msg/WindowMessage.h"
+#include "support/http_server.h"
+
+namespace vidlark::test {
+namespace {
+
+using download::CFormDownloading;
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The smallest movie: a plain SWF header, an empty frame rectangle and the end tag.
+std::string EmptyMovie() {
+    std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
+    movie[4] = static_cast<char>(movie.size());
+    return movie;
+}
+
+class AppQueueTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
+        server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
+        const auto jpeg = Encode(MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
+        server.Route("/thumb/*",
+                     HttpReply::Text(std::string(jpeg.begin(), jpeg.end()), "image/jpeg"));
+        std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
+                                   program / "Kestos.qzd",
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::create_directories(videos);
+        settings->WriteString(catalogs::kSettingsSection, u"Download Folder", videos.u16string());
+        settings->WriteInt(catalogs::kSettingsSection, u"Max Connections", 2);
+        settings->WriteInt(catalogs::kSettingsSection, u"Queue Notice", 1);  // no notice box
+    }
+
+    // Starts the program with the real Flash kit, opens Google Video / Most Viewed and presses
+    // Download on its first five rows.
+    std::unique_ptr<CKestoClientApp> StartAndQueueFive() {
+        AppEnvironment env = Env();
+        env.flash = FlashApi{};  // the real kit: the hidden window loads the player movies
+        auto app = std::make_unique<CKestoClientApp>(std::move(env));
+        EXPECT_TRUE(app->InitInstance());
+        queue = app->mainFrame()->downloading();
+        BrowsingShell* shell = app->mainFrame()->browsing();
+        EXPECT_TRUE(PumpUntil([&] { return shell->explorerPane() != nullptr; }));
+        CExplorerPane* pane = shell->explorerPane();
+        auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
+        EXPECT_NE(listing, nullptr);
+        emit pane->tree()->itemDoubleClicked(listing, 0);
+        CThumbView* view = shell->thumbView();
+        EXPECT_TRUE(PumpUntil([&] { return view->list().GetItemCount() == 24; }));
+        for (int row = 0; row < 5; ++row)
+            view->list().SetSelected(row, true);
+        queue->StopTimer();  // the test drives the clock
+        view->command(videos::ID_DOWNLOAD)->trigger();
+        return app;
+    }
+    int CountStatus(int status) const {
+        int n = 0;
+        for (int row = 0; row < queue->EntryCount(); ++row)
+            n += queue->Entry(row)->status.load() == status;
+        return n;
+    }
+
+    HttpServer server;
+    std::filesystem::path videos = dir / "videos";
+    CFormDownloading* queue = nullptr;
+};
+
+TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
+    const std::string media(300000, 'm');
+    server.Route("/media/*", HttpReply::Text(media, "video/x-flv")
+                                 .Pieces(30000, std::chrono::milliseconds(10)));
+    auto app = StartAndQueueFive();
+    ASSERT_NE(queue, nullptr);
+    QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->widget(1), queue);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Downloading..."));
+    ASSERT_EQ(queue->EntryCount(), 5);
+    EXPECT_EQ(queue->list()->CellText(0, 0), QStringLiteral("Google Video most_viewed #0"));
+    EXPECT_EQ(queue->list()->CellText(4, 1), QStringLiteral("Analyzing..."));
+
+    // Every tick: never more than two transfers; remember what each row showed.
+    std::vector<std::set<QString>> shown(5);
+    int mostDownloading = 0;
+    const bool finished = PumpUntil([&] {
+        queue->OnTimer();
+        mostDownloading = std::max(mostDownloading, CountStatus(download::kDownloading));
+        for (int row = 0; row < 5; ++row)
+            shown[static_cast<std::size_t>(row)].insert(queue->list()->CellText(row, 1));
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return CountStatus(download::kRecorded) == 5;
+    }, std::chrono::seconds(60));
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(mostDownloading, 2);
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        const auto& texts = shown[static_cast<std::size_t>(row)];
+        EXPECT_TRUE(texts.count("Waiting...") || texts.count("Downloading..."));
+        EXPECT_EQ(queue->list()->CellText(row, 1), QStringLiteral("Completed."));
+        const std::filesystem::path file(queue->Entry(row)->localPath);
+        EXPECT_EQ(file.parent_path(), videos);
+        EXPECT_EQ(std::filesystem::file_size(file), media.size());
+    }
+    EXPECT_TRUE(shown[4].count("Waiting...")) << "the fifth waited for a connection";
+    EXPECT_EQ(app->m_downloadedDb.execScalar("select count(*) from t_item"), 5);
+    EXPECT_EQ(app->m_downloadedDb.execScalar("select count(*) from t_item where thumb >= 1 and "
+                                             "sname = 'Google Video' and download is not null"),
+              5);
+    CppSQDove3DB thumbs;
+    thumbs.open(app->m_downloadedThumbPath);
+    EXPECT_EQ(thumbs.execScalar("select count(*) from t_thumbnail"), 5);
+    EXPECT_FALSE(queue->IsDownloadActive());
+    EXPECT_TRUE(boxes.texts().empty());
+    app->ExitInstance();
+}
+
+TEST_F(AppQueueTest, ClosingTheProgramMidDownloadStopsTheWorkersAndRecordsNothing) {
+    // Bodies that take far longer than the test: the workers are mid-transfer at the close.
+    server.Route("/media/*", HttpReply::Text(std::string(400000, 'm'), "video/x-flv")
+                                 .Pieces(1000, std::chrono::milliseconds(50)));
+    auto app = StartAndQueueFive();
+    ASSERT_TRUE(PumpUntil([&] {
+        queue->OnTimer();
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return CountStatus(download::kDownloading) == 2;
+    }));
+    EXPECT_TRUE(queue->IsDownloadActive());
+    const auto downloaded = app->m_downloadedDbPath;
+    app->ExitInstance();
+    app.reset();
+    CppSQDove3DB catalog;
+    catalog.open(downloaded);
+    EXPECT_EQ(catalog.execScalar("select count(*) from t_item"), 0);
+    // Stopped transfers are deleted only after a complete file; the partial ones stay.
+    int files = 0;
+    for (const auto& f : std::filesystem::directory_iterator(videos))
+        files += f.path().extension() == ".flv";
+    EXPECT_EQ(files, 2);
+}
+
+}  // namespace
+}  // namespace vidlark::test
