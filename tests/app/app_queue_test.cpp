@@ -24,7 +24,8 @@ namespace {
 
 using download::CFormDownloading;
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::seconds limit = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -73,9 +74,11 @@ protected:
         CExplorerPane* pane = shell->explorerPane();
         auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
         EXPECT_NE(listing, nullptr);
+        pane->tree()->setCurrentItem(listing);
         emit pane->tree()->itemDoubleClicked(listing, 0);
         CThumbView* view = shell->thumbView();
-        EXPECT_TRUE(PumpUntil([&] { return view->list().GetItemCount() == 24; }));
+        EXPECT_TRUE(PumpUntil([&] { return view->list().GetItemCount() == 24; }))
+            << view->list().GetItemCount() << " rows; boxes: " << boxes.texts().size();
         for (int row = 0; row < 5; ++row)
             view->list().SetSelected(row, true);
         queue->StopTimer();  // the test drives the clock
@@ -96,8 +99,9 @@ protected:
 
 TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     const std::string media(300000, 'm');
-    server.Route("/media/*", HttpReply::Text(media, "video/x-flv")
-                                 .Pieces(30000, std::chrono::milliseconds(10)));
+    server.Route(
+        "/media/*",
+        HttpReply::Text(media, "video/x-flv").Pieces(30000, std::chrono::milliseconds(10)));
     auto app = StartAndQueueFive();
     ASSERT_NE(queue, nullptr);
     QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
@@ -111,15 +115,17 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     // Every tick: never more than two transfers; remember what each row showed.
     std::vector<std::set<QString>> shown(5);
     int mostDownloading = 0;
-    const bool finished = PumpUntil([&] {
-        queue->OnTimer();
-        mostDownloading = std::max(mostDownloading, CountStatus(download::kDownloading));
-        for (int row = 0; row < 5; ++row)
-            shown[static_cast<std::size_t>(row)].insert(queue->list()->CellText(row, 1));
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return CountStatus(download::kRecorded) == 5;
-    }, std::chrono::seconds(60));
+    const bool finished = PumpUntil(
+        [&] {
+            queue->OnTimer();
+            mostDownloading = std::max(mostDownloading, CountStatus(download::kDownloading));
+            for (int row = 0; row < 5; ++row)
+                shown[static_cast<std::size_t>(row)].insert(queue->list()->CellText(row, 1));
+            msg::PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return CountStatus(download::kRecorded) == 5;
+        },
+        std::chrono::seconds(60));
     ASSERT_TRUE(finished);
     EXPECT_EQ(mostDownloading, 2);
     for (int row = 0; row < 5; ++row) {
