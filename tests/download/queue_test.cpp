@@ -309,6 +309,22 @@ TEST_F(QueueTest, CancelKeepsThePartialFileAndClosingMidDownloadStopsTheWorkers)
     EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
 }
 
+TEST_F(QueueTest, AFolderThatCannotBeMadeIsReportedAtStart) {
+    std::ofstream(dir / "file") << "not a folder";
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", (dir / "file" / "home").c_str(), 1);
+    CFormDownloading second(*host);
+    second.OnInitialUpdate();
+    second.StopTimer();
+    setenv("HOME", savedHome.c_str(), 1);
+    ASSERT_FALSE(host->messages.empty());
+    EXPECT_EQ(host->messages.back(),
+              u"Can not create download folder.\nPlease select main menu->Options->Downloading to "
+              u"change download folder.");
+    // The saved folder still holds.
+    EXPECT_EQ(second.DownloadFolder(), (dir / "videos").u16string() + u"/");
+}
+
 TEST_F(QueueTest, SettersWriteTheirSettingsOnlyOnChange) {
     view->SetMaxConnections(7);
     EXPECT_EQ(Settings::Instance().GetInt(u"Settings", u"Max Connections", 0), 7);
@@ -318,6 +334,39 @@ TEST_F(QueueTest, SettersWriteTheirSettingsOnlyOnChange) {
               u"/tmp/somewhere/");
     view->SetToolbarLocation(1);
     EXPECT_EQ(Settings::Instance().GetInt(u"Settings", u"Downloading Toolbar Location", 0), 1);
+}
+
+// The default download folder: the user's videos folder, else documents, else a folder made in
+// the home folder; a folder that cannot be made is reported when the view starts.
+TEST(DownloadFolder, DefaultFollowsTheUsersFoldersAndReportsAFailedCreation) {
+    test::TempDir home;
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    struct Case {
+        const char* name;
+        std::vector<std::string> make;
+        std::string homeBelow;  // HOME relative to the temp folder
+        std::string expected;   // relative to the temp folder; empty: none could be made
+    } cases[] = {
+        {"videos", {"a/Videos", "a/Documents"}, "a", "a/Videos/"},
+        {"documents", {"b/Documents"}, "b", "b/Documents/"},
+        {"made", {"c"}, "c", "c/My Kesto/"},
+        {"unmakeable", {}, "file/home", ""},
+    };
+    std::ofstream(home / "file") << "not a folder";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& d : c.make)
+            std::filesystem::create_directories(home / d);
+        setenv("HOME", (home / c.homeBelow).c_str(), 1);
+        bool made = false;
+        const std::u16string folder = DefaultDownloadFolder(made);
+        EXPECT_EQ(made, !c.expected.empty());
+        if (!c.expected.empty()) {
+            EXPECT_EQ(folder, (home / c.expected).u16string());
+            EXPECT_TRUE(std::filesystem::is_directory(home / c.expected));
+        }
+    }
+    setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST(DownloadFileName, IsCutAndCleaned) {

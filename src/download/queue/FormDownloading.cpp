@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 
@@ -69,13 +71,22 @@ struct RowText {
 
 std::u16string DefaultDownloadFolder(bool& made) {
     made = true;
-    if (auto videos = paths::VideosFolder())
-        return WithSlash(videos->u16string());
-    if (auto documents = paths::DocumentsFolder())
-        return WithSlash(documents->u16string());
-    const char* home = std::getenv("HOME");
-    const std::filesystem::path folder = std::filesystem::path(home ? home : "/") / "My Kesto";
     std::error_code ec;
+    // The user's folders count only when they exist, as the desktop's own look-up does.
+    for (const auto& folder : {paths::VideosFolder(), paths::DocumentsFolder()}) {
+        if (folder && std::filesystem::is_directory(*folder, ec))
+            return WithSlash(folder->u16string());
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = getpwuid(getuid());
+        home = user ? user->pw_dir : nullptr;
+    }
+    if (!home) {
+        made = false;
+        return {};
+    }
+    const std::filesystem::path folder = std::filesystem::path(home) / "My Kesto";
     if (!std::filesystem::exists(folder, ec))
         made = std::filesystem::create_directory(folder, ec);
     return WithSlash(folder.u16string());
