@@ -360,6 +360,17 @@ TEST_F(ThumbViewTest, SelectionDrivesCommandsAndPlayHandsOver) {
     EXPECT_TRUE(view->command(ID_PLAY)->isEnabled());
     list.SetSelected(4, true);
     EXPECT_FALSE(view->command(ID_PLAY)->isEnabled());
+    // No queue or favorites to take the rows: their commands stay off.
+    EXPECT_FALSE(view->command(ID_DOWNLOAD)->isEnabled());
+    EXPECT_FALSE(view->command(ID_ADD_FAVORITES)->isEnabled());
+    struct Receiver final : IDownloadQueue, IFavorites {
+        int AddToQueue(const VideoHandOff&) override { return 1; }
+        int AddFavorite(const VideoHandOff&) override { return 1; }
+    } receiver;
+    view->logic().SetDownloadQueue(&receiver);
+    view->logic().SetFavorites(&receiver);
+    list.SetSelected(4, false);
+    list.SetSelected(4, true);
     EXPECT_TRUE(view->command(ID_DOWNLOAD)->isEnabled());
     EXPECT_TRUE(view->command(ID_ADD_FAVORITES)->isEnabled());
     view->contextMenu()->actions()[0]->trigger();  // "Play": the first selected row

@@ -267,9 +267,9 @@ void CThumbView::UpdateCommands() {
     commands_[ID_PREVIOUS_PAGE]->setEnabled(paging.CanGoBack());
     commands_[ID_NEXT_PAGE]->setEnabled(paging.CanGoForward());
     commands_[ID_LAST_PAGE]->setEnabled(paging.CanGoForward());
-    commands_[ID_PLAY]->setEnabled(selected == 1);
-    commands_[ID_DOWNLOAD]->setEnabled(selected >= 1);
-    commands_[ID_ADD_FAVORITES]->setEnabled(selected >= 1);
+    commands_[ID_PLAY]->setEnabled(selected == 1 && logic_->HasPlayer());
+    commands_[ID_DOWNLOAD]->setEnabled(selected >= 1 && logic_->HasDownloadQueue());
+    commands_[ID_ADD_FAVORITES]->setEnabled(selected >= 1 && logic_->HasFavorites());
     commands_[ID_CATEGORIES]->setEnabled(logic_->categoriesEnabled());
     commands_[ID_SORT]->setEnabled(logic_->ordersEnabled());
     commands_[ID_PAGE_SLIDER]->setEnabled(paging.SliderEnabled());

@@ -29,10 +29,14 @@ class ThumbViewLogic {
 public:
     ThumbViewLogic(IVideoList& list, ISettingsStore& settings, const ISiteLookup& sites);
 
-    // Later views, set when they exist; the commands skip what is not set.
+    // The views that take the rows, set when they exist; a command whose view is not set is
+    // disabled (see the Has... queries) and skips the rows.
     void SetPlayer(IVideoPlayer* player) { player_ = player; }
     void SetDownloadQueue(IDownloadQueue* queue) { queue_ = queue; }
     void SetFavorites(IFavorites* favorites) { favorites_ = favorites; }
+    bool HasPlayer() const { return player_ != nullptr; }
+    bool HasDownloadQueue() const { return queue_ != nullptr; }
+    bool HasFavorites() const { return favorites_ != nullptr; }
     void SetFavoritesPauseFlag(std::atomic<int>* flag) { pauseFlag_ = flag; }
     void SetPrompts(IViewPrompts* prompts) { prompts_ = prompts; }
     // Called after every change the window shows (lists, paging, label).
