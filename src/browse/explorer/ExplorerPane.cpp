@@ -311,14 +311,22 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
     }
     // The wait pumps messages, and with them a newer request of this listing may come and
     // take over the node: this one then gives way.
+    // The wait keeps `node`, so nothing may reload the tree (Organize) while it lasts.
     const std::uint32_t ticket = ++node->requests;
-    while (node->worker) {
-        const std::shared_ptr<vidlark::msg::WorkerThread> previous = node->worker;
-        previous->WaitPumping();
-        if (node->requests != ticket)
-            return;
-        if (node->worker == previous)
-            node->worker.reset();
+    if (node->worker) {
+        ++requestWaits_;
+        struct WaitEnd {
+            int& waits;
+            ~WaitEnd() { --waits; }
+        } waitEnd{requestWaits_};
+        while (node->worker) {
+            const std::shared_ptr<vidlark::msg::WorkerThread> previous = node->worker;
+            previous->WaitPumping();
+            if (node->requests != ticket)
+                return;
+            if (node->worker == previous)
+                node->worker.reset();
+        }
     }
     const PagePlan plan = PlanPageRequest(*node, start, count, resetCache != 0, resetArgument != 0);
     if (plan.cached) {
@@ -401,8 +409,9 @@ bool CExplorerPane::AnyWorkerRunning() const {
     if (!map_) {
         return false;
     }
+    // The worker clears the busy flag before it has ended, and still holds its node then.
     for (const auto& [item, node] : *map_) {
-        if (node->busy.load() != 0) {
+        if (node->busy.load() != 0 || (node->worker && node->worker->Running())) {
             return true;
         }
     }
@@ -410,7 +419,7 @@ bool CExplorerPane::AnyWorkerRunning() const {
 }
 
 bool CExplorerPane::CanOrganize() const {
-    return !AnyWorkerRunning();
+    return requestWaits_ == 0 && !AnyWorkerRunning();
 }
 
 void CExplorerPane::UpdateCommands() {
