@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSelectedImageRole = Qt::UserRole + 2;
-constexpr std::u16string_view kMemoryNotEnough = u"Memory not enough.";
-constexpr std::u16string_view kCannotCreateThread = u"Can not create thread.";
+constexpr const char* kMemoryNotEnough = "Memory not enough.";
+constexpr const char* kCannotCreateThread = "Can not create thread.";
 
 // The pane's own captions, through the language file.
 QString Tr(const char* text) {
@@ -172,7 +172,7 @@ HTREEITEM CExplorerPane::LoadTree() {
     try {
         fresh = std::make_unique<NodeMap>(17);
     } catch (const std::bad_alloc&) {
-        host_.ShowMessage(kMemoryNotEnough);
+        host_.ShowMessage(Tr(kMemoryNotEnough).toStdU16String());
         return nullptr;
     }
 
@@ -247,7 +247,7 @@ HTREEITEM CExplorerPane::LoadTree() {
         }
     } catch (const std::bad_alloc&) {
         DeleteNodes(std::move(old));
-        host_.ShowMessage(kMemoryNotEnough);
+        host_.ShowMessage(Tr(kMemoryNotEnough).toStdU16String());
         return nullptr;
     } catch (const CppSQDove3Exception&) {
         DeleteNodes(std::move(old));
@@ -366,7 +366,7 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
         node->busy.store(0);
         node->worker.reset();
         SetItemImage(item, kImageListing, kImageListingSelected);
-        host_.ShowMessage(kCannotCreateThread);
+        host_.ShowMessage(Tr(kCannotCreateThread).toStdU16String());
     }
     UpdateCommands();
 }
