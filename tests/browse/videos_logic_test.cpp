@@ -305,6 +305,7 @@ TEST(VideosTexts, TextsComeThroughTheLanguageFile) {
             const std::map<std::string, QString> texts = {
                 {"Page %ld of %ld", QStringLiteral("Seite %ld von %ld")},
                 {"Page", QStringLiteral("Seite")},
+                {"n/a", QStringLiteral("k. A.")},
                 {"Thumbnail Size:%dX%d", QStringLiteral("Gr\u00f6\u00dfe %d x %d")},
                 {"No video selected.", QStringLiteral("Kein Video.")},
                 {"%d video(s) added to download queue!\nSwitch to the \"Downloading...\" view "
@@ -327,6 +328,8 @@ TEST(VideosTexts, TextsComeThroughTheLanguageFile) {
     EXPECT_EQ(QueueNoticeText(3), u"3 in der Warteschlange");
     EXPECT_EQ(FavoritesNoticeText(4), u"4 Favoriten %s%n");
     EXPECT_EQ(ViewText(kNoVideoSelected), u"Kein Video.");
+    EXPECT_EQ(FormatViews(-1), u"k. A.");
+    EXPECT_EQ(FormatViews(12), u"12");
 
     QCoreApplication::removeTranslator(&german);
 }

@@ -63,7 +63,7 @@ std::u16string FormatDuration(int seconds) {
 
 std::u16string FormatViews(int views) {
     if (views == -1)
-        return u"n/a";
+        return ViewText("n/a");
     return U16(std::to_string(views));
 }
 

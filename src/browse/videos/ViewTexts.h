@@ -28,7 +28,7 @@ std::vector<std::u16string> ParseListEntries(std::u16string_view text);
 
 // "%02d:%02d:%02d" of hours, minutes and seconds with C integer division (so -1 gives 00:00:-1).
 std::u16string FormatDuration(int seconds);
-// The view count, or "n/a" for -1.
+// The view count, or "n/a" (translated) for -1.
 std::u16string FormatViews(int views);
 // "Page" without pages, else "Page %ld of %ld"; translated.
 std::u16string PageLabel(int currentPage, int pageCount);
