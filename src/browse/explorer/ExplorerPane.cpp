@@ -310,8 +310,8 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
         return;
     }
     // The wait pumps messages, and with them a newer request of this listing may come and
-    // take over the node: this one then gives way.
-    // The wait keeps `node`, so nothing may reload the tree (Organize) while it lasts.
+    // take over the node: this one then gives way. It keeps `node` in hand, so Organize (a
+    // reload of the tree) is refused while any such wait lasts.
     const std::uint32_t ticket = ++node->requests;
     if (node->worker) {
         ++requestWaits_;
