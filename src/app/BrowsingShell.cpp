@@ -47,8 +47,8 @@ void BrowsingShell::MessageBox(std::u16string_view text) {
 }
 
 void BrowsingShell::Notice(std::u16string_view settingName, std::u16string_view text) {
-    vidlark::ui::CDlgNotice notice(settingName, view_, u"Don't notify me again.", 0,
-                                   &app_.settings());
+    // No text of its own: the notice shows its translated "Don't notify me again.".
+    vidlark::ui::CDlgNotice notice(settingName, view_, {}, 0, &app_.settings());
     notice.SetContent(text);
     notice.DoModal();
 }

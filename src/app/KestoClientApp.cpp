@@ -38,10 +38,15 @@ AppEnvironment AppEnvironment::Real() {
 
 namespace {
 CKestoClientApp* g_app = nullptr;
-constexpr std::u16string_view kNoFlashMessage =
-    u"Vidlark Dove edition needs Adobe Flash installed.\nPlease install Adobe Flash or upgrade "
-    u"to Vidlark Standard edition";
-constexpr std::u16string_view kFlashInitFailed = u"Flash Player init failed";
+constexpr const char* kNoFlashMessage =
+    "Vidlark Dove edition needs Adobe Flash installed.\nPlease install Adobe Flash or upgrade "
+    "to Vidlark Standard edition";
+constexpr const char* kFlashInitFailed = "Flash Player init failed";
+
+// The application's own texts, through the language file.
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CKestoClientApp", text);
+}
 }  // namespace
 
 CKestoClientApp::CKestoClientApp(vidlark::AppEnvironment env)
@@ -135,13 +140,13 @@ void CKestoClientApp::OnTipOfTheDay() {
 bool CKestoClientApp::AttachFlash() {
     flashAttached_ = flash_.attach();
     if (!flash_.isInstalled()) {
-        ShowError(kNoFlashMessage);
+        ShowError(Tr(kNoFlashMessage).toStdU16String());
         return false;
     }
     m_hFlashPlayer = flash_.load();
     m_hFlashQueue = flash_.load();
     if (!m_hFlashPlayer || !m_hFlashQueue) {
-        ShowError(kFlashInitFailed);
+        ShowError(Tr(kFlashInitFailed).toStdU16String());
         return false;
     }
     return true;
@@ -152,7 +157,7 @@ bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame->CreateBrowsing(*this);
     m_pMainFrame->CreateDownloading(*this, m_hFlashQueue);
     m_pMainFrame->RestorePlacementAndShow();
-    m_pMainFrame->setWindowTitle(QStringLiteral("Vidlark Dove"));
+    m_pMainFrame->setWindowTitle(Tr("Vidlark Dove"));
     m_pMainFrame->repaint();
     return true;
 }

@@ -65,8 +65,17 @@ int IdOf(int button, unsigned type) {
     }
 }
 
+// Code without a window system hands its texts over untranslated: the language file's
+// context "AfxMessageBox" translates them here, where they are shown.
+QString Translated(std::u16string_view text) {
+    const QString plain = ToQString(text);
+    if (plain.isEmpty() || plain.contains(QChar(0)))
+        return plain;  // a source text ends at its first null: such a text is kept whole
+    return QCoreApplication::translate("AfxMessageBox", plain.toUtf8().constData());
+}
+
 int RunBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
-    QMessageBox box(IconOf(type), ToQString(caption), ToQString(text), ButtonsOf(type));
+    QMessageBox box(IconOf(type), Translated(caption), Translated(text), ButtonsOf(type));
     // MB_DEFBUTTON2/3 pick the second or third button as the default.
     const auto buttons = box.buttons();
     const auto index = static_cast<qsizetype>((type >> 8) & 0xF);

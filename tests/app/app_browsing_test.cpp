@@ -1,16 +1,22 @@
 // The program's own start-up with the fixture site catalog shipped: the main window holds the
 // explorer pane and the Videos view, and a listing opened in the tree shows its first page.
+#include <QAction>
+#include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "app/BrowsingShell.h"
 #include "app/app_fixture.h"
+#include "app/ui/language_hooks.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
+#include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -55,6 +61,69 @@ TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
     EXPECT_EQ(shell->childView()->tabs()->currentWidget(), view);
     EXPECT_TRUE(boxes.texts().empty());
     app->ExitInstance();
+}
+
+// A language file beside the program: the browsing windows show its texts, the page caption
+// among them with the numbers put into the translated "Page %ld of %ld".
+TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
+    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
+                               program / "Kestos.qzd",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::ofstream(program / ui::kLanguageFileName) << R"(<?xml version="1.0" encoding="utf-8"?>
+<TS version="2.1" language="de_DE">
+<context><name>CKestoClientApp</name>
+  <message><source>Vidlark Dove</source><translation>Vidlark Taube</translation></message>
+</context>
+<context><name>CExplorerPane</name>
+  <message><source>Vidlark</source><translation>Vidlark-Leiste</translation></message>
+</context>
+<context><name>CChildView</name>
+  <message><source>Videos</source><translation>Filme</translation></message>
+</context>
+<context><name>CThumbView</name>
+  <message><source>Page</source><translation>Seite</translation></message>
+  <message><source>Page %ld of %ld</source><translation>Seite %ld von %ld</translation></message>
+  <message><source>All</source><translation>Alle</translation></message>
+  <message><source>Defult</source><translation>Vorgabe</translation></message>
+  <message><source>Thumbnail Size:%dX%d</source><translation>Bildgr&#246;&#223;e %d mal %d</translation></message>
+  <message><source>No video selected.</source><translation>Kein Video gew&#228;hlt.</translation></message>
+</context>
+</TS>)";
+    ui::LanguageStartupHooks language(program);
+    auto env = Env();
+    env.hooks = &language;
+    CKestoClientApp app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_EQ(language.Loaded(), 1);
+    CMainFrame* frame = app.mainFrame();
+    BrowsingShell* shell = frame->browsing();
+    ASSERT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }));
+    CThumbView* view = shell->thumbView();
+
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vidlark Taube"));
+    const auto docks = frame->findChildren<QDockWidget*>();
+    ASSERT_EQ(docks.size(), 1);
+    EXPECT_EQ(docks[0]->windowTitle(), QStringLiteral("Vidlark-Leiste"));
+    EXPECT_EQ(shell->childView()->tabs()->tabText(0), QStringLiteral("Filme"));
+    EXPECT_EQ(view->pageLabel()->text(), QStringLiteral("Seite"));
+    EXPECT_EQ(view->categoryMenu()->actions().value(0)->text(), QStringLiteral("Alle"));
+    EXPECT_EQ(view->orderMenu()->actions().value(0)->text(), QStringLiteral("Vorgabe"));
+    EXPECT_EQ(view->thumbnailSlider()->toolTip(), QStringLiteral("Bildgr\u00f6\u00dfe %1 mal %2")
+                                                      .arg(view->list().GetThumbnailWidth())
+                                                      .arg(view->list().GetThumbnailHeight()));
+
+    CExplorerPane* pane = shell->explorerPane();
+    auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
+    ASSERT_NE(listing, nullptr);
+    pane->tree()->setCurrentItem(listing);
+    emit pane->tree()->itemDoubleClicked(listing, 0);
+    ASSERT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 24; }));
+    EXPECT_EQ(view->pageLabel()->text(), QStringLiteral("Seite 1 von 5"));
+
+    // Play without a selection: the program's message box gets the translated text.
+    view->contextMenu()->actions().value(0)->trigger();
+    EXPECT_EQ(boxes.texts(), std::vector<std::u16string>{u"Kein Video gew\u00e4hlt."});
+    app.ExitInstance();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "app/app_commands.h"
 #include "app/app_fixture.h"
+#include "app/ui/tips.h"
+#include "platform/paths/Paths.h"
 #include "appui/ui_app.h"
 
 namespace vidlark::test {
@@ -75,6 +77,42 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     EXPECT_FALSE(frame->OnCmdMsg(32772));  // not the application object's
     EXPECT_TRUE(boxes.texts().empty());
     app->ExitInstance();
+}
+
+// The program ships its own tips: beside the program in the build, and in the share folder
+// of an install, which the installed program takes as its folder (no templates beside it).
+TEST_F(AppTest, TipOfTheDayShowsTheShippedTipsFromTheBuildAndFromAnInstall) {
+    const std::filesystem::path built = BinDir() / ui::kTipsFileName;
+    const QStringList shipped = ui::ReadTipsFile(built);
+    ASSERT_GE(shipped.size(), 12);
+    EXPECT_EQ(QStringList(shipped).removeDuplicates(), 0);
+
+    const std::filesystem::path prefix = dir / "prefix";
+    const std::filesystem::path installedBin = prefix / "bin";
+    const std::filesystem::path share = prefix / "share" / "vidlark";
+    std::filesystem::create_directories(installedBin);
+    std::filesystem::create_directories(share);
+    for (const char* name :
+         {"Kestos.qzd", "Downloaded.qzd", "Favorites.qzd", "Cache.qzd", "Thumbnail.qzd"})
+        std::filesystem::copy_file(BinDir() / name, share / name);
+    std::filesystem::copy_file(built, share / ui::kTipsFileName);
+    const std::filesystem::path installed = paths::ChooseProgramFolder(installedBin, share);
+    ASSERT_EQ(installed, paths::WithTrailingSeparator(share));
+
+    for (const std::filesystem::path& folder : {BinDir(), installed}) {
+        SCOPED_TRACE(folder.string());
+        settings->WriteInt(u"Tip", u"TipIndex", 0);
+        auto env = Env();
+        env.catalogs.programFolder = folder;
+        CKestoClientApp app(std::move(env));
+        ASSERT_TRUE(app.InitInstance());
+        QAction* tip = app.mainFrame()->menuCommand(ID_TIP_OF_THE_DAY);
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(RunMenuCommand(tip, "tip", "close").text, shipped[0]);
+        EXPECT_EQ(RunMenuCommand(tip, "tip", "close").text, shipped[1]);
+        EXPECT_TRUE(boxes.texts().empty());
+        app.ExitInstance();
+    }
 }
 
 }  // namespace

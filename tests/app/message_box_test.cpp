@@ -8,11 +8,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
 #include "app/app_fixture.h"
 #include "app/qt_message_box.h"
+#include "app/ui/language_file.h"
 #include "app/recording_message_box.h"
 #include "common/message_box.h"
 
@@ -138,6 +140,39 @@ TEST(QtMessageBox, ButtonsIconsAndAnswersOnTheUiThread) {
         EXPECT_EQ(answerer.icon, c.icon);
         EXPECT_TRUE(answerer.onUiThread);
     }
+}
+
+// Texts of code without a window system reach the language file where the box shows them.
+TEST(QtMessageBox, TextAndCaptionGoThroughTheLanguageFile) {
+    test::EnsureQApplication();
+    test::TempDir dir;
+    std::ofstream(dir / ui::kLanguageFileName) << R"(<?xml version="1.0" encoding="utf-8"?>
+<TS version="2.1" language="de_DE">
+<context><name>AfxMessageBox</name>
+  <message><source>Database error, please re-install the program.</source>
+    <translation>Datenbankfehler, bitte neu installieren.</translation></message>
+  <message><source>Vidlark</source><translation>Vidlark (de)</translation></message>
+  <message><source>a</source><translation>TRUNCATED</translation></message>
+</context>
+</TS>)";
+    ASSERT_EQ(ui::LoadLanguageFile(dir.path()), 1);
+    QtMessageBoxService service;
+    struct Case {
+        std::u16string_view text;
+        QString shown;
+    } const cases[] = {
+        {u"Database error, please re-install the program.",
+         QStringLiteral("Datenbankfehler, bitte neu installieren.")},
+        {u"Not in the file.", QStringLiteral("Not in the file.")},
+        {std::u16string_view(u"a\0b", 3), QString::fromUtf16(u"a\0b", 3)},  // kept whole
+    };
+    for (const Case& c : cases) {
+        BoxAnswerer answerer(QMessageBox::Ok);
+        EXPECT_EQ(service.Show(c.text, kAppCaption, MB_OK), IDOK);
+        EXPECT_EQ(answerer.text, c.shown);
+        EXPECT_EQ(answerer.caption, QStringLiteral("Vidlark (de)"));
+    }
+    ui::UnloadLanguageFile();
 }
 
 TEST(QtMessageBox, AWorkerWaitsForTheBoxShownOnTheUiThread) {

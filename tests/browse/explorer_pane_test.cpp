@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
 #include <filesystem>
@@ -448,6 +449,59 @@ TEST_F(ExplorerPaneTest, CommandsFollowSelectionAndWorkers) {
     pane->OnOrganizeTree();
     EXPECT_EQ(host->organizeCalls, 2);
     EXPECT_NE(Find(tree, "Google"), nullptr);
+}
+
+// Organize reloads the tree and frees every node, so it must wait for whatever still holds
+// one: a worker that has cleared its busy flag but not yet ended, and a page request that
+// waits (pumping) with its node in hand.
+TEST_F(ExplorerPaneTest, OrganizeWaitsForLiveWorkersAndWaitingRequests) {
+    QTreeWidget* tree = pane->tree();
+    QTreeWidgetItem* listing = Find(tree, "YouTube/Empty");
+    const auto gate = dir / "gate";
+    host->scripts[1] = test::Bytes("function GetVideoInfo() while not io.open('" + gate.string() +
+                                   "') do end return 0,{},L'' end");
+    pane->RequestVideos(listing, 0, 20, 0, 0);
+    XQZTREEDATA* node = pane->GetNodeData(listing);
+    ASSERT_TRUE(node && node->worker);
+
+    // The worker's last steps: idle flag first, the end a moment later.
+    node->busy.store(0);
+    pane->UpdateCommands();
+    EXPECT_FALSE(pane->CanOrganize());
+    EXPECT_FALSE(pane->organizeAction()->isEnabled());
+    pane->OnOrganizeTree();
+    EXPECT_EQ(host->organizeCalls, 0);
+
+    // The next page's request waits for that worker; while it waits, the worker ends and
+    // the user asks for Organize.
+    host->organizeChanges = true;  // an Organize that got through would reload the tree
+    bool couldOrganize = true;
+    bool actionEnabled = true;
+    bool ran = false;
+    QTimer::singleShot(0, pane.get(), [&] {
+        { std::ofstream(gate).put('x'); }
+        const std::shared_ptr<msg::WorkerThread> worker = node->worker;
+        while (worker->ExitCode() == msg::WorkerThread::kStillActive) {
+        }
+        couldOrganize = pane->CanOrganize();
+        pane->UpdateCommands();
+        actionEnabled = pane->organizeAction()->isEnabled();
+        pane->OnOrganizeTree();
+        ran = true;
+    });
+    pane->RequestVideos(listing, 20, 20, 0, 0);
+    ASSERT_TRUE(ran);
+    EXPECT_FALSE(couldOrganize);
+    EXPECT_FALSE(actionEnabled);
+    EXPECT_EQ(host->organizeCalls, 0);
+    EXPECT_FALSE(pane->RequestWaiting());
+    EXPECT_EQ(pane->GetNodeData(listing), node);  // the tree was not reloaded under the wait
+
+    // Once the second worker has ended, Organize is there again and reloads.
+    ASSERT_TRUE(test::PumpUntil([&] { return mainWnd.Count(WM_VIDEOS_READY) == 2; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return pane->CanOrganize(); }));
+    pane->OnOrganizeTree();
+    EXPECT_EQ(host->organizeCalls, 1);
 }
 
 TEST_F(ExplorerPaneTest, RetrieveF5AndTheContextMenu) {

@@ -3,8 +3,10 @@
 #include <FreeImage.h>
 
 #include <QApplication>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "browse/cache_fixtures.h"
@@ -194,6 +196,36 @@ TEST_F(ListThumbs, RestartingForTheNextPageStopsTheFirstRun) {
     h.list->DeleteAllItems();
     EXPECT_FALSE(h.list->IsThumbnailThreadRunning());
     EXPECT_TRUE(log.rows.empty());
+}
+
+// A row deleted while the thread fetches its thumbnail: the thumbnail that arrives for it
+// afterwards is dropped (the row's record is gone), and the other rows still get theirs and
+// are redrawn where they are now.
+TEST_F(ListThumbs, DeletingARowDropsItsThumbnailStillOnTheWay) {
+    std::atomic<bool> release{false};
+    server.Route("/t/held.jpg", [&](const HttpRequest&) {
+        while (!release.load())
+            std::this_thread::sleep_for(1ms);
+        return Image(jpeg);
+    });
+    server.Route("/t/a.png", Image(tallPng));
+    server.Route("/t/b.jpg", Image(jpeg));
+    ListHarness h;
+    Rows(h, {"/t/a.png", "/t/held.jpg", "/t/b.jpg"});
+    h.list->StartThumbnailThread();
+    ASSERT_TRUE(PumpUntil([&] { return Requested(server, "/t/held.jpg"); }));
+    ASSERT_EQ(h.list->DeleteRow(1), 1);
+    // The address of a row is read once, at the start: a later change does not reach the thread.
+    h.list->GetItemData(1)->thumbnailUrl = u"http://127.0.0.1:1/changed.jpg";
+    release.store(true);
+    ASSERT_TRUE(WaitForThread(h.list));
+
+    EXPECT_EQ(log.rows, (std::vector<int>{0, 1, 2}));  // handed over, the second one dropped
+    ASSERT_EQ(h.list->GetItemCount(), 2);
+    EXPECT_EQ(BitmapSize(h.list, 0), (std::pair{80u, 240u}));
+    EXPECT_EQ(BitmapSize(h.list, 1), (std::pair{240u, 180u}));
+    EXPECT_FALSE(Requested(server, "/changed.jpg"));
+    h.Grab();
 }
 
 TEST_F(ListThumbs, BrokenAndHostileThumbnailsEndOnlyTheirRow) {

@@ -7,7 +7,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +29,7 @@
 #include "browse/child/BrowseHosting.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
+#include "browse/videos/EmptyListMarkup.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -568,6 +574,157 @@ TEST_F(ThumbViewTest, HelpLinksOpenOnlyWebAddresses) {
     view->OnMarkupHyperlinkClick(QStringLiteral("javascript:x"));
     EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("http://127.0.0.1/help")}));
     EXPECT_TRUE(view->list().HasMarkup());
+}
+
+namespace {
+
+struct BlockSpace {
+    int left, top, right, bottom;
+    bool operator==(const BlockSpace&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const BlockSpace& s, std::ostream* os) {
+    *os << "left " << s.left << ", top " << s.top << ", right " << s.right << ", bottom "
+        << s.bottom;
+}
+
+// The empty-list help as laid out: each block's text with its margins, each link's title.
+struct HelpLayout {
+    std::map<QString, BlockSpace> blocks;
+    std::map<QString, QString> tips;  // link text -> title
+    std::map<QString, QString> hrefs;
+};
+
+HelpLayout LayOut(const QString& html) {
+    QTextDocument doc;
+    doc.setHtml(html);
+    HelpLayout out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat f = b.blockFormat();
+        out.blocks[b.text()] = {static_cast<int>(f.leftMargin()), static_cast<int>(f.topMargin()),
+                                static_cast<int>(f.rightMargin()),
+                                static_cast<int>(f.bottomMargin())};
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat cf = it.fragment().charFormat();
+            if (cf.isAnchor()) {
+                out.tips[it.fragment().text()] = cf.toolTip();
+                out.hrefs[it.fragment().text()] = cf.anchorHref();
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+// The help's spaces are given left, top, right, bottom: the three steps share their left
+// edge and differ in the space below; the links too.
+TEST(EmptyListHelp, BlocksKeepTheirSpacingAndLinksTheirTitles) {
+    test::WidgetApp();
+    const HelpLayout help = LayOut(EmptyListMarkup());
+    const QString base = QString::fromLatin1(kHelpBase);
+    struct Case {
+        const char* text;
+        BlockSpace space;
+        const char* tip;  // nullptr: not a link
+        const char* page;
+    } const cases[] = {
+        {"Getting Start...", {8, 7, 0, 3}, nullptr, nullptr},
+        {"1. Focus on left Vidlark pane, double click an item to browse videos.",
+         {9, 6, 6, 7},
+         nullptr,
+         nullptr},
+        {"2. Double click a video item or select a video item then press Play \u25b6 button to "
+         "start play a video online.",
+         {9, 6, 6, 0},
+         nullptr,
+         nullptr},
+        {"3. Select video items then click Download \u2193 button at below toolbar to download "
+         "selected videos.",
+         {9, 6, 6, 12},
+         nullptr,
+         nullptr},
+        {"Online Help", {7, 0, 0, 0}, nullptr, nullptr},
+        {"How to browse online videos",
+         {1, 3, 1, 3},
+         "Use YouTube as example tell you how to browse online videos",
+         "browse-youtube-videos.htm"},
+        {"How to search online videos",
+         {1, 3, 1, 3},
+         "Use YouTube as example tell you how to search online videos",
+         "search-youtube-videos.htm"},
+        {"How to download online videos",
+         {1, 3, 1, 3},
+         "Use YouTube as example tell you how to download online videos",
+         "download-youtube-videos.htm"},
+        {"Vidlark User Forum", {1, 3, 1, 12}, "Vidlark User Forum", "forum"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        SCOPED_TRACE(c.text);
+        ASSERT_EQ(help.blocks.count(text), 1u);
+        EXPECT_EQ(help.blocks.at(text), c.space);
+        if (c.tip) {
+            EXPECT_EQ(help.tips.at(text), QString::fromUtf8(c.tip));
+            EXPECT_EQ(help.hrefs.at(text), base + QString::fromLatin1(c.page));
+        }
+    }
+    EXPECT_EQ(help.tips.size(), 4u);
+}
+
+// A translated help text is shown as text, whatever markup characters it holds.
+TEST(EmptyListHelp, TranslationsAreShownAsText) {
+    test::WidgetApp();
+    class Translations : public QTranslator {
+    public:
+        QString translate(const char* context, const char* source, const char*,
+                          int) const override {
+            if (std::string_view(context) != "CThumbView")
+                return {};
+            if (std::string_view(source) == "Getting Start...")
+                return QStringLiteral("Erste <b>Schritte</b> & mehr");
+            if (std::string_view(source) == "Vidlark User Forum")
+                return QStringLiteral("Forum \"x\" <a href='file:///'>");
+            return {};
+        }
+        bool isEmpty() const override { return false; }
+    } translations;
+    QCoreApplication::installTranslator(&translations);
+    const HelpLayout help = LayOut(EmptyListMarkup());
+    QCoreApplication::removeTranslator(&translations);
+    EXPECT_EQ(help.blocks.count(QStringLiteral("Erste <b>Schritte</b> & mehr")), 1u);
+    const QString forum = QStringLiteral("Forum \"x\" <a href='file:///'>");
+    ASSERT_EQ(help.tips.count(forum), 1u);
+    EXPECT_EQ(help.tips.at(forum), forum);
+    EXPECT_EQ(help.hrefs.at(forum), QString::fromLatin1(kHelpBase) + QStringLiteral("forum"));
+}
+
+// Resting the mouse on a link of the empty list shows its title.
+TEST_F(ThumbViewTest, EmptyListShowsALinksTitleOnHover) {
+    CPLListCtrl& list = view->list();
+    ASSERT_EQ(list.GetItemCount(), 0);
+    QWidget* viewport = list.viewport();
+    QPoint link(-1, -1);
+    QPoint plain(-1, -1);
+    for (int y = 0; y < viewport->height() && link.x() < 0; y += 3) {
+        for (int x = 0; x < std::min(300, viewport->width()) && link.x() < 0; x += 3) {
+            const QString href = list.MarkupLinkAt(QPoint(x, y));
+            if (href.endsWith(QStringLiteral("/forum")))
+                link = QPoint(x, y);
+            else if (href.isEmpty() && plain.x() < 0 && y > 40)
+                plain = QPoint(x, y);
+        }
+    }
+    ASSERT_GE(link.x(), 0);
+    ASSERT_GE(plain.x(), 0);
+    EXPECT_EQ(list.MarkupTipAt(link), QStringLiteral("Vidlark User Forum"));
+    EXPECT_TRUE(list.MarkupTipAt(plain).isEmpty());
+
+    QHelpEvent hover(QEvent::ToolTip, link, viewport->mapToGlobal(link));
+    QCoreApplication::sendEvent(viewport, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Vidlark User Forum"));
+    QToolTip::hideText();
 }
 
 TEST(ThumbViewBars, ColumnWidthsComeFromTheSettingAndGoBackOnDestruction) {

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <map>
+#include <string>
+
+#include <QCoreApplication>
+#include <QTranslator>
 
 #include "browse/videos/PageState.h"
 #include "browse/videos/ThumbViewLogic.h"
@@ -259,6 +264,74 @@ TEST(VideosTexts, DurationsViewsAndSizes) {
     EXPECT_EQ(FormatViews(123456), u"123456");
     EXPECT_EQ(ThumbnailHeightFor(121, 0.75f), 90);
     EXPECT_EQ(ThumbnailSizeTip(121, 90), u"Thumbnail Size:121X90");
+}
+
+// Translated formats come from a language file: only the number markers are filled in.
+TEST(VideosTexts, NumbersGoIntoTheirMarkersAndNothingElseIsRead) {
+    struct Case {
+        const char16_t* format;
+        std::initializer_list<long long> numbers;
+        const char16_t* text;
+    } const cases[] = {
+        {u"Page %ld of %ld", {2, 5}, u"Page 2 of 5"},
+        {u"%d mal %d", {-1, 2147483648LL}, u"-1 mal 2147483648"},
+        {u"%lu / %u", {7, 8}, u"7 / 8"},
+        {u"100%% %d", {3}, u"100% 3"},
+        {u"%s%n%x %d", {4}, u"%s%n%x 4"},        // other conversions stay text
+        {u"%d %d %d", {1}, u"1 %d %d"},          // more markers than numbers
+        {u"no markers", {1, 2}, u"no markers"},  // numbers left over
+        {u"ends in %", {1}, u"ends in %"},
+        {u"%ld%ld", {1, 2}, u"12"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FillNumbers(c.format, c.numbers), c.text) << vidlark::Utf16ToUtf8(c.format);
+}
+
+// The view's texts are looked up by their source text, context "CThumbView".
+TEST(VideosTexts, TextsComeThroughTheLanguageFile) {
+    int argc = 1;
+    char name[] = "test_videos_logic";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    EXPECT_EQ(PageLabel(1, 4), u"Page 2 of 4");
+    EXPECT_EQ(QueueNoticeText(2),
+              u"2 video(s) added to download queue!\nSwitch to the \"Downloading...\" view to "
+              u"see them.");
+
+    class German : public QTranslator {
+    public:
+        QString translate(const char* context, const char* source, const char*,
+                          int) const override {
+            const std::map<std::string, QString> texts = {
+                {"Page %ld of %ld", QStringLiteral("Seite %ld von %ld")},
+                {"Page", QStringLiteral("Seite")},
+                {"n/a", QStringLiteral("k. A.")},
+                {"Thumbnail Size:%dX%d", QStringLiteral("Gr\u00f6\u00dfe %d x %d")},
+                {"No video selected.", QStringLiteral("Kein Video.")},
+                {"%d video(s) added to download queue!\nSwitch to the \"Downloading...\" view "
+                 "to see them.",
+                 QStringLiteral("%d in der Warteschlange")},
+                {"%d video(s) added to my favorites!\nSwitch to the \"My Favorites...\" view "
+                 "to see them.",
+                 QStringLiteral("%d Favoriten %s%n")},
+            };
+            const auto it = texts.find(source);
+            return std::string(context) == "CThumbView" && it != texts.end() ? it->second
+                                                                             : QString();
+        }
+        bool isEmpty() const override { return false; }
+    } german;
+    QCoreApplication::installTranslator(&german);
+    EXPECT_EQ(PageLabel(1, 4), u"Seite 2 von 4");
+    EXPECT_EQ(PageLabel(0, 0), u"Seite");
+    EXPECT_EQ(ThumbnailSizeTip(120, 90), u"Gr\u00f6\u00dfe 120 x 90");
+    EXPECT_EQ(QueueNoticeText(3), u"3 in der Warteschlange");
+    EXPECT_EQ(FavoritesNoticeText(4), u"4 Favoriten %s%n");
+    EXPECT_EQ(ViewText(kNoVideoSelected), u"Kein Video.");
+    EXPECT_EQ(FormatViews(-1), u"k. A.");
+    EXPECT_EQ(FormatViews(12), u"12");
+
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST(VideosRows, CellsOfOneVideo) {

@@ -1,5 +1,6 @@
 #include "browse/child/ChildView.h"
 
+#include <QCoreApplication>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -13,7 +14,7 @@ CChildView::CChildView(CThumbView* videos, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
-    tabs_->addTab(thumbView_, QStringLiteral("Videos"));
+    tabs_->addTab(thumbView_, QCoreApplication::translate("CChildView", "Videos"));
 }
 
 void CChildView::AddTab(QWidget* view, const QString& caption) {

@@ -1,5 +1,6 @@
 #include "browse/explorer/ExplorerDock.h"
 
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMainWindow>
 
@@ -9,7 +10,7 @@ namespace vidlark::browse {
 
 QDockWidget* CreateExplorerDock(QMainWindow& frame, IExplorerHost& host,
                                 std::function<void(CExplorerPane*)> created) {
-    auto* dock = new QDockWidget(QStringLiteral("Vidlark"), &frame);
+    auto* dock = new QDockWidget(QCoreApplication::translate("CExplorerPane", "Vidlark"), &frame);
     dock->setObjectName(QString::number(kExplorerDockId));  // the layout is saved by this name
     frame.addDockWidget(Qt::LeftDockWidgetArea, dock);
     QObject::connect(dock, &QDockWidget::visibilityChanged, dock,

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole + 1;
 constexpr int kSelectedImageRole = Qt::UserRole + 2;
-constexpr std::u16string_view kMemoryNotEnough = u"Memory not enough.";
-constexpr std::u16string_view kCannotCreateThread = u"Can not create thread.";
+constexpr const char* kMemoryNotEnough = "Memory not enough.";
+constexpr const char* kCannotCreateThread = "Can not create thread.";
 
 // The pane's own captions, through the language file.
 QString Tr(const char* text) {
@@ -172,7 +172,7 @@ HTREEITEM CExplorerPane::LoadTree() {
     try {
         fresh = std::make_unique<NodeMap>(17);
     } catch (const std::bad_alloc&) {
-        host_.ShowMessage(kMemoryNotEnough);
+        host_.ShowMessage(Tr(kMemoryNotEnough).toStdU16String());
         return nullptr;
     }
 
@@ -247,7 +247,7 @@ HTREEITEM CExplorerPane::LoadTree() {
         }
     } catch (const std::bad_alloc&) {
         DeleteNodes(std::move(old));
-        host_.ShowMessage(kMemoryNotEnough);
+        host_.ShowMessage(Tr(kMemoryNotEnough).toStdU16String());
         return nullptr;
     } catch (const CppSQDove3Exception&) {
         DeleteNodes(std::move(old));
@@ -310,15 +310,23 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
         return;
     }
     // The wait pumps messages, and with them a newer request of this listing may come and
-    // take over the node: this one then gives way.
+    // take over the node: this one then gives way. It keeps `node` in hand, so Organize (a
+    // reload of the tree) is refused while any such wait lasts.
     const std::uint32_t ticket = ++node->requests;
-    while (node->worker) {
-        const std::shared_ptr<vidlark::msg::WorkerThread> previous = node->worker;
-        previous->WaitPumping();
-        if (node->requests != ticket)
-            return;
-        if (node->worker == previous)
-            node->worker.reset();
+    if (node->worker) {
+        ++requestWaits_;
+        struct WaitEnd {
+            int& waits;
+            ~WaitEnd() { --waits; }
+        } waitEnd{requestWaits_};
+        while (node->worker) {
+            const std::shared_ptr<vidlark::msg::WorkerThread> previous = node->worker;
+            previous->WaitPumping();
+            if (node->requests != ticket)
+                return;
+            if (node->worker == previous)
+                node->worker.reset();
+        }
     }
     const PagePlan plan = PlanPageRequest(*node, start, count, resetCache != 0, resetArgument != 0);
     if (plan.cached) {
@@ -358,7 +366,7 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
         node->busy.store(0);
         node->worker.reset();
         SetItemImage(item, kImageListing, kImageListingSelected);
-        host_.ShowMessage(kCannotCreateThread);
+        host_.ShowMessage(Tr(kCannotCreateThread).toStdU16String());
     }
     UpdateCommands();
 }
@@ -401,8 +409,9 @@ bool CExplorerPane::AnyWorkerRunning() const {
     if (!map_) {
         return false;
     }
+    // The worker clears the busy flag before it has ended, and still holds its node then.
     for (const auto& [item, node] : *map_) {
-        if (node->busy.load() != 0) {
+        if (node->busy.load() != 0 || (node->worker && node->worker->Running())) {
             return true;
         }
     }
@@ -410,7 +419,7 @@ bool CExplorerPane::AnyWorkerRunning() const {
 }
 
 bool CExplorerPane::CanOrganize() const {
-    return !AnyWorkerRunning();
+    return requestWaits_ == 0 && !AnyWorkerRunning();
 }
 
 void CExplorerPane::UpdateCommands() {

@@ -60,10 +60,12 @@ public:
     int ItemImage(HTREEITEM item) const;
     int ItemSelectedImage(HTREEITEM item) const;
 
-    // Command states, as the update handlers compute them.
+    // Command states, as the update handlers compute them. Organize reloads the tree and so
+    // frees every node: only while no worker is alive and no page request waits for one.
     bool CanRetrieve() const;
     bool CanOrganize() const;
     bool AnyWorkerRunning() const;
+    bool RequestWaiting() const { return requestWaits_ > 0; }
     void OnRetrieve();
     void OnOrganizeTree();
     void UpdateCommands();
@@ -102,4 +104,5 @@ private:
     // Workers look nodes up while the UI thread may swap the map in a reload.
     mutable std::mutex mapMutex_;
     std::unique_ptr<NodeMap> map_;
+    int requestWaits_ = 0;  // RequestVideos calls waiting (pumping) for a worker
 };

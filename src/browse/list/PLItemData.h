@@ -19,7 +19,7 @@ struct PLItemData {
     std::array<std::u16string, kMaxHyperlinks> hyperlinkUrls;  // empty: the cell text
     std::int32_t hyperlinkCount = 0;
     char rating = 0;             // '1'..'5', or 0 for none
-    std::int32_t rowIndex = -1;  // row at insertion; the thumbnail thread redraws by it
+    std::int32_t rowIndex = -1;  // row at insertion
     // The view's own value: the player address (Videos, Meta Search) or the catalog row id
     // (Downloaded Videos, My Favorites).
     std::u16string itemKey;

@@ -2,12 +2,15 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFocusEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 
@@ -320,6 +323,9 @@ std::u16string CPLListCtrl::GetThumbnailUrl(int row) const {
 int CPLListCtrl::DeleteRow(int row) {
     if (row < 0 || row >= GetItemCount() || !rows_[row].data)
         return 0;
+    // The thumbnail thread may still hand a thumbnail over for this row: drop it.
+    std::replace(thumbPara_.rows.begin(), thumbPara_.rows.end(), rows_[row].data.get(),
+                 static_cast<PLItemData*>(nullptr));
     rows_.erase(rows_.begin() + row);
     if (focusRow_ == row)
         focusRow_ = std::min(row, GetItemCount() - 1);
@@ -604,6 +610,13 @@ QString CPLListCtrl::MarkupLinkAt(const QPoint& point) const {
     return markup_->documentLayout()->anchorAt(point);
 }
 
+QString CPLListCtrl::MarkupTipAt(const QPoint& point) const {
+    if (!markup_ || hasRows_)
+        return {};
+    markup_->setTextWidth(viewport()->width());
+    return markup_->documentLayout()->formatAt(point).toCharFormat().toolTip();
+}
+
 // ---------------------------------------------------------------- thumbnails
 
 void CPLListCtrl::SetThumbnailSource(std::u16string userAgent, std::filesystem::path cachePath) {
@@ -627,6 +640,9 @@ void CPLListCtrl::StopThumbnailThread() {
         if (thumbThread_ == thread)
             thumbThread_.reset();
     }
+    // Nothing is handed over any more: no pointer may outlive the rows.
+    thumbPara_.rows.clear();
+    thumbPara_.urls.clear();
 }
 
 void CPLListCtrl::StartThumbnailThread() {
@@ -634,16 +650,20 @@ void CPLListCtrl::StartThumbnailThread() {
     thumbPara_.ownerList = this;
     thumbPara_.stop.store(0);
     thumbPara_.rows.clear();
+    thumbPara_.urls.clear();
     thumbPara_.userAgent = userAgent_;
     thumbPara_.cachePath = cachePath_;
     for (Row& r : rows_) {
-        if (r.data)
+        if (r.data) {
             thumbPara_.rows.push_back(r.data.get());
+            thumbPara_.urls.push_back(r.data->thumbnailUrl);
+        }
     }
     auto thread = std::make_unique<msg::WorkerThread>(
         [para = &thumbPara_] { return ThumbnailThreadProc(para); });
     if (!thread->Resume()) {
-        AfxMessageBox(u"Can not create thread.");
+        AfxMessageBox(
+            QCoreApplication::translate("CPLListCtrl", "Can not create thread.").toStdU16String());
         return;
     }
     thumbThread_ = std::move(thread);
@@ -653,8 +673,14 @@ void CPLListCtrl::OnThumbnailReady(WPARAM index, LPARAM image) {
     if (index >= thumbPara_.rows.size() || image == 0)
         return;
     PLItemData* data = thumbPara_.rows[index];
+    if (!data)
+        return;  // the row was deleted meanwhile
     data->thumbnail.Swap(*reinterpret_cast<ThumbImage*>(image));
-    RedrawItems(data->rowIndex, data->rowIndex);
+    // Rows deleted or inserted since the start have moved this one.
+    const auto it = std::find_if(rows_.begin(), rows_.end(),
+                                 [data](const Row& r) { return r.data.get() == data; });
+    const int row = static_cast<int>(it - rows_.begin());
+    RedrawItems(row, row);
 }
 
 // ---------------------------------------------------------------- events
@@ -682,6 +708,15 @@ bool CPLListCtrl::viewportEvent(QEvent* e) {
             viewport()->setCursor(MarkupLinkAt(me->position().toPoint()).isEmpty()
                                       ? Qt::ArrowCursor
                                       : Qt::PointingHandCursor);
+            return true;
+        }
+        if (e->type() == QEvent::ToolTip) {
+            const auto* he = static_cast<QHelpEvent*>(e);
+            const QString tip = MarkupTipAt(he->pos());
+            if (tip.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(he->globalPos(), tip, viewport());
             return true;
         }
         if (e->type() == QEvent::MouseButtonPress) {

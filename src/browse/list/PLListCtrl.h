@@ -115,6 +115,8 @@ public:
     void SetMarkupText(const QString& html);
     bool HasMarkup() const { return markup_ != nullptr; }
     QString MarkupLinkAt(const QPoint& point) const;
+    // The tip (a link's title) under `point`, shown when the mouse rests there.
+    QString MarkupTipAt(const QPoint& point) const;
 
     // Opens a hyperlink cell's address; tests record instead. True when it opened.
     using UrlOpener = std::function<bool(const std::u16string&)>;

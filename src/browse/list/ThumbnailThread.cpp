@@ -16,12 +16,12 @@ int ThumbnailThreadProc(XTHUMBTHREADPARA* para) {
 
     // Each row is filled in a record of the thread's own and handed to the list on its
     // thread, so a bitmap is never replaced while the list paints it.
-    const std::size_t count = para->rows.size();
+    const std::size_t count = para->urls.size();
     std::vector<ThumbImage> fresh(count);
     std::vector<ThumbnailTarget> targets;
     targets.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        targets.push_back({para->rows[i]->thumbnailUrl, &fresh[i], static_cast<int>(i)});
+        targets.push_back({para->urls[i], &fresh[i], static_cast<int>(i)});
     }
     const std::span<std::uint8_t, kThumbnailBufferSize> buffer(para->buffer.get(),
                                                                kThumbnailBufferSize);

@@ -28,7 +28,10 @@ struct XTHUMBTHREADPARA {
 
     QObject* ownerList = nullptr;
     std::atomic<int> stop{0};
+    // UI thread only: a deleted row's entry becomes null, so its hand-over is dropped.
     std::vector<PLItemData*> rows;
+    // The rows' thumbnail addresses, copied at the start: the thread never reads a row.
+    std::vector<std::u16string> urls;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::u16string userAgent;
     std::filesystem::path cachePath;  // empty: no cache

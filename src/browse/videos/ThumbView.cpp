@@ -70,7 +70,7 @@ void ExplorerPaneLink::SetItemImage(TreeItem item, int image, int selectedImage)
 
 CThumbView::CThumbView(ISettingsStore& settings, const ISiteLookup& sites, QWidget* parent)
     : QWidget(parent), settings_(settings), list_(new CPLListCtrl(this)) {
-    setWindowTitle(QStringLiteral("Videos"));
+    setWindowTitle(Tr("Videos"));
     list_->SetSettingsStore(&settings_);
     listOps_ = std::make_unique<VideoListOnCtrl>(*list_);
     logic_ = std::make_unique<ThumbViewLogic>(*listOps_, settings_, sites);
@@ -201,7 +201,7 @@ QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QS
 
 void CThumbView::BuildPageBar() {
     pageBar_ = new CToolBarNoCmdBar(ID_PAGE_BAR, this);
-    pageLabel_ = new QLabel(Q(kPageCaption), pageBar_);
+    pageLabel_ = new QLabel(Tr(kPageCaption), pageBar_);
     pageLabel_->setFixedWidth(kPageLabelWidth);
     pageLabel_->setWordWrap(true);
     pageBar_->addWidget(pageLabel_);
@@ -235,12 +235,12 @@ void CThumbView::FillMenu(QMenu* menu, const QString& first,
 void CThumbView::ShowState() {
     if (!menusFilled_ || shownCategories_ != logic_->categoryEntries()) {
         shownCategories_ = logic_->categoryEntries();
-        FillMenu(categoryMenu_, Q(kAllCategories), shownCategories_,
+        FillMenu(categoryMenu_, Tr(kAllCategories), shownCategories_,
                  &ThumbViewLogic::ChooseCategory);
     }
     if (!menusFilled_ || shownOrders_ != logic_->orderEntries()) {
         shownOrders_ = logic_->orderEntries();
-        FillMenu(orderMenu_, Q(kDefaultOrder), shownOrders_, &ThumbViewLogic::ChooseOrder);
+        FillMenu(orderMenu_, Tr(kDefaultOrder), shownOrders_, &ThumbViewLogic::ChooseOrder);
     }
     menusFilled_ = true;
 
@@ -376,12 +376,11 @@ void CThumbView::OnMarkupHyperlinkClick(const QString& href) {
 }
 
 void CThumbView::MessageBox(std::u16string_view text) {
-    QMessageBox::information(this, QStringLiteral("Vidlark"), Q(text));
+    QMessageBox::information(this, Tr("Vidlark"), Q(text));
 }
 
 void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Vidlark"), Q(text), QMessageBox::Ok,
-                    this);
+    QMessageBox box(QMessageBox::Information, Tr("Vidlark"), Q(text), QMessageBox::Ok, this);
     auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
     box.setCheckBox(silence);
     box.exec();

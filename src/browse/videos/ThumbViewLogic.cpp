@@ -328,7 +328,7 @@ void ThumbViewLogic::PlaySelected(bool reportNoSelection) {
     const auto rows = list_.SelectedRows();
     if (rows.empty()) {
         if (reportNoSelection && prompts_)
-            prompts_->MessageBox(kNoVideoSelected);
+            prompts_->MessageBox(ViewText(kNoVideoSelected));
         return;
     }
     PlayRow(rows.front());
@@ -340,7 +340,7 @@ void ThumbViewLogic::HandOverSelected(bool available, Add&& add, std::u16string_
     const auto rows = list_.SelectedRows();
     if (rows.empty()) {
         if (prompts_)
-            prompts_->MessageBox(kNoVideoSelected);
+            prompts_->MessageBox(ViewText(kNoVideoSelected));
         return;
     }
     if (!available)

@@ -1,10 +1,45 @@
 #include "browse/videos/ViewTexts.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 
 #include "common/utf.h"
 
 namespace vidlark::videos {
+
+std::u16string ViewText(const char* source) {
+    return QCoreApplication::translate("CThumbView", source).toStdU16String();
+}
+
+std::u16string FillNumbers(std::u16string_view format, std::initializer_list<long long> numbers) {
+    std::u16string out;
+    auto next = numbers.begin();
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != u'%') {
+            out += format[i];
+            continue;
+        }
+        if (format.substr(i, 2) == u"%%") {
+            out += u'%';
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        for (std::u16string_view marker : {u"%ld", u"%lu", u"%d", u"%u"}) {
+            if (format.substr(i, marker.size()) == marker) {
+                length = marker.size();
+                break;
+            }
+        }
+        if (length == 0 || next == numbers.end()) {
+            out += format[i];  // not a marker of ours, or no number left: shown as it stands
+            continue;
+        }
+        out += U16(std::to_string(*next++));
+        i += length - 1;
+    }
+    return out;
+}
 
 std::vector<std::u16string> ParseListEntries(std::u16string_view text) {
     std::vector<std::u16string> entries;
@@ -28,46 +63,35 @@ std::u16string FormatDuration(int seconds) {
 
 std::u16string FormatViews(int views) {
     if (views == -1)
-        return u"n/a";
+        return ViewText("n/a");
     return U16(std::to_string(views));
 }
 
 std::u16string PageLabel(int currentPage, int pageCount) {
     if (pageCount < 1)
-        return std::u16string(kPageCaption);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Page %d of %d", currentPage + 1, pageCount);
-    return U16(buf);
+        return ViewText(kPageCaption);
+    return FillNumbers(ViewText("Page %ld of %ld"), {currentPage + 1LL, pageCount});
 }
 
 std::u16string ThumbnailSizeTip(int width, int height) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Thumbnail Size:%dX%d", width, height);
-    return U16(buf);
+    return FillNumbers(ViewText("Thumbnail Size:%dX%d"), {width, height});
 }
 
 int ThumbnailHeightFor(int width, float aspect) {
     return static_cast<int>(static_cast<float>(width) * aspect);
 }
 
-namespace {
-
-std::u16string CountNotice(int count, const char* what, const char* view) {
-    char buf[200];
-    std::snprintf(buf, sizeof buf,
-                  "%d video(s) added to %s!\nSwitch to the \"%s\" view to see them.", count, what,
-                  view);
-    return U16(buf);
-}
-
-}  // namespace
-
 std::u16string QueueNoticeText(int count) {
-    return CountNotice(count, "download queue", "Downloading...");
+    return FillNumbers(
+        ViewText("%d video(s) added to download queue!\nSwitch to the \"Downloading...\" view to "
+                 "see them."),
+        {count});
 }
 
 std::u16string FavoritesNoticeText(int count) {
-    return CountNotice(count, "my favorites", "My Favorites...");
+    return FillNumbers(ViewText("%d video(s) added to my favorites!\nSwitch to the \"My "
+                                "Favorites...\" view to see them."),
+                       {count});
 }
 
 }  // namespace vidlark::videos
