@@ -18,6 +18,7 @@
 #include "download/queue/ProgressList.h"
 #include "platform/msg/WindowMessage.h"
 #include "support/http_server.h"
+#include "support/test_bytes.h"
 
 namespace vidlark::test {
 namespace {
@@ -34,13 +35,6 @@ bool PumpUntil(const std::function<bool()>& done,
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-// The smallest movie: a plain SWF header, an empty frame rectangle and the end tag.
-std::string EmptyMovie() {
-    std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
-    movie[4] = static_cast<char>(movie.size());
-    return movie;
 }
 
 class AppQueueTest : public AppTest {

@@ -17,6 +17,7 @@
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
 #include "support/http_server.h"
+#include "support/test_bytes.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::download {
@@ -26,13 +27,6 @@ using test::HttpReply;
 using test::HttpServer;
 
 constexpr std::uint32_t kYouTube = 1;
-
-// The smallest movie: a plain SWF header, an empty frame rectangle and the end tag.
-std::string EmptyMovie() {
-    std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
-    movie[4] = static_cast<char>(movie.size());
-    return movie;
-}
 
 // Writes the media file in small blocks with progress; a gate holds every transfer back until
 // the test opens it, and an address containing "broken" fails.
@@ -131,7 +125,8 @@ protected:
     }
     void SetUp() override {
         setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
-        server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
+        server.Route("/player/*",
+                     HttpReply::Text(test::EmptyMovie(), "application/x-shockwave-flash"));
         const auto jpeg =
             test::Encode(test::MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
         server.Route("/thumb/*",

@@ -17,4 +17,10 @@ std::string FileBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string EmptyMovie() {
+    std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
+    movie[4] = static_cast<char>(movie.size());
+    return movie;
+}
+
 }  // namespace vidlark::test

@@ -10,5 +10,7 @@ namespace vidlark::test {
 std::string Pattern(std::size_t size);
 // The file's bytes; empty when it does not exist.
 std::string FileBytes(const std::filesystem::path& path);
+// The smallest movie a Flash window loads: a plain SWF header, an empty frame and the end tag.
+std::string EmptyMovie();
 
 }  // namespace vidlark::test
