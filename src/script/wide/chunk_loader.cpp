@@ -1,21 +1,27 @@
 #include "script/wide/chunk_loader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "common/utf.h"
 #include "script/wide/wide_internal.h"
 
 namespace vidlark::lua {
 
 namespace {
 
-// Rewrites source text so that stock Lua reads it: wide literals become calls of the literal
-// hook on a byte string of their units; in UTF-16 text, byte literals become escaped byte
-// strings. Each rewritten token is followed by the line breaks it spanned, so every later token
-// stays on its line.
+// Rewrites source text so that stock Lua reads it. A wide literal becomes its string literal
+// raised to the power false (its bytes are UTF-8 text) or true (its bytes are UTF-16 units), and
+// the wstring library's hook for that makes the wide string. Like the string literal that stock
+// Lua would read, this is no prefix expression: a `(` after it starts a new statement instead of
+// a call. As a call argument it goes in parentheses opened right after the function. Wide
+// literals of byte text, and literals of UTF-16 text that hold only ASCII, keep their source
+// text, so Lua reads and reports them exactly as the same literal without the L. In UTF-16 text
+// other literals are rewritten as escaped strings, put after the line breaks they spanned: Lua
+// gives a token the line where it ends.
 class Translator {
 public:
     Translator(std::u16string_view src, bool utf16) : src_(src), utf16_(utf16) {}
@@ -23,7 +29,9 @@ public:
     std::string Run();
 
 private:
-    enum class Prev { kOther, kPrefixEnd };  // kPrefixEnd: a string here would be a call argument
+    // What the last token was. After a prefix end a string is a call argument; kName is a
+    // variable's name, a prefix end that stands for no instruction that could fail.
+    enum class Prev { kOther, kPrefixEnd, kName };
 
     uint32_t At(size_t i) const { return i < src_.size() ? src_[i] : 0xFFFFFFFFu; }
     static bool IsNewline(uint32_t c) { return c == '\n' || c == '\r'; }
@@ -41,24 +49,36 @@ private:
     size_t SkipNewline(size_t i) const;
     // Level of a long bracket [==[ at i, or -1.
     int LongBracketLevel(size_t i) const;
-    // End of the long bracket body starting at i (after its opening), or npos when unfinished.
-    // Collects the body's units with Lua's newline handling.
+    // End of the long bracket body starting at i (after its opening), or npos when unfinished or
+    // when a level-0 body holds "[[", which Lua refuses. Collects the body's units with Lua's
+    // newline handling.
     size_t ReadLongBody(size_t i, int level, std::vector<uint32_t>* units, int* lines) const;
     // Reads a quoted literal whose quote is at i; false on an error that Lua must report.
     bool ReadQuoted(size_t i, size_t* end, std::vector<uint32_t>* units, int* lines) const;
-    void EmitByteLiteral(const std::vector<uint32_t>& units, int lines);
-    // A byte-string token [from, to) with its decoded units: as it stands in byte text,
-    // rewritten from the low bytes in UTF-16 text.
-    void ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines);
-    void EmitWideLiteral(const std::vector<uint32_t>& units, int lines);
-    void EmitQuoted(const char* bytes, size_t n);
+    bool IsAscii(size_t from, size_t to) const;
+    // A byte-string token [from, to) with its decoded units, `quote` its quote or 0 when long:
+    // as it stands, unless UTF-16 text gives it units beyond ASCII; then rewritten from their
+    // low bytes.
+    void ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines,
+                    uint32_t quote);
+    // The wide literal whose quoted string is [from, to).
+    void WideLiteral(size_t from, size_t to, const std::vector<uint32_t>& units, int lines);
+    void EmitQuoted(const char* bytes, size_t n, char quote);
+    // Ends the current string token (an argument when it follows a prefix expression).
+    void EndString(bool argument);
 
     std::u16string_view src_;
     bool utf16_;
     std::string out_;
-    std::vector<size_t> opens_;  // offsets in out_ where a '(' goes
+    std::vector<std::pair<size_t, char>> inserts_;  // parentheses put in at offsets of out_
     Prev prev_ = Prev::kOther;
+    size_t prevStart_ = 0;  // the last token's offsets in out_
     size_t prevEnd_ = 0;
+    bool fieldNext_ = false;  // the last token was a '.' or ':' that a field name follows
+    // The last wide literal when it was no argument: it gets parentheses if `^` follows, which
+    // would otherwise bind to its `false`.
+    size_t wrapOpen_ = std::string::npos;
+    size_t wrapClose_ = 0;
 };
 
 void Translator::Copy(size_t from, size_t to) {
@@ -69,9 +89,11 @@ void Translator::Copy(size_t from, size_t to) {
 }
 
 void Translator::Token(size_t from, size_t to, Prev kind) {
+    prevStart_ = out_.size();
     Copy(from, to);
     prev_ = kind;
     prevEnd_ = out_.size();
+    fieldNext_ = false;
 }
 
 size_t Translator::SkipNewline(size_t i) const {
@@ -102,6 +124,9 @@ size_t Translator::ReadLongBody(size_t i, int level, std::vector<uint32_t>* unit
     }
     while (i < src_.size()) {
         const uint32_t c = src_[i];
+        if (c == '[' && level == 0 && At(i + 1) == '[') {
+            return std::u16string_view::npos;  // Lua reports the nesting
+        }
         if (c == ']') {
             size_t j = i + 1;
             int l = 0;
@@ -205,11 +230,11 @@ bool Translator::ReadQuoted(size_t i, size_t* end, std::vector<uint32_t>* units,
     return false;
 }
 
-void Translator::EmitQuoted(const char* bytes, size_t n) {
-    out_.push_back('"');
+void Translator::EmitQuoted(const char* bytes, size_t n, char quote) {
+    out_.push_back(quote);
     for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\'' && b != '\\') {
             out_.push_back(static_cast<char>(b));
         } else {
             char esc[5];
@@ -217,55 +242,96 @@ void Translator::EmitQuoted(const char* bytes, size_t n) {
             out_.append(esc);
         }
     }
-    out_.push_back('"');
+    out_.push_back(quote);
 }
 
-void Translator::EmitByteLiteral(const std::vector<uint32_t>& units, int lines) {
-    std::string bytes;
-    bytes.reserve(units.size());
-    for (const uint32_t u : units) {
-        bytes.push_back(static_cast<char>(u & 0xFF));
-    }
-    EmitQuoted(bytes.data(), bytes.size());
-    prev_ = Prev::kPrefixEnd;
+void Translator::EndString(bool argument) {
+    prev_ = argument ? Prev::kPrefixEnd : Prev::kOther;
     prevEnd_ = out_.size();
-    out_.append(static_cast<size_t>(lines), '\n');
+    fieldNext_ = false;
 }
 
-void Translator::EmitWideLiteral(const std::vector<uint32_t>& units, int lines) {
-    std::u16string wide;
-    if (utf16_) {
-        wide.assign(units.begin(), units.end());
+bool Translator::IsAscii(size_t from, size_t to) const {
+    for (size_t i = from; i < to; ++i) {
+        if (src_[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Translator::ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines,
+                            uint32_t quote) {
+    const bool argument = prev_ != Prev::kOther;
+    if (!utf16_ || IsAscii(from, to)) {
+        Copy(from, to);  // Lua reads exactly the source, error texts included
     } else {
-        std::string utf8(units.begin(), units.end());
-        wide = Utf8ToUtf16(utf8);
+        std::string bytes;
+        bytes.reserve(units.size());
+        for (const uint32_t u : units) {
+            bytes.push_back(static_cast<char>(u & 0xFF));
+        }
+        out_.append(static_cast<size_t>(lines), '\n');
+        EmitQuoted(bytes.data(), bytes.size(), quote == 0 ? '"' : static_cast<char>(quote));
     }
-    // A string right after a name, ')' , ']' , '}' or another string is a call argument; the
-    // rewritten literal is then put in parentheses, opened right after that token so that no
-    // line break comes between a function and its argument list.
-    const bool argument = prev_ == Prev::kPrefixEnd;
+    EndString(argument);
+}
+
+void Translator::WideLiteral(size_t from, size_t to, const std::vector<uint32_t>& units,
+                             int lines) {
+    // A string right after a name, ')' , ']' , '}' or a string that was itself an argument is a
+    // call argument: the parenthesis goes right after that token, so no line break comes between
+    // a function and its argument list.
+    const bool argument = prev_ != Prev::kOther;
+    const bool text =  // the literal's bytes are its text
+        !utf16_ || (IsAscii(from, to) &&
+                    std::all_of(units.begin(), units.end(), [](uint32_t u) { return u < 0x80; }));
+    // Stock Lua gives a call with a string argument the line where the string ends; with the
+    // parenthesis, the call has the line of the function's last token. When that is a variable's
+    // name it moves down with the literal, which costs no instruction its line.
+    const bool moveName = prev_ == Prev::kName &&
+                          (lines > 0 || out_.find_first_of("\r\n", prevEnd_) != std::string::npos);
+    if (moveName) {
+        const std::string name = out_.substr(prevStart_, prevEnd_ - prevStart_);
+        std::fill(out_.begin() + static_cast<std::ptrdiff_t>(prevStart_),
+                  out_.begin() + static_cast<std::ptrdiff_t>(prevEnd_), ' ');
+        out_.append(static_cast<size_t>(lines), '\n');
+        out_ += name;
+        prevEnd_ = out_.size();
+    }
     if (argument) {
-        opens_.push_back(prevEnd_);
+        inserts_.emplace_back(prevEnd_, '(');
     }
-    out_.push_back('(');
-    EmitQuoted(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t));
-    out_ += "):";
-    out_ += kLiteralHookName;
-    out_ += "()";
+    size_t start = out_.size();
+    if (text && !(moveName && lines > 0)) {
+        Copy(from, to);  // Lua reads it exactly as the literal without the L
+        out_ += "^false";
+    } else {
+        if (!moveName) {
+            out_.append(static_cast<size_t>(lines), '\n');
+            start = out_.size();
+        }
+        if (text) {
+            const std::string bytes(units.begin(), units.end());
+            EmitQuoted(bytes.data(), bytes.size(), '"');
+            out_ += "^false";
+        } else {
+            const std::u16string wide(units.begin(), units.end());
+            EmitQuoted(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t),
+                       '"');
+            out_ += "^true";
+        }
+    }
     if (argument) {
         out_.push_back(')');
-    }
-    prev_ = Prev::kPrefixEnd;
-    prevEnd_ = out_.size();
-    out_.append(static_cast<size_t>(lines), '\n');
-}
-
-void Translator::ByteString(size_t from, size_t to, const std::vector<uint32_t>& units, int lines) {
-    if (utf16_) {
-        EmitByteLiteral(units, lines);
     } else {
-        Token(from, to, Prev::kPrefixEnd);
+        wrapOpen_ = start;
+        wrapClose_ = out_.size();
+        if (IsIdentChar(At(to))) {
+            out_.push_back(' ');  // the boolean must not run into a following name or numeral
+        }
     }
+    EndString(argument);
 }
 
 bool IsKeyword(std::u16string_view w) {
@@ -306,7 +372,21 @@ std::string Translator::Run() {
             }
             Copy(i, end);
             i = end;
-        } else if (c == '[' && LongBracketLevel(i) >= 0) {  // long string
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || IsNewline(c)) {
+            Copy(i, i + 1);
+            ++i;
+            continue;
+        }
+        if (wrapOpen_ != std::string::npos) {  // a token follows the last wide literal
+            if (c == '^') {
+                inserts_.emplace_back(wrapOpen_, '(');
+                inserts_.emplace_back(wrapClose_, ')');
+            }
+            wrapOpen_ = std::string::npos;
+        }
+        if (c == '[' && LongBracketLevel(i) >= 0) {  // long string
             const int level = LongBracketLevel(i);
             std::vector<uint32_t> body;
             int lines = 0;
@@ -316,7 +396,7 @@ std::string Translator::Run() {
                 Copy(i, n);  // Lua reports the unfinished long string
                 break;
             }
-            ByteString(i, end, body, lines);
+            ByteString(i, end, body, lines, 0);
             i = end;
         } else if (c == '"' || c == '\'') {
             size_t end = 0;
@@ -326,7 +406,7 @@ std::string Translator::Run() {
                 Copy(i, n);  // Lua reports the malformed string
                 break;
             }
-            ByteString(i, end, body, lines);
+            ByteString(i, end, body, lines, c);
             i = end;
         } else if (IsIdentStart(c)) {
             size_t end = i + 1;
@@ -338,14 +418,17 @@ std::string Translator::Run() {
                 std::vector<uint32_t> body;
                 int lines = 0;
                 if (!ReadQuoted(end, &litEnd, &body, &lines)) {
-                    Copy(i, n);
+                    Copy(end, n);  // Lua reports the malformed string as it would without the L
                     break;
                 }
-                EmitWideLiteral(body, lines);
+                WideLiteral(end, litEnd, body, lines);
                 i = litEnd;
                 continue;
             }
-            Token(i, end, IsKeyword(src_.substr(i, end - i)) ? Prev::kOther : Prev::kPrefixEnd);
+            const Prev kind = IsKeyword(src_.substr(i, end - i)) ? Prev::kOther
+                              : fieldNext_                       ? Prev::kPrefixEnd
+                                                                 : Prev::kName;
+            Token(i, end, kind);
             i = end;
         } else if (IsDigit(c) || (c == '.' && IsDigit(At(i + 1)))) {  // as Lua reads a numeral
             size_t end = i;
@@ -363,24 +446,23 @@ std::string Translator::Run() {
             }
             Token(i, end, Prev::kOther);
             i = end;
-        } else if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || IsNewline(c)) {
-            Copy(i, i + 1);
-            ++i;
         } else {
             const bool closes = c == ')' || c == ']' || c == '}';
             Token(i, i + 1, closes ? Prev::kPrefixEnd : Prev::kOther);
+            fieldNext_ =
+                c == ':' || (c == '.' && At(i + 1) != '.' && (i == 0 || src_[i - 1] != '.'));
             ++i;
         }
     }
-    if (opens_.empty()) {
+    if (inserts_.empty()) {
         return std::move(out_);
     }
     std::string result;
-    result.reserve(out_.size() + opens_.size());
+    result.reserve(out_.size() + inserts_.size());
     size_t from = 0;
-    for (const size_t at : opens_) {
+    for (const auto& [at, paren] : inserts_) {  // recorded in order of offset
         result.append(out_, from, at - from);
-        result.push_back('(');
+        result.push_back(paren);
         from = at;
     }
     result.append(out_, from, std::string::npos);

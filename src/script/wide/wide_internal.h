@@ -7,10 +7,6 @@
 
 namespace vidlark::lua {
 
-// Method name, on byte strings, of the function that turns a wide literal's unit bytes into
-// the wide string. The chunk loader writes calls of it.
-inline constexpr const char* kLiteralHookName = "__wliteral";
-
 // A library function whose C++ allocation failures become the script error that stock Lua
 // raises when memory runs out. Nothing C++ may unwind through Lua's C frames: it would escape
 // the script's pcall and the host's protected call and end the program.
@@ -29,7 +25,7 @@ int NoThrow(lua_State* L) {
 void PushWideMetatable(lua_State* L);
 
 // Points the metatable's __index at the library table at `libIndex`, replaces the base `type`
-// and installs the literal hook.
+// and installs the hook that turns the loader's `<unit bytes> ^ false` into a wide string.
 void InstallWideBase(lua_State* L, int libIndex);
 
 }  // namespace vidlark::lua
