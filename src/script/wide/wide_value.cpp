@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "common/utf.h"
 #include "script/wide/wide_internal.h"
@@ -49,14 +50,20 @@ void PushRegistryTable(lua_State* L, void* key, Init init) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void PushInternTable(lua_State* L) {
-    PushRegistryTable(L, &kInternKey, [L] {
-        // Weak values: an entry goes when its wide string is no longer used.
+// Pushes a registry table of wide strings with weak values: an entry goes when its wide string
+// is no longer used.
+void PushWideCache(lua_State* L, void* key) {
+    PushRegistryTable(L, key, [L] {
         lua_newtable(L);
         lua_pushliteral(L, "v");
         lua_setfield(L, -2, "__mode");
         lua_setmetatable(L, -2);
     });
+}
+
+// Every wide string by its units' bytes.
+void PushInternTable(lua_State* L) {
+    PushWideCache(L, &kInternKey);
 }
 
 // Text of a concatenation operand that Concatenable accepted.
@@ -117,20 +124,10 @@ int BaseType(lua_State* L) {
     return 1;
 }
 
-// Literals already made from UTF-8 text, by that text; weak values like the intern table.
-void PushLiteralTable(lua_State* L) {
-    PushRegistryTable(L, &kLiteralKey, [L] {
-        lua_newtable(L);
-        lua_pushliteral(L, "v");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-    });
-}
-
 // The chunk loader writes a wide literal as a byte string raised to the power false (UTF-8 text)
 // or true (UTF-16 units in native order), which nothing else computes. Lua finds no number there
-// and calls the booleans' __pow with both operands. Any other power with a boolean fails as it
-// does in stock Lua.
+// and calls the booleans' __pow with both operands. Any other power with a boolean fails with
+// stock Lua's text, less the variable's name that only the interpreter knows.
 int BooleanPow(lua_State* L) {
     if (lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TBOOLEAN) {
         const int culprit = lua_isnumber(L, 1) ? 2 : 1;  // the operand stock Lua would name
@@ -144,7 +141,7 @@ int BooleanPow(lua_State* L) {
         if (units) {
             PushInternTable(L);
         } else {
-            PushLiteralTable(L);
+            PushWideCache(L, &kLiteralKey);  // literals made from UTF-8 text, by that text
         }
         lua_pushvalue(L, 1);
         lua_rawget(L, -2);
