@@ -249,6 +249,12 @@ TEST(ChunkLoader, LoadsAndRunsAsStockLuaWithPlainLiterals) {
         {"f L\"a\\\nb\"", {"run:" + q + "2: attempt to call global 'f' (a nil value)"}},
         {"x = nil .. L\"a\\\nb\"", {"run:" + q + "2: attempt to concatenate a nil value"}},
         {"local f\nf\n\nL'x'", {"run:" + q + "4: attempt to call local 'f' (a nil value)"}},
+        {"x = 1\nf L'a\\\nb'", {"run:" + q + "3: attempt to call global 'f' (a nil value)"}},
+        // Where a literal is no call argument, Lua meets it as the plain string.
+        {"local f L\"a\\\nb\"", {"load:" + q + "2: unexpected symbol near '\"a\nb\"'"}},
+        {"x = {} L\"a\\\nb\"", {"load:" + q + "2: unexpected symbol near '\"a\nb\"'"}},
+        {"function f(a) L'x' end", {"load:" + q + "1: unexpected symbol near ''x''"}},
+        {"m t L'a\\\nb'", {"load:" + q + "1: '=' expected near 't'"}},
         {"x = nil .. L'a\\\r\nb'\r\n .. 'c'",
          {"run:" + q + "3: attempt to concatenate a nil value"}},
         {"x = nil .. [==[\na\n]==] .. L'b'",

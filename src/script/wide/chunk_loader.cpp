@@ -30,8 +30,16 @@ public:
 
 private:
     // What the last token was. After a prefix end a string is a call argument; kName is a
-    // variable's name, a prefix end that stands for no instruction that could fail.
+    // variable's name that stands where a name is always valid (see WideLiteral).
     enum class Prev { kOther, kPrefixEnd, kName };
+    // What the last token leaves to come.
+    struct Next {
+        bool field = false;       // a field name: it was a '.' or ':'
+        bool expression = false;  // an expression: an operator, bracket, comma or keyword
+        bool statement = true;    // a statement: the chunk's start, ';' or a block keyword
+        bool declared = false;    // a name being declared: after local, function, for
+        bool list = false;        // more declared names after ',' '.' ':', or parameters
+    };
 
     uint32_t At(size_t i) const { return i < src_.size() ? src_[i] : 0xFFFFFFFFu; }
     static bool IsNewline(uint32_t c) { return c == '\n' || c == '\r'; }
@@ -74,9 +82,13 @@ private:
     Prev prev_ = Prev::kOther;
     size_t prevStart_ = 0;  // the last token's offsets in out_
     size_t prevEnd_ = 0;
-    bool fieldNext_ = false;  // the last token was a '.' or ':' that a field name follows
-    // The last wide literal when it was no argument: it gets parentheses if `^` follows, which
-    // would otherwise bind to its `false`.
+    Next next_;
+    // For each open bracket: whether its closing one ends a prefix expression (a call, an index,
+    // a parenthesised expression), not a table, a table key or a parameter list.
+    std::vector<bool> brackets_;
+    // The last wide literal when it was an operand: it gets parentheses if `^` follows, which
+    // would otherwise bind to its boolean. Elsewhere, as at the start of a statement, Lua must
+    // meet the string first to report it.
     size_t wrapOpen_ = std::string::npos;
     size_t wrapClose_ = 0;
 };
@@ -93,7 +105,7 @@ void Translator::Token(size_t from, size_t to, Prev kind) {
     Copy(from, to);
     prev_ = kind;
     prevEnd_ = out_.size();
-    fieldNext_ = false;
+    next_ = Next{.statement = false};
 }
 
 size_t Translator::SkipNewline(size_t i) const {
@@ -248,7 +260,7 @@ void Translator::EmitQuoted(const char* bytes, size_t n, char quote) {
 void Translator::EndString(bool argument) {
     prev_ = argument ? Prev::kPrefixEnd : Prev::kOther;
     prevEnd_ = out_.size();
-    fieldNext_ = false;
+    next_ = Next{.statement = false};
 }
 
 bool Translator::IsAscii(size_t from, size_t to) const {
@@ -325,13 +337,22 @@ void Translator::WideLiteral(size_t from, size_t to, const std::vector<uint32_t>
     if (argument) {
         out_.push_back(')');
     } else {
-        wrapOpen_ = start;
-        wrapClose_ = out_.size();
+        if (next_.expression) {
+            wrapOpen_ = start;
+            wrapClose_ = out_.size();
+        }
         if (IsIdentChar(At(to))) {
             out_.push_back(' ');  // the boolean must not run into a following name or numeral
         }
     }
     EndString(argument);
+}
+
+// Keywords after which an expression comes.
+bool LeadsToExpression(std::u16string_view w) {
+    static constexpr std::u16string_view kWords[] = {
+        u"return", u"if", u"elseif", u"while", u"until", u"and", u"or", u"not", u"in"};
+    return std::find(std::begin(kWords), std::end(kWords), w) != std::end(kWords);
 }
 
 bool IsKeyword(std::u16string_view w) {
@@ -425,10 +446,30 @@ std::string Translator::Run() {
                 i = litEnd;
                 continue;
             }
-            const Prev kind = IsKeyword(src_.substr(i, end - i)) ? Prev::kOther
-                              : fieldNext_                       ? Prev::kPrefixEnd
-                                                                 : Prev::kName;
+            const std::u16string_view word = src_.substr(i, end - i);
+            const bool keyword = IsKeyword(word);
+            const Next before = next_;
+            Prev kind = Prev::kOther;
+            if (!keyword && !before.declared) {
+                // A name where only a name may stand: after an operator or at a statement's
+                // start; the first name on a line is taken to start a statement too.
+                const size_t last = out_.find_last_not_of(" \t\v\f");
+                const bool lineStart = last != std::string::npos && last >= prevEnd_ &&
+                                       IsNewline(static_cast<unsigned char>(out_[last]));
+                kind = !before.field && (before.expression || before.statement || lineStart)
+                           ? Prev::kName
+                           : Prev::kPrefixEnd;
+            }
             Token(i, end, kind);
+            if (keyword) {
+                next_.expression = LeadsToExpression(word);
+                next_.statement =
+                    word == u"do" || word == u"then" || word == u"else" || word == u"repeat";
+                next_.declared = word == u"local" || word == u"function" || word == u"for";
+                next_.list = next_.declared;
+            } else {
+                next_.list = before.declared;
+            }
             i = end;
         } else if (IsDigit(c) || (c == '.' && IsDigit(At(i + 1)))) {  // as Lua reads a numeral
             size_t end = i;
@@ -448,9 +489,28 @@ std::string Translator::Run() {
             i = end;
         } else {
             const bool closes = c == ')' || c == ']' || c == '}';
-            Token(i, i + 1, closes ? Prev::kPrefixEnd : Prev::kOther);
-            fieldNext_ =
-                c == ':' || (c == '.' && At(i + 1) != '.' && (i == 0 || src_[i - 1] != '.'));
+            const Next before = next_;
+            Prev kind = Prev::kOther;
+            if (c == '(' || c == '[' || c == '{') {
+                brackets_.push_back(c == '(' ? !before.list : prev_ != Prev::kOther);
+            } else if (closes) {
+                kind = brackets_.empty() || brackets_.back() ? Prev::kPrefixEnd : Prev::kOther;
+                if (!brackets_.empty()) {
+                    brackets_.pop_back();
+                }
+            }
+            Token(i, i + 1, kind);
+            const bool lone = At(i + 1) != '.' && (i == 0 || src_[i - 1] != '.');
+            const bool concat =
+                At(i + 1) != '.' && i > 0 && src_[i - 1] == '.' && (i == 1 || src_[i - 2] != '.');
+            next_.field = c == ':' || (c == '.' && lone);
+            next_.expression =
+                (c == '.' && concat) ||
+                (c != 0 && c < 0x80 && std::strchr("=+-*/%^#<>([{,", static_cast<char>(c)));
+            next_.statement = c == ';';
+            // local a, b / for k, v / function a.b:c
+            next_.declared = before.list && (c == ',' || c == '.' || c == ':');
+            next_.list = next_.declared;
             ++i;
         }
     }
