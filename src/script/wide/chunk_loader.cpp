@@ -299,8 +299,10 @@ void Translator::WideLiteral(size_t from, size_t to, const std::vector<uint32_t>
         !utf16_ || (IsAscii(from, to) &&
                     std::all_of(units.begin(), units.end(), [](uint32_t u) { return u < 0x80; }));
     // Stock Lua gives a call with a string argument the line where the string ends; with the
-    // parenthesis, the call has the line of the function's last token. When that is a variable's
-    // name it moves down with the literal, which costs no instruction its line.
+    // parenthesis, the call has the line of the function's last token. When that is a kName, it
+    // moves down with the literal: loading a variable fails only in an environment with
+    // metamethods, and a syntax error stops at such a name only when it starts a line after an
+    // unfinished statement. Other tokens stay, as the instructions they end would change lines.
     const bool moveName = prev_ == Prev::kName &&
                           (lines > 0 || out_.find_first_of("\r\n", prevEnd_) != std::string::npos);
     if (moveName) {
