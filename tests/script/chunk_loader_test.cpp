@@ -241,7 +241,7 @@ TEST(ChunkLoader, LoadsAndRunsAsStockLuaWithPlainLiterals) {
         {"return 2 ^ true", {"run:" + q + "1: attempt to perform arithmetic on a boolean value"}},
         {"x = L'a' return {} ^ false",
          {"run:" + q + "1: attempt to perform arithmetic on a table value"}},
-        {"return false ^ 'x'",
+        {"return true ^ 2, 1",
          {"run:" + q + "1: attempt to perform arithmetic on a boolean value"}},
         // Errors name the line where a literal spanning lines ends, as for any token.
         {Fixture("chunk-runtime-line.lua"),

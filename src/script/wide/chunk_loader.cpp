@@ -13,8 +13,8 @@ namespace vidlark::lua {
 
 namespace {
 
-// Rewrites source text so that stock Lua reads it. A wide literal becomes its string literal
-// raised to the power false (its bytes are UTF-8 text) or true (its bytes are UTF-16 units), and
+// Rewrites source text so that stock Lua reads it. A wide literal becomes the power of false
+// (its bytes are UTF-8 text) or true (its bytes are UTF-16 units) and its string literal, and
 // the wstring library's hook for that makes the wide string. Like the string literal that stock
 // Lua would read, this is no prefix expression: a `(` after it starts a new statement instead of
 // a call. As a call argument it goes in parentheses opened right after the function. Wide
@@ -24,7 +24,9 @@ namespace {
 // gives a token the line where it ends.
 class Translator {
 public:
-    Translator(std::u16string_view src, bool utf16) : src_(src), utf16_(utf16) {}
+    // `bytes`: byte text, of which `src` is the widened copy; null for UTF-16 text.
+    Translator(std::u16string_view src, const char* bytes)
+        : src_(src), bytes_(bytes), utf16_(bytes == nullptr) {}
 
     std::string Run();
 
@@ -44,6 +46,9 @@ private:
     uint32_t At(size_t i) const { return i < src_.size() ? src_[i] : 0xFFFFFFFFu; }
     static bool IsNewline(uint32_t c) { return c == '\n' || c == '\r'; }
     static bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+    static bool IsBlank(uint32_t c) {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || IsNewline(c);
+    }
     static bool IsIdentStart(uint32_t c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     }
@@ -53,6 +58,8 @@ private:
     // ASCII units unchanged and others as a byte that is no part of any Lua token.
     void Copy(size_t from, size_t to);
     void Token(size_t from, size_t to, Prev kind);
+    // Whether only blanks stand between the last line break and the end of out_, and no token.
+    bool LineStart() const;
     // Index of the first unit after a newline sequence at i (\n, \r, \n\r, \r\n count once).
     size_t SkipNewline(size_t i) const;
     // Level of a long bracket [==[ at i, or -1.
@@ -76,6 +83,7 @@ private:
     void EndString(bool argument);
 
     std::u16string_view src_;
+    const char* bytes_;
     bool utf16_;
     std::string out_;
     std::vector<std::pair<size_t, char>> inserts_;  // parentheses put in at offsets of out_
@@ -87,17 +95,33 @@ private:
     // a parenthesised expression), not a table, a table key or a parameter list.
     std::vector<bool> brackets_;
     // The last wide literal when it was an operand: it gets parentheses if `^` follows, which
-    // would otherwise bind to its boolean. Elsewhere, as at the start of a statement, Lua must
-    // meet the string first to report it.
+    // would otherwise bind to its string.
     size_t wrapOpen_ = std::string::npos;
     size_t wrapClose_ = 0;
 };
 
 void Translator::Copy(size_t from, size_t to) {
+    if (!utf16_) {
+        out_.append(bytes_ + from, to - from);
+        return;
+    }
     for (size_t i = from; i < to; ++i) {
         const uint32_t c = src_[i];
-        out_.push_back(!utf16_ || c < 0x80 ? static_cast<char>(c) : '\xFF');
+        out_.push_back(c < 0x80 ? static_cast<char>(c) : '\xFF');
     }
+}
+
+bool Translator::LineStart() const {
+    for (size_t i = out_.size(); i > prevEnd_; --i) {
+        const char c = out_[i - 1];
+        if (c == '\n' || c == '\r') {
+            return true;
+        }
+        if (c != ' ' && c != '\t' && c != '\v' && c != '\f') {
+            return false;
+        }
+    }
+    return false;
 }
 
 void Translator::Token(size_t from, size_t to, Prev kind) {
@@ -316,36 +340,41 @@ void Translator::WideLiteral(size_t from, size_t to, const std::vector<uint32_t>
     if (argument) {
         inserts_.emplace_back(prevEnd_, '(');
     }
-    size_t start = out_.size();
-    if (text && !(moveName && lines > 0)) {
+    // As an operand the boolean comes first: Lua then finds no number without reading the
+    // string. Elsewhere the string comes first, so that the syntax error Lua reports there
+    // names it as it would name the plain literal.
+    const bool operand = argument || next_.expression;
+    const char* boolean = text ? "false" : "true";
+    const bool escaped = !text || (moveName && lines > 0);  // else as it stands in the source
+    if (escaped && !moveName) {
+        out_.append(static_cast<size_t>(lines), '\n');
+    }
+    const size_t start = out_.size();
+    if (operand) {
+        out_ += boolean;
+        out_ += '^';
+    }
+    if (!escaped) {
         Copy(from, to);  // Lua reads it exactly as the literal without the L
-        out_ += "^false";
+    } else if (text) {
+        const std::string bytes(units.begin(), units.end());
+        EmitQuoted(bytes.data(), bytes.size(), '"');
     } else {
-        if (!moveName) {
-            out_.append(static_cast<size_t>(lines), '\n');
-            start = out_.size();
-        }
-        if (text) {
-            const std::string bytes(units.begin(), units.end());
-            EmitQuoted(bytes.data(), bytes.size(), '"');
-            out_ += "^false";
-        } else {
-            const std::u16string wide(units.begin(), units.end());
-            EmitQuoted(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t),
-                       '"');
-            out_ += "^true";
+        const std::u16string wide(units.begin(), units.end());
+        EmitQuoted(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(char16_t), '"');
+    }
+    if (!operand) {
+        out_ += '^';
+        out_ += boolean;
+        if (IsIdentChar(At(to))) {
+            out_.push_back(' ');  // the boolean must not run into a following name or numeral
         }
     }
     if (argument) {
         out_.push_back(')');
-    } else {
-        if (next_.expression) {
-            wrapOpen_ = start;
-            wrapClose_ = out_.size();
-        }
-        if (IsIdentChar(At(to))) {
-            out_.push_back(' ');  // the boolean must not run into a following name or numeral
-        }
+    } else if (operand) {
+        wrapOpen_ = start;
+        wrapClose_ = out_.size();
     }
     EndString(argument);
 }
@@ -358,16 +387,36 @@ bool LeadsToExpression(std::u16string_view w) {
 }
 
 bool IsKeyword(std::u16string_view w) {
-    static constexpr std::u16string_view kWords[] = {
-        u"and", u"break",    u"do",     u"else", u"elseif", u"end",   u"false",
-        u"for", u"function", u"if",     u"in",   u"local",  u"nil",   u"not",
-        u"or",  u"repeat",   u"return", u"then", u"true",   u"until", u"while"};
-    for (const auto k : kWords) {
-        if (k == w) {
-            return true;
-        }
+    switch (w.empty() ? 0 : w[0]) {
+        case 'a':
+            return w == u"and";
+        case 'b':
+            return w == u"break";
+        case 'd':
+            return w == u"do";
+        case 'e':
+            return w == u"else" || w == u"elseif" || w == u"end";
+        case 'f':
+            return w == u"false" || w == u"for" || w == u"function";
+        case 'i':
+            return w == u"if" || w == u"in";
+        case 'l':
+            return w == u"local";
+        case 'n':
+            return w == u"nil" || w == u"not";
+        case 'o':
+            return w == u"or";
+        case 'r':
+            return w == u"repeat" || w == u"return";
+        case 't':
+            return w == u"then" || w == u"true";
+        case 'u':
+            return w == u"until";
+        case 'w':
+            return w == u"while";
+        default:
+            return false;
     }
-    return false;
 }
 
 std::string Translator::Run() {
@@ -397,9 +446,13 @@ std::string Translator::Run() {
             i = end;
             continue;
         }
-        if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || IsNewline(c)) {
-            Copy(i, i + 1);
-            ++i;
+        if (IsBlank(c)) {
+            size_t end = i + 1;
+            while (end < n && IsBlank(src_[end])) {
+                ++end;
+            }
+            Copy(i, end);
+            i = end;
             continue;
         }
         if (wrapOpen_ != std::string::npos) {  // a token follows the last wide literal
@@ -455,10 +508,7 @@ std::string Translator::Run() {
             if (!keyword && !before.declared) {
                 // A name where only a name may stand: after an operator or at a statement's
                 // start; the first name on a line is taken to start a statement too.
-                const size_t last = out_.find_last_not_of(" \t\v\f");
-                const bool lineStart = last != std::string::npos && last >= prevEnd_ &&
-                                       IsNewline(static_cast<unsigned char>(out_[last]));
-                kind = !before.field && (before.expression || before.statement || lineStart)
+                kind = !before.field && (before.expression || before.statement || LineStart())
                            ? Prev::kName
                            : Prev::kPrefixEnd;
             }
@@ -540,8 +590,9 @@ bool HasWideLiteral(const char* bytes, size_t n) {
     return false;
 }
 
-int LoadTranslated(lua_State* L, std::u16string_view units, bool utf16, const char* chunkName) {
-    const std::string text = Translator(units, utf16).Run();
+int LoadTranslated(lua_State* L, std::u16string_view units, const char* bytes,
+                   const char* chunkName) {
+    const std::string text = Translator(units, bytes).Run();
     return luaL_loadbuffer(L, text.data(), text.size(), chunkName);
 }
 
@@ -557,7 +608,7 @@ int LoadWideAwareBuffer(lua_State* L, const char* bytes, size_t n, const char* c
         for (size_t i = 0; i < text.size(); ++i) {
             text[i] = static_cast<char16_t>(u[2 + 2 * i] | (u[3 + 2 * i] << 8));
         }
-        return LoadTranslated(L, text, true, chunkName);
+        return LoadTranslated(L, text, nullptr, chunkName);
     }
     if (!HasWideLiteral(bytes, n)) {
         return luaL_loadbuffer(L, bytes, n, chunkName);
@@ -566,11 +617,11 @@ int LoadWideAwareBuffer(lua_State* L, const char* bytes, size_t n, const char* c
     for (size_t i = 0; i < n; ++i) {
         widened[i] = u[i];
     }
-    return LoadTranslated(L, widened, false, chunkName);
+    return LoadTranslated(L, widened, bytes, chunkName);
 }
 
 int LoadUtf16Text(lua_State* L, std::u16string_view text, const char* chunkName) {
-    return LoadTranslated(L, text, true, chunkName);
+    return LoadTranslated(L, text, nullptr, chunkName);
 }
 
 std::u16string QuoteLuaByteLiteral(std::u16string_view value) {

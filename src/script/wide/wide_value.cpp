@@ -124,26 +124,27 @@ int BaseType(lua_State* L) {
     return 1;
 }
 
-// The chunk loader writes a wide literal as a byte string raised to the power false (UTF-8 text)
-// or true (UTF-16 units in native order), which nothing else computes. Lua finds no number there
-// and calls the booleans' __pow with both operands. Any other power with a boolean fails with
-// stock Lua's text, less the variable's name that only the interpreter knows.
+// The chunk loader writes a wide literal as a power of false (UTF-8 text) or true (UTF-16 units
+// in native order) and a byte string, in either order, which nothing else computes. Lua finds no
+// number there and calls the booleans' __pow with both operands. Any other power with a boolean
+// fails with stock Lua's text, less the variable's name that only the interpreter knows.
 int BooleanPow(lua_State* L) {
-    if (lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TBOOLEAN) {
+    const int text = lua_type(L, 1) == LUA_TSTRING ? 1 : 2;
+    if (lua_type(L, text) != LUA_TSTRING || lua_type(L, 3 - text) != LUA_TBOOLEAN) {
         const int culprit = lua_isnumber(L, 1) ? 2 : 1;  // the operand stock Lua would name
         return luaL_error(L, "attempt to perform arithmetic on a %s value",
                           luaL_typename(L, culprit));
     }
     size_t n = 0;
-    const char* bytes = lua_tolstring(L, 1, &n);
-    const bool units = lua_toboolean(L, 2) != 0;
+    const char* bytes = lua_tolstring(L, text, &n);
+    const bool units = lua_toboolean(L, 3 - text) != 0;
     if (!units || n % sizeof(char16_t) == 0) {  // look the value up by the literal's bytes
         if (units) {
             PushInternTable(L);
         } else {
             PushWideCache(L, &kLiteralKey);  // literals made from UTF-8 text, by that text
         }
-        lua_pushvalue(L, 1);
+        lua_pushvalue(L, text);
         lua_rawget(L, -2);
         if (lua_type(L, -1) == LUA_TUSERDATA) {
             return 1;
@@ -157,7 +158,7 @@ int BooleanPow(lua_State* L) {
         return 1;
     }
     PushWString(L, Utf8ToUtf16(std::string_view(bytes, n)));
-    lua_pushvalue(L, 1);  // stack: literal table, wide string, key
+    lua_pushvalue(L, text);  // stack: literal table, wide string, key
     lua_pushvalue(L, -2);
     lua_rawset(L, -4);
     return 1;
