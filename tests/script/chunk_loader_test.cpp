@@ -110,6 +110,8 @@ TEST(ChunkLoader, ErrorsKeepChunkNameAndLine) {
         {"return -L'x' --[[ c ]] ^ 2",
          "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
         {"return 2 ^ L'x'", "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
+        {"return 1, L'x' ^ 2",
+         "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
     };
     LuaFixture lua;
     for (const auto& [code, message] : cases) {
@@ -255,6 +257,9 @@ TEST(ChunkLoader, LoadsAndRunsAsStockLuaWithPlainLiterals) {
         {"x = {} L\"a\\\nb\"", {"load:" + q + "2: unexpected symbol near '\"a\nb\"'"}},
         {"function f(a) L'x' end", {"load:" + q + "1: unexpected symbol near ''x''"}},
         {"m t L'a\\\nb'", {"load:" + q + "1: '=' expected near 't'"}},
+        {"m , L'a\\\nb' = 1", {"load:" + q + "2: unexpected symbol near ''a\nb''"}},
+        {"function f(a, L'x') end", {"load:" + q + "1: <name> or '...' expected near ''x''"}},
+        {"local a, b = 1, L'x' return a, b", {"n:1", "b:x"}},
         {"x = nil .. L'a\\\r\nb'\r\n .. 'c'",
          {"run:" + q + "3: attempt to concatenate a nil value"}},
         {"x = nil .. [==[\na\n]==] .. L'b'",

@@ -38,6 +38,7 @@ private:
     struct Next {
         bool field = false;       // a field name: it was a '.' or ':'
         bool expression = false;  // an expression: an operator, bracket, comma or keyword
+        bool item = false;        // an expression or a variable: a ',' outside brackets
         bool statement = true;    // a statement: the chunk's start, ';' or a block keyword
         bool declared = false;    // a name being declared: after local, function, for
         bool list = false;        // more declared names after ',' '.' ':', or parameters
@@ -92,10 +93,12 @@ private:
     size_t prevEnd_ = 0;
     Next next_;
     // For each open bracket: whether its closing one ends a prefix expression (a call, an index,
-    // a parenthesised expression), not a table, a table key or a parameter list.
-    std::vector<bool> brackets_;
-    // The last wide literal when it was an operand: it gets parentheses if `^` follows, which
-    // would otherwise bind to its string.
+    // a parenthesised expression; not a table, a table key or a parameter list), and whether it
+    // holds expressions (all but a parameter list).
+    enum Bracket : uint8_t { kEndsPrefix = 1, kHoldsExpressions = 2 };
+    std::vector<uint8_t> brackets_;
+    // The last wide literal when it may be an operand: it gets parentheses if `^` follows,
+    // which would otherwise bind to its string or boolean.
     size_t wrapOpen_ = std::string::npos;
     size_t wrapClose_ = 0;
 };
@@ -341,9 +344,10 @@ void Translator::WideLiteral(size_t from, size_t to, const std::vector<uint32_t>
         inserts_.emplace_back(prevEnd_, '(');
     }
     // As an operand the boolean comes first: Lua then finds no number without reading the
-    // string. Elsewhere the string comes first, so that the syntax error Lua reports there
-    // names it as it would name the plain literal.
+    // string. Where an operand may be an error, the string comes first, so that the syntax
+    // error Lua reports there names it as it would name the plain literal.
     const bool operand = argument || next_.expression;
+    const bool wrap = !argument && (next_.expression || next_.item);
     const char* boolean = text ? "false" : "true";
     const bool escaped = !text || (moveName && lines > 0);  // else as it stands in the source
     if (escaped && !moveName) {
@@ -366,15 +370,15 @@ void Translator::WideLiteral(size_t from, size_t to, const std::vector<uint32_t>
     if (!operand) {
         out_ += '^';
         out_ += boolean;
-        if (IsIdentChar(At(to))) {
-            out_.push_back(' ');  // the boolean must not run into a following name or numeral
-        }
     }
     if (argument) {
         out_.push_back(')');
-    } else if (operand) {
+    } else if (wrap) {
         wrapOpen_ = start;
         wrapClose_ = out_.size();
+    }
+    if (!operand && IsIdentChar(At(to))) {
+        out_.push_back(' ');  // the boolean must not run into a following name or numeral
     }
     EndString(argument);
 }
@@ -543,10 +547,14 @@ std::string Translator::Run() {
             const bool closes = c == ')' || c == ']' || c == '}';
             const Next before = next_;
             Prev kind = Prev::kOther;
+            const bool parameters = c == '(' && before.list;
             if (c == '(' || c == '[' || c == '{') {
-                brackets_.push_back(c == '(' ? !before.list : prev_ != Prev::kOther);
+                const bool endsPrefix = c == '(' ? !parameters : prev_ != Prev::kOther;
+                brackets_.push_back((endsPrefix ? kEndsPrefix : 0) |
+                                    (parameters ? 0 : kHoldsExpressions));
             } else if (closes) {
-                kind = brackets_.empty() || brackets_.back() ? Prev::kPrefixEnd : Prev::kOther;
+                kind = brackets_.empty() || (brackets_.back() & kEndsPrefix) ? Prev::kPrefixEnd
+                                                                             : Prev::kOther;
                 if (!brackets_.empty()) {
                     brackets_.pop_back();
                 }
@@ -556,13 +564,16 @@ std::string Translator::Run() {
             const bool concat =
                 At(i + 1) != '.' && i > 0 && src_[i - 1] == '.' && (i == 1 || src_[i - 2] != '.');
             next_.field = c == ':' || (c == '.' && lone);
-            next_.expression =
-                (c == '.' && concat) ||
-                (c != 0 && c < 0x80 && std::strchr("=+-*/%^#<>([{,", static_cast<char>(c)));
-            next_.statement = c == ';';
-            // local a, b / for k, v / function a.b:c
-            next_.declared = before.list && (c == ',' || c == '.' || c == ':');
+            // local a, b / for k, v / function a.b:c / function (a, b)
+            next_.declared = parameters || (before.list && (c == ',' || c == '.' || c == ':'));
             next_.list = next_.declared;
+            const bool comma = c == ',' && !next_.declared;
+            const bool inBrackets = !brackets_.empty() && (brackets_.back() & kHoldsExpressions);
+            next_.expression = (c == '.' && concat) || (comma && inBrackets) ||
+                               (!parameters && c != 0 && c < 0x80 &&
+                                std::strchr("=+-*/%^#<>([{", static_cast<char>(c)));
+            next_.item = comma && brackets_.empty();
+            next_.statement = c == ';';
             ++i;
         }
     }
