@@ -13,15 +13,15 @@ namespace vidlark::lua {
 
 namespace {
 
-// Rewrites source text so that stock Lua reads it. A wide literal becomes the power of false
-// (its bytes are UTF-8 text) or true (its bytes are UTF-16 units) and its string literal, and
-// the wstring library's hook for that makes the wide string. Like the string literal that stock
-// Lua would read, this is no prefix expression: a `(` after it starts a new statement instead of
-// a call. As a call argument it goes in parentheses opened right after the function. Wide
-// literals of byte text, and literals of UTF-16 text that hold only ASCII, keep their source
-// text, so Lua reads and reports them exactly as the same literal without the L. In UTF-16 text
-// other literals are rewritten as escaped strings, put after the line breaks they spanned: Lua
-// gives a token the line where it ends.
+// Rewrites source text so that stock Lua reads it. A wide literal becomes a power of a boolean
+// and its string, `false^"..."` (UTF-8 text) or `true^"..."` (UTF-16 units), of which the
+// wstring library's hook makes the wide string; where Lua may report the literal as an error,
+// the string comes first. Like the string literal that stock Lua would read, this is no prefix
+// expression: a `(` after it starts a new statement instead of a call. As a call argument it goes
+// in parentheses opened right after the function. Wide literals of byte text, and literals of
+// UTF-16 text that hold only ASCII, keep their source text, so Lua reads and reports them exactly
+// as the same literal without the L. In UTF-16 text other literals are rewritten as escaped
+// strings, put after the line breaks they spanned: Lua gives a token the line where it ends.
 class Translator {
 public:
     // `bytes`: byte text, of which `src` is the widened copy; null for UTF-16 text.
