@@ -2,6 +2,7 @@
 // numbers in errors, and the quoting of values pasted into generated UTF-16 texts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,7 +49,7 @@ Results RunBytes(LuaFixture& lua, const std::string& bytes) {
 }
 
 struct Case {
-    const char* code;
+    std::string code;
     Results expected;
 };
 
@@ -79,6 +80,14 @@ TEST(ChunkLoader, WideLiteralsInByteChunks) {
         // A function environment without globals still gets its literals.
         {"setfenv(1, {}) return L'x'", {"w:x"}},
         {"return L\"a\\\nb\", debug.getinfo(1, 'l').currentline", {"w:a\nb", "n:2"}},
+        // Operators bind to a wide literal as to a plain one.
+        {"return not L'x', #L'xy', -#L'xyz', 2 .. L'x', L'a'..L'b'",
+         {"false", "n:2", "n:-3", "w:2x", "w:ab"}},
+        {"return L'€' == L\"\\226\\130\\172\", L'€' == '€'", {"true", "false"}},
+        // A call's function name moves down to the argument's last line, across comments too.
+        {"local function f(s) return s end\nreturn f\n\nL'a\\\nb'", {"w:a\nb"}},
+        {"local f = function(s) return #s end return 1 -f--[[\n]]L'xy'", {"n:-1"}},
+        {"return getmetatable(true), getmetatable(false)", {"false", "false"}},
     };
     LuaFixture lua;
     for (const auto& c : cases) {
@@ -96,6 +105,13 @@ TEST(ChunkLoader, ErrorsKeepChunkNameAndLine) {
         {"x = L'unfinished\nreturn 1", "[string \"?\"]:1: unfinished string"},
         {"x = L'\\300'", "[string \"?\"]:1: escape sequence too large"},
         {"x = 1\r\ny = L'a'\r\n\r\nerror('crlf')", "[string \"?\"]:4: crlf"},
+        // A power of a literal is the wide string's, whatever the order and comments.
+        {"return L'x' ^ 2", "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
+        {"return -L'x' --[[ c ]] ^ 2",
+         "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
+        {"return 2 ^ L'x'", "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
+        {"return 1, L'x' ^ 2",
+         "[string \"?\"]:1: attempt to perform arithmetic on a userdata value"},
     };
     LuaFixture lua;
     for (const auto& [code, message] : cases) {
@@ -117,6 +133,9 @@ TEST(ChunkLoader, Utf16ChunksKeepLowBytesInByteLiterals) {
         {"local s = '\u4E0A'\nreturn s:byte(), #s", {"n:10", "n:1"}},
         {"return L'😀', #L'😀'", {"w:😀", "n:2"}},
         {"x = 1\r\ny = L'a'\r\nreturn debug.getinfo(1, 'l').currentline", {"n:3"}},
+        {"local n = 0 local function f() n = n + 1 end\nx = L'é'\n(f)()\nreturn x, n",
+         {"w:é", "n:1"}},
+        {"return L'\\233', #L'é\\\nx'", {"w:é", "n:3"}},
     };
     LuaFixture lua;
     for (const auto& c : cases) {
@@ -134,12 +153,148 @@ TEST(ChunkLoader, Utf16ChunkErrors) {
         {"local a = 'x'\n\nerror('three')", "[string \"?\"]:3: three"},
         {"local a = [[\n\n]]\nlocal b = L'\n'", "[string \"?\"]:4: unfinished string"},
         {"return 日本", "[string \"?\"]:1: unexpected symbol"},
+        // Rewritten literals end on the line where their source ends.
+        {"local a = L'é\\\nx' .. nil", "[string \"?\"]:2: attempt to concatenate a nil value"},
+        {"Missing L'é\\\nx'", "[string \"?\"]:2: attempt to call global 'Missing' (a nil value)"},
+        {"Missing 'é\\\nx'", "[string \"?\"]:2: attempt to call global 'Missing' (a nil value)"},
+        {"x = [[é\n[[b]]", "[string \"?\"]:2: nesting of [[...]] is deprecated near '['"},
     };
     LuaFixture lua;
     for (const auto& [code, message] : cases) {
         const Results r = RunBytes(lua, Utf16Chunk(Utf8ToUtf16(code)));
         ASSERT_EQ(r.size(), 1u) << code;
         EXPECT_EQ(r[0].rfind(std::string("error:") + message, 0), 0u) << code << "\n" << r[0];
+    }
+}
+
+// Source text of a hostile fixture kept in the repository.
+std::string Fixture(const char* name) {
+    const auto path =
+        std::filesystem::path(VIDLARK_SOURCE_DIR) / "tests" / "fixtures" / "hostile" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The text stock Lua reads instead: each wide literal without its L.
+std::string PlainLiterals(std::string_view code) {
+    std::string out;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const bool wide =
+            code[i] == 'L' && i + 1 < code.size() && (code[i + 1] == '"' || code[i + 1] == '\'') &&
+            (i == 0 ||
+             !(std::isalnum(static_cast<unsigned char>(code[i - 1])) || code[i - 1] == '_'));
+        if (!wide) {
+            out.push_back(code[i]);
+        }
+    }
+    return out;
+}
+
+// What loading and running a chunk gave: {"load:<message>"}, {"run:<message>"} or its results
+// with wide strings described as byte strings of their text, as a plain literal gives them.
+Results Outcome(LuaFixture& lua, int loadStatus) {
+    lua_State* L = lua.L();
+    if (loadStatus != 0) {
+        return {std::string("load:") + lua_tostring(L, -1)};
+    }
+    if (lua_pcall(L, 0, LUA_MULTRET, 0) != 0) {
+        return {std::string("run:") + lua_tostring(L, -1)};
+    }
+    Results out;
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+        std::string d = lua.Describe(i);
+        if (d.rfind("w:", 0) == 0) {
+            d[0] = 'b';
+        }
+        out.push_back(d);
+    }
+    return out;
+}
+
+// Valid and invalid texts load and run as stock Lua reads them with plain literals: the same
+// results, the same error texts on the same lines, whether the text is a byte chunk or a UTF-16
+// chunk. `expected` is what stock Lua gives, so each case also shows what it is about.
+TEST(ChunkLoader, LoadsAndRunsAsStockLuaWithPlainLiterals) {
+    const std::string q = "[string \"?\"]:";
+    const Case cases[] = {
+        // A literal ends its expression: a "(" on the next line starts a new statement.
+        {Fixture("chunk-wide-literal-then-paren.lua") + "return x", {"b:a"}},
+        {"local n = 0 local function f() n = n + 1 end\nx = L'a'\n(f)()\nreturn x, n",
+         {"b:a", "n:1"}},
+        {"local n = 0 local function f() n = n + 1 end\nx = L\"a\" (f)() return x, n",
+         {"b:a", "n:1"}},
+        {"local n = 0 local function f() n = n + 1 end\nx = L\"a\" -- c\n--[[\n]](f)()\n"
+         "return x, n",
+         {"b:a", "n:1"}},
+        {"local n = 0 local function f() n = n + 1 end\nlocal t = {L'a', L'b'}\n(f)()\n"
+         "return t[2], n",
+         {"b:b", "n:1"}},
+        // As a call argument it is a call, and a "(" on the next line stays ambiguous.
+        {"local function f(s) return s end\nx = f L'a'\n(f)()",
+         {"load:" + q + "3: ambiguous syntax (function call x new statement) near '('"}},
+        {"local function f(s) return function(t) return s .. t end end\n"
+         "return f L'a' L'b', f 'a' L'b', f L'a' 'b'",
+         {"b:ab", "b:ab", "b:ab"}},
+        // Names, keywords and numerals right after a literal.
+        {"x = L'a'y = 1 if L'b'then z = 2 end return x, y, z", {"b:a", "n:1", "n:2"}},
+        {"return L'a'..L'b'..1", {"b:ab1"}},
+        // Powers with a boolean fail as in stock Lua.
+        {"return 2 ^ true", {"run:" + q + "1: attempt to perform arithmetic on a boolean value"}},
+        {"x = L'a' return {} ^ false",
+         {"run:" + q + "1: attempt to perform arithmetic on a table value"}},
+        {"return true ^ 2, 1",
+         {"run:" + q + "1: attempt to perform arithmetic on a boolean value"}},
+        // Errors name the line where a literal spanning lines ends, as for any token.
+        {Fixture("chunk-runtime-line.lua"),
+         {"run:" + q + "2: attempt to call global 'f' (a nil value)"}},
+        {"f L\"a\\\nb\"", {"run:" + q + "2: attempt to call global 'f' (a nil value)"}},
+        {"x = nil .. L\"a\\\nb\"", {"run:" + q + "2: attempt to concatenate a nil value"}},
+        {"local f\nf\n\nL'x'", {"run:" + q + "4: attempt to call local 'f' (a nil value)"}},
+        {"x = 1\nf L'a\\\nb'", {"run:" + q + "3: attempt to call global 'f' (a nil value)"}},
+        // Where a literal is no call argument, Lua meets it as the plain string.
+        {"local f L\"a\\\nb\"", {"load:" + q + "2: unexpected symbol near '\"a\nb\"'"}},
+        {"x = {} L\"a\\\nb\"", {"load:" + q + "2: unexpected symbol near '\"a\nb\"'"}},
+        {"function f(a) L'x' end", {"load:" + q + "1: unexpected symbol near ''x''"}},
+        {"m t L'a\\\nb'", {"load:" + q + "1: '=' expected near 't'"}},
+        {"m , L'a\\\nb' = 1", {"load:" + q + "2: unexpected symbol near ''a\nb''"}},
+        {"function f(a, L'x') end", {"load:" + q + "1: <name> or '...' expected near ''x''"}},
+        {"local a, b = 1, L'x' return a, b", {"n:1", "b:x"}},
+        {"x = nil .. L'a\\\r\nb'\r\n .. 'c'",
+         {"run:" + q + "3: attempt to concatenate a nil value"}},
+        {"x = nil .. [==[\na\n]==] .. L'b'",
+         {"run:" + q + "3: attempt to concatenate a nil value"}},
+        {Fixture("chunk-error-line.lua"), {"load:" + q + "2: unexpected symbol near '[[a\nb]]'"}},
+        {"x = 1 L'a\\\nb'", {"load:" + q + "2: unexpected symbol near ''a\nb''"}},
+        {"x = L'a\\\nb' L'c'", {"load:" + q + "2: unexpected symbol near ''c''"}},
+        {"x = L'a\\\nb' +", {"load:" + q + "2: unexpected symbol near '<eof>'"}},
+        {"local f\nf L'abc\n", {"load:" + q + "2: unfinished string near ''abc'"}},
+        {"x = L'\\300'", {"load:" + q + "1: escape sequence too large near '''"}},
+        // Nested long brackets of level 0 are refused, in strings and in comments.
+        {Fixture("chunk-nested-long-string.lua"),
+         {"load:" + q + "1: nesting of [[...]] is deprecated near '['"}},
+        {"x = L'a' .. [[b\n[[c]]", {"load:" + q + "2: nesting of [[...]] is deprecated near '['"}},
+        {"x = L'a' --[[ b\n\n[[c]]",
+         {"load:" + q + "3: nesting of [[...]] is deprecated near '['"}},
+        {"x = [[a[=[b]] y = [==[c[[d]]==] --[=[ [[ ]=] return x, y, L'e'",
+         {"b:a[=[b", "b:c[[d]", "b:e"}},
+    };
+    LuaFixture lua;
+    for (const auto& c : cases) {
+        const std::string plain = PlainLiterals(c.code);
+        lua_settop(lua.L(), 0);
+        EXPECT_EQ(Outcome(lua, luaL_loadbuffer(lua.L(), plain.data(), plain.size(), "?")),
+                  c.expected)
+            << "stock: " << c.code;
+        lua_settop(lua.L(), 0);
+        EXPECT_EQ(Outcome(lua, LoadWideAwareBuffer(lua.L(), c.code.data(), c.code.size(), "?")),
+                  c.expected)
+            << "bytes: " << c.code;
+        const std::string utf16 = Utf16Chunk(Utf8ToUtf16(c.code));
+        lua_settop(lua.L(), 0);
+        EXPECT_EQ(Outcome(lua, LoadWideAwareBuffer(lua.L(), utf16.data(), utf16.size(), "?")),
+                  c.expected)
+            << "utf-16: " << c.code;
     }
 }
 

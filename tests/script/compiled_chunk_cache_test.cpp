@@ -76,7 +76,13 @@ const std::string kScript =
     "end\n"
     "function Raise() error(L'wide failure') end\n"
     "n = n + 1\n"
-    "count = n\n";
+    "count = n\n"
+    "function Spanning()\n"
+    "  local s = L\"a\\\nb\" .. nil\n"
+    "end\n"
+    "function SpanningCall()\n"
+    "  Missing L\"a\\\nb\"\n"
+    "end\n";
 
 TEST(CompiledChunkCache, CachedChunkBehavesLikeACompiledOne) {
     const auto script = Bytes(kScript);
@@ -87,6 +93,10 @@ TEST(CompiledChunkCache, CachedChunkBehavesLikeACompiledOne) {
         "local i = debug.getinfo(Fail, 'S') out = i.source .. ' ' .. i.short_src .. ' ' .. "
         "i.linedefined .. '-' .. i.lastlinedefined",
         "out = count",  // top-level code ran once in this fresh state
+        "local ok, e = pcall(Spanning) out = e",
+        "local ok, e = pcall(SpanningCall) out = e",
+        "local i = debug.getinfo(SpanningCall, 'S') out = i.linedefined .. '-' .. "
+        "i.lastlinedefined",
         "Fail()",
     };
     for (const char* probe : probes) {
@@ -106,6 +116,12 @@ TEST(CompiledChunkCache, CachedChunkBehavesLikeACompiledOne) {
               "[string \"?\"]:5: attempt to index local 't' (a nil value)");
     EXPECT_EQ(ThroughCache(cache, script, "Fail()").text,
               "error: [string \"?\"]:5: attempt to index local 't' (a nil value)");
+    // Literals spanning lines: the lines of the plain literals' tokens, as stock Lua gives them.
+    EXPECT_EQ(ThroughCache(cache, script, "local ok, e = pcall(Spanning) out = e").text,
+              "[string \"?\"]:12: attempt to concatenate a nil value");
+    EXPECT_EQ(ThroughCache(cache, script, "local ok, e = pcall(SpanningCall) out = e").text,
+              "[string \"?\"]:16: attempt to call global 'Missing' (a nil value)");
+    EXPECT_EQ(cache.stats().misses, 1u);
 }
 
 TEST(CompiledChunkCache, ChunksThatDoNotCompileFailTheSameEveryTime) {

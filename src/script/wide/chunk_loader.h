@@ -8,10 +8,11 @@
 // In text, L"..." and L'...' (the letter L right before the quote) are wide-string literals with
 // Lua's escapes. In a byte chunk their bytes are UTF-8. In a UTF-16 chunk a wide literal keeps
 // every unit, while a byte-string literal (quoted or long) keeps the low byte of each unit.
-// Everything else means what it means to stock Lua, and line numbers in error messages are
-// those of the source. The chunk is left on the stack as lua_load leaves it; the return value
-// is lua_load's (0, LUA_ERRSYNTAX or LUA_ERRMEM). Running a chunk with wide literals needs the
-// `wstring` library to be open in the state.
+// A wide literal parses as the same literal without the L would. Everything else means what it
+// means to stock Lua, and line numbers in error messages are those of the source. The chunk is
+// left on the stack as lua_load leaves it; the return value is lua_load's (0, LUA_ERRSYNTAX or
+// LUA_ERRMEM). Running a chunk with wide literals needs the `wstring` library to be open in the
+// state.
 #include <lua.hpp>
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "common/utf.h"
 #include "script/wide/wide_internal.h"
@@ -15,6 +16,7 @@ namespace {
 // Registry keys: addresses of these objects, pushed as light userdata.
 char kMetaKey;
 char kInternKey;
+char kLiteralKey;
 
 struct WideBox {
     size_t len;
@@ -48,14 +50,20 @@ void PushRegistryTable(lua_State* L, void* key, Init init) {
     lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-void PushInternTable(lua_State* L) {
-    PushRegistryTable(L, &kInternKey, [L] {
-        // Weak values: an entry goes when its wide string is no longer used.
+// Pushes a registry table of wide strings with weak values: an entry goes when its wide string
+// is no longer used.
+void PushWideCache(lua_State* L, void* key) {
+    PushRegistryTable(L, key, [L] {
         lua_newtable(L);
         lua_pushliteral(L, "v");
         lua_setfield(L, -2, "__mode");
         lua_setmetatable(L, -2);
     });
+}
+
+// Every wide string by its units' bytes.
+void PushInternTable(lua_State* L) {
+    PushWideCache(L, &kInternKey);
 }
 
 // Text of a concatenation operand that Concatenable accepted.
@@ -116,23 +124,43 @@ int BaseType(lua_State* L) {
     return 1;
 }
 
-// Called by the code that the chunk loader makes of a wide literal: the byte string holds the
-// literal's units in native byte order.
-int LiteralHook(lua_State* L) {
+// The chunk loader writes a wide literal as a power of false (UTF-8 text) or true (UTF-16 units
+// in native order) and a byte string, in either order, which nothing else computes. Lua finds no
+// number there and calls the booleans' __pow with both operands. Any other power with a boolean
+// fails with stock Lua's text, less the variable's name that only the interpreter knows.
+int BooleanPow(lua_State* L) {
+    const int text = lua_type(L, 1) == LUA_TSTRING ? 1 : 2;
+    if (lua_type(L, text) != LUA_TSTRING || lua_type(L, 3 - text) != LUA_TBOOLEAN) {
+        const int culprit = lua_isnumber(L, 1) ? 2 : 1;  // the operand stock Lua would name
+        return luaL_error(L, "attempt to perform arithmetic on a %s value",
+                          luaL_typename(L, culprit));
+    }
     size_t n = 0;
-    const char* bytes = luaL_checklstring(L, 1, &n);
-    if (n % sizeof(char16_t) == 0) {  // the bytes are the intern key: look the value up directly
-        PushInternTable(L);
-        lua_pushvalue(L, 1);
+    const char* bytes = lua_tolstring(L, text, &n);
+    const bool units = lua_toboolean(L, 3 - text) != 0;
+    if (!units || n % sizeof(char16_t) == 0) {  // look the value up by the literal's bytes
+        if (units) {
+            PushInternTable(L);
+        } else {
+            PushWideCache(L, &kLiteralKey);  // literals made from UTF-8 text, by that text
+        }
+        lua_pushvalue(L, text);
         lua_rawget(L, -2);
         if (lua_type(L, -1) == LUA_TUSERDATA) {
             return 1;
         }
-        lua_pop(L, 2);
+        lua_pop(L, 1);
     }
-    std::u16string units(n / sizeof(char16_t), u'\0');
-    std::memcpy(units.data(), bytes, units.size() * sizeof(char16_t));
-    PushWString(L, units);
+    if (units) {
+        std::u16string text(n / sizeof(char16_t), u'\0');
+        std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
+        PushWString(L, text);
+        return 1;
+    }
+    PushWString(L, Utf8ToUtf16(std::string_view(bytes, n)));
+    lua_pushvalue(L, text);  // stack: literal table, wide string, key
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
     return 1;
 }
 
@@ -228,24 +256,20 @@ void InstallWideBase(lua_State* L, int libIndex) {
     PushGuarded(L, BaseType);
     lua_setfield(L, LUA_GLOBALSINDEX, "type");
 
-    // The literal hook lives in the byte strings' method table, so wide literals work in any
-    // function environment (setfenv, module) without a global name.
-    lua_pushliteral(L, "");
+    // The literal hook lives in the booleans' metatable, so wide literals work in any function
+    // environment (setfenv, module) without a global name. getmetatable(true) gives false, as
+    // falsy as stock Lua's nil, and no script can reach or replace the hook.
+    lua_pushboolean(L, 0);
     if (!lua_getmetatable(L, -1)) {
         lua_newtable(L);
         lua_pushvalue(L, -1);
         lua_setmetatable(L, -3);
     }
-    lua_getfield(L, -1, "__index");
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, -3, "__index");
-    }
-    PushGuarded(L, LiteralHook);
-    lua_setfield(L, -2, kLiteralHookName);
-    lua_pop(L, 3);
+    PushGuarded(L, BooleanPow);
+    lua_setfield(L, -2, "__pow");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 2);
 }
 
 }  // namespace vidlark::lua
