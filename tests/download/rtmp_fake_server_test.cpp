@@ -138,13 +138,28 @@ struct HostileCase {
     std::string error;
 };
 
-// A server that does its handshake, sends `bytes` and then waits for the client to give up.
+// A server that does its handshake, sends `bytes` (then closes its side when asked) and waits
+// for the client to give up.
 FakeRtmpServer::Script AfterHandshake(std::string bytes, bool thenClose = false) {
     return [bytes, thenClose](FakeConnection& c) {
-        if (!c.Handshake() || !c.Write(bytes) || thenClose) {
+        if (!c.Handshake() || !c.Write(bytes)) {
             return;
         }
+        if (thenClose) {
+            c.CloseWrite();
+        }
         c.ReadUntilClosed();
+    };
+}
+
+// A handshake that stops after `reply` bytes of the server's answer.
+FakeRtmpServer::Script HandshakeCutAfter(std::size_t reply) {
+    return [reply](FakeConnection& c) {
+        if (c.Read(1537)) {
+            c.Write(std::string(reply, '\x03'));
+            c.CloseWrite();
+            c.ReadUntilClosed();
+        }
     };
 }
 
@@ -167,21 +182,10 @@ TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
              c.ReadUntilClosed();
          },
          "Handshake data doesn't match!\n"},
-        {"closed before S0", [](FakeConnection& c) { c.Read(1537); }, kClosed},
-        {"closed within S1",
-         [](FakeConnection& c) {
-             if (c.Read(1537)) {
-                 c.Write(std::string(1000, '\x03'));
-             }
-         },
-         kClosed},
-        {"closed before S2",
-         [](FakeConnection& c) {
-             if (c.Read(1537)) {
-                 c.Write(std::string(1537, '\x03'));
-             }
-         },
-         kClosed},
+        {"closed before S0", HandshakeCutAfter(0), kClosed},
+        {"closed within S1", HandshakeCutAfter(1000), kClosed},
+        {"closed before S2", HandshakeCutAfter(1537), kClosed},
+        {"closed within S2", HandshakeCutAfter(1537 + 700), kClosed},
         {"closed within a chunk header",
          AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1).substr(0, 5), true), kClosed},
         {"closed within a message",

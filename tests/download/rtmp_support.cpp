@@ -217,6 +217,10 @@ bool FakeConnection::Handshake() {
     return true;
 }
 
+void FakeConnection::CloseWrite() {
+    ::shutdown(fd_, SHUT_WR);
+}
+
 void FakeConnection::ReadUntilClosed() {
     char buffer[4096];
     for (;;) {

@@ -73,6 +73,8 @@ public:
     bool Write(std::string_view bytes);
     // The server's half of a correct handshake; keeps C1 and C2.
     bool Handshake();
+    // Ends the server's sending with a clean close (no reset), the client still able to send.
+    void CloseWrite();
     // Reads until the client closes its end.
     void ReadUntilClosed();
 
