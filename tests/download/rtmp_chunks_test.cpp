@@ -175,6 +175,40 @@ TEST_F(OfflineClient, ChunksAreJoinedAtTheCurrentChunkSizeHoweverTheBytesArrive)
     }
 }
 
+// Chunks of other streams may come between the pieces of a message.
+TEST_F(OfflineClient, InterleavedChunkStreamsAreJoinedApart) {
+    const std::string video = Pattern(300, 'v');
+    const std::string audio = Pattern(200, 'a');
+    const std::string stream = ChunkHeader(0, 6, 40, 300, 9, 1) + video.substr(0, 128) +
+                               ChunkHeader(0, 4, 20, 200, 8, 1) + audio.substr(0, 128) +
+                               ChunkHeader(3, 6) + video.substr(128, 128) + ChunkHeader(3, 4) +
+                               audio.substr(128) + ChunkHeader(3, 6) + video.substr(256);
+    for (const std::size_t piece : {std::size_t{3}, stream.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        Fresh();
+        Begin();
+        FeedInPieces(stream, piece);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), 2u);
+        EXPECT_EQ(flv.tags[0].data, audio);
+        EXPECT_EQ(flv.tags[0].timestamp, 20u);
+        EXPECT_EQ(flv.tags[1].data, video);
+        EXPECT_EQ(flv.tags[1].timestamp, 40u);
+    }
+}
+
+// A chunk, header included, must fit in the 8192 bytes kept for receiving, however it arrives.
+TEST_F(OfflineClient, ChunkOfMoreThan8192BytesFails) {
+    const std::pair<std::uint32_t, bool> cases[] = {{8180, true}, {8181, false}};
+    for (const auto& [chunkSize, fits] : cases) {
+        SCOPED_TRACE(chunkSize);
+        Fresh();
+        Begin();
+        Feed(SetChunkSize(chunkSize) + Message(4, 9, 0, 1, Pattern(chunkSize, 'v'), chunkSize));
+        EXPECT_EQ(Error(), fits ? "" : "The server sent a chunk larger than the receive buffer.");
+    }
+}
+
 TEST_F(OfflineClient, LargestMessageIsAccepted) {
     const std::string body = Pattern(131072, 'm');
     Begin();

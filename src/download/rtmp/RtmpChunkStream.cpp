@@ -127,6 +127,42 @@ void RtmpChunkStream::CompleteWhole(const std::uint8_t* body) {
     Complete();
 }
 
+std::uint32_t RtmpChunkStream::TakeWhole(const std::uint8_t* payload, std::uint32_t available,
+                                         std::uint32_t chunkSize) {
+    if (received != 0 || (messageType != 8 && messageType != 9) || chunkSize == 0) {
+        return 0;
+    }
+    iovec pieces[kMaxPieces];
+    int count = 0;
+    std::uint32_t pos = 0;
+    std::uint32_t remaining = messageLength;
+    const std::uint8_t continuation = static_cast<std::uint8_t>(0xC0 | chunkStreamId);
+    while (remaining > 0) {
+        if (count > 0) {
+            if (pos >= available || payload[pos] != continuation) {
+                return 0;
+            }
+            ++pos;
+        }
+        const std::uint32_t piece = std::min(remaining, chunkSize);
+        if (count == kMaxPieces || piece > available - pos) {
+            return 0;
+        }
+        pieces[count++] = {const_cast<std::uint8_t*>(payload + pos), piece};
+        pos += piece;
+        remaining -= piece;
+    }
+    if (count > 1) {
+        headerType = 3;
+    }
+    pieces_ = pieces;
+    pieceCount_ = count;
+    Complete();
+    pieces_ = nullptr;
+    pieceCount_ = 0;
+    return pos;
+}
+
 std::uint32_t RtmpChunkStream::MessageStreamIdValue() const {
     return std::uint32_t{messageStreamId[0]} | (std::uint32_t{messageStreamId[1]} << 8) |
            (std::uint32_t{messageStreamId[2]} << 16) | (std::uint32_t{messageStreamId[3]} << 24);

@@ -2,6 +2,7 @@
 // One chunk stream of an incoming RTMP connection: the last header's fields and the message being
 // put together from its chunks.
 #include <cstdint>
+#include <sys/uio.h>
 #include <vector>
 
 namespace vidlark::download {
@@ -24,9 +25,20 @@ public:
     void Append(std::uint32_t count, const std::uint8_t* bytes);
     // Completes a message that arrived whole in one chunk, without copying it.
     void CompleteWhole(const std::uint8_t* body);
+    // Completes an audio or video message whose pieces all lie in payload[0, available), each
+    // after a one-byte type-3 header of this chunk stream, without copying it. `payload` is the
+    // first piece of the chunk just parsed. Returns the bytes the pieces and their headers
+    // cover, or 0 (nothing done) when the message is not all there that way.
+    std::uint32_t TakeWhole(const std::uint8_t* payload, std::uint32_t available,
+                            std::uint32_t chunkSize);
 
-    // The message being handed to the owner (valid during RtmpClient::OnMessage only).
+    static constexpr int kMaxPieces = 32;
+
+    // The message being handed to the owner (valid during RtmpClient::OnMessage only): one
+    // body, or for a message taken whole from the received bytes, its pieces.
     const std::uint8_t* Body() const { return body_; }
+    const iovec* Pieces() const { return pieces_; }
+    int PieceCount() const { return pieceCount_; }
     std::uint32_t MessageStreamIdValue() const;
 
     std::uint8_t headerType = 0;
@@ -44,6 +56,8 @@ private:
     RtmpClient* owner_;
     std::vector<std::uint8_t> buffer_;  // allocated with the first message that needs it
     const std::uint8_t* body_ = nullptr;
+    const iovec* pieces_ = nullptr;
+    int pieceCount_ = 0;
     std::uint8_t firstHeaderType_ = 0;  // header type of the current message's first chunk
 };
 

@@ -16,6 +16,8 @@
 
 namespace vidlark::download {
 
+static_assert(RtmpChunkStream::kMaxPieces <= FlvFile::kMaxPieces);
+
 namespace {
 
 constexpr const char* kUnknownProtocol = QT_TRANSLATE_NOOP("RtmpClient", "Unkown protocal");
@@ -53,7 +55,6 @@ constexpr std::size_t kConnectionAddressMax = 511;
 constexpr std::size_t kPlayPathMax = 3071;
 constexpr std::size_t kPlayerMax = 2047;
 constexpr std::size_t kHandshakeSize = 1536;
-constexpr std::size_t kReceiveBufferSize = 10240;
 constexpr int kTimeoutSeconds = 30;
 
 constexpr std::uint8_t kFlvHeader[9] = {0x46, 0x4C, 0x56, 0x01, 0x05, 0x00, 0x00, 0x00, 0x09};
@@ -150,7 +151,7 @@ std::vector<std::uint8_t> Chunk(std::uint8_t chunkStreamId, std::uint32_t timest
 
 }  // namespace
 
-RtmpClient::RtmpClient() : receiveBuffer_(std::make_unique<std::uint8_t[]>(kReceiveBufferSize)) {
+RtmpClient::RtmpClient() : receiveBuffer_(std::make_unique<std::uint8_t[]>(kReceiveWindow)) {
     chunkStreams_.reserve(64);
     for (std::uint8_t id = 0; id < 64; ++id) {
         chunkStreams_.push_back(std::make_unique<RtmpChunkStream>(this, id));
@@ -266,7 +267,7 @@ int RtmpClient::RunStream(const std::string& player, const std::string& connecti
     }
     BeginStream(localPath);
     while (!Failed() && !done_) {
-        const ssize_t n = ::recv(socket_, receiveBuffer_.get() + kept_, kKeptBytes - kept_, 0);
+        const ssize_t n = ::recv(socket_, receiveBuffer_.get() + kept_, kReceiveWindow - kept_, 0);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -313,9 +314,6 @@ void RtmpClient::ConsumeKept() {
     }
     std::memmove(receiveBuffer_.get(), receiveBuffer_.get() + consumed, kept_ - consumed);
     kept_ -= consumed;
-    if (kept_ == kKeptBytes) {
-        Fail(kChunkTooLarge);
-    }
 }
 
 std::uint32_t RtmpClient::ParseChunks(const std::uint8_t* bytes, std::uint32_t count) {
@@ -331,10 +329,23 @@ std::uint32_t RtmpClient::ParseChunks(const std::uint8_t* bytes, std::uint32_t c
             break;
         }
         const std::uint32_t payload = std::min(stream.Remaining(), chunkSize_);
+        // Decided by the chunk alone, not by how much of the stream one receive brought.
+        if (header + payload > kKeptBytes) {
+            Fail(kChunkTooLarge);
+            break;
+        }
         if (payload > count - pos - header) {
             break;
         }
         const std::uint8_t* data = bytes + pos + header;
+        // Audio and video whose chunks all lie here go to the file without being joined first.
+        if (payload < stream.messageLength) {
+            const std::uint32_t taken = stream.TakeWhole(data, count - pos - header, chunkSize_);
+            if (taken > 0) {
+                pos += header + taken;
+                continue;
+            }
+        }
         pos += header + payload;
         if (stream.received == 0 && payload == stream.messageLength) {
             stream.CompleteWhole(data);
@@ -503,7 +514,10 @@ void RtmpClient::WriteTag(std::uint8_t tagType, const RtmpChunkStream& stream) {
     Put24(head + 8, stream.time & 0xFFFFFF);
     head[11] = 0;
     Put24(head + 12, stream.MessageStreamIdValue() & 0xFFFFFF);
-    const bool written = file_.Write(head, sizeof(head), stream.Body(), length);
+    const bool written =
+        stream.Pieces() != nullptr
+            ? file_.Write(head, sizeof(head), stream.Pieces(), stream.PieceCount(), length)
+            : file_.Write(head, sizeof(head), stream.Body(), length);
     previousTagSize_ = length + 11;
     if (!written) {
         FailWithPath(kCannotWrite);
@@ -618,7 +632,7 @@ void RtmpClient::BeginOfflineForTests(const std::u16string& localPath, const std
 
 void RtmpClient::FeedForTests(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0 && !Failed() && !done_) {
-        const std::size_t n = std::min<std::size_t>(count, kKeptBytes - kept_);
+        const std::size_t n = std::min<std::size_t>(count, kReceiveWindow - kept_);
         std::memcpy(receiveBuffer_.get() + kept_, bytes, n);
         kept_ += static_cast<std::uint32_t>(n);
         bytes += n;
