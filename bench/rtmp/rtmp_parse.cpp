@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <cstring>
-#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -96,12 +94,6 @@ Run PlainRun(const std::string& stream, std::size_t block) {
     address.sin_family = AF_INET;
     address.sin_port = htons(server.port());
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (std::getenv("EXP_OPTS")) {
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
-        const timeval timeout{30, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    }
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = ThreadCpuSeconds();
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
@@ -116,13 +108,6 @@ Run PlainRun(const std::string& stream, std::size_t block) {
             break;
         }
         run.bytes += static_cast<std::uint64_t>(n);
-        if (std::getenv("EXP_COPY")) {
-            static std::vector<char> sink(1 << 20);
-            std::memcpy(sink.data() + (run.bytes % (1 << 19)), buffer.data(),
-                        static_cast<std::size_t>(n));
-            std::memcpy(sink.data() + (run.bytes % (1 << 19)) + 1, buffer.data(),
-                        static_cast<std::size_t>(n));
-        }
     }
     run.seconds = Seconds(std::chrono::steady_clock::now() - start);
     run.cpu = ThreadCpuSeconds() - cpuStart;
@@ -173,12 +158,6 @@ int main(int argc, char** argv) {
         }
     } client, plain8k, plain64k, offline;
     ClientRun(stream, file);  // warm-up
-    if (std::getenv("BENCH_CLIENT_ONLY") != nullptr) {
-        for (int i = 0; i < runs; ++i) {
-            ClientRun(stream, file);
-        }
-        return 0;
-    }
     for (int i = 0; i < runs; ++i) {
         client.Add(ClientRun(stream, file), size);
         offline.Add(OfflineRun(stream, file), size);

@@ -38,7 +38,7 @@ public:
     static constexpr std::uint16_t kPort = 1935;
     // A chunk must fit in this many bytes; receives take up to kReceiveWindow bytes at once.
     static constexpr std::uint32_t kKeptBytes = 8192;
-    static constexpr std::uint32_t kReceiveWindow = 262144;
+    static constexpr std::uint32_t kReceiveWindow = 65536;
     static constexpr std::uint32_t kDefaultChunkSize = 128;
 
     RtmpClient();
