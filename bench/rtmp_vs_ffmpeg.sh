@@ -26,7 +26,8 @@ trap cleanup EXIT
 
 mkdir -p "$WORK/media" "$WORK/logs"
 ffmpeg -v error -y -f lavfi -i "testsrc=size=1280x720:rate=30" -f lavfi -i "sine=frequency=440:sample_rate=44100" \
-  -t "$SECONDS_OF_MEDIA" -c:v libx264 -preset ultrafast -b:v 6M -pix_fmt yuv420p -c:a aac "$WORK/media/clip.flv"
+  -vf "noise=alls=24:allf=t" -b:v 8M -maxrate 8M -bufsize 4M \
+  -t "$SECONDS_OF_MEDIA" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "$WORK/media/clip.flv"
 
 cat > "$WORK/nginx.conf" <<CONF
 daemon off;

@@ -18,14 +18,6 @@ using namespace vidlark::test::rtmp;
 
 namespace {
 
-std::string Pattern(std::size_t size, char seed) {
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<char>(seed + i * 31 + (i >> 8));
-    }
-    return out;
-}
-
 std::string FromHex(std::string_view hex) {
     std::string out;
     for (std::size_t i = 0; i + 1 < hex.size();) {
@@ -43,28 +35,11 @@ std::string Bytes(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The body of a message sent as one type-0 header and pieces of chunkSize with a type-3 header
-// byte before every further piece; fails the test when the pieces are cut elsewhere.
+// Dechunk that fails the test on a piece cut at the wrong place.
 std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::size_t* pieces) {
-    const std::uint8_t continuation = static_cast<std::uint8_t>(0xC0 | (chunks[0] & 0x3F));
-    const std::size_t length = (std::size_t{static_cast<std::uint8_t>(chunks[4])} << 16) |
-                               (std::size_t{static_cast<std::uint8_t>(chunks[5])} << 8) |
-                               static_cast<std::uint8_t>(chunks[6]);
-    std::string body;
-    std::size_t pos = 12;
-    *pieces = 0;
-    while (body.size() < length && pos < chunks.size()) {
-        if (*pieces > 0) {
-            EXPECT_EQ(static_cast<std::uint8_t>(chunks[pos]), continuation) << "at " << pos;
-            ++pos;
-        }
-        const std::size_t piece = std::min<std::size_t>(chunkSize, length - body.size());
-        body += chunks.substr(pos, piece);
-        pos += piece;
-        ++*pieces;
-    }
-    EXPECT_EQ(pos, chunks.size()) << "bytes after the last piece";
-    EXPECT_EQ(body.size(), length);
+    std::string problem;
+    std::string body = vidlark::test::rtmp::Dechunk(chunks, chunkSize, pieces, &problem);
+    EXPECT_EQ(problem, "");
     return body;
 }
 

@@ -23,26 +23,10 @@ namespace {
 
 constexpr char kClosed[] = "The server closed the connection.";
 
-std::string Pattern(std::size_t size, char seed) {
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<char>(seed + i * 13);
-    }
-    return out;
-}
-
 // The client's connect command for these addresses, as the server receives it (cut at 128).
 std::size_t ConnectSize(const std::string& player, const std::string& tcUrl) {
     const std::size_t body = 223 + player.size() + tcUrl.size();
     return 12 + body + (body - 1) / 128;
-}
-
-std::string Dechunk128(const std::string& chunks) {
-    std::string body;
-    for (std::size_t pos = 12; pos < chunks.size(); pos += 129) {
-        body += chunks.substr(pos, 128);
-    }
-    return body;
 }
 
 struct Download {
@@ -102,7 +86,10 @@ TEST(RtmpFakeServer, WholeExchangeWritesTheStream) {
     }
     EXPECT_EQ(c.c2, c.s1);
     // Everything before "|" is tcUrl, everything after it the play path; the app is fixed.
-    const std::string body = Dechunk128(connect);
+    std::size_t pieces = 0;
+    std::string problem;
+    const std::string body = Dechunk(connect, 128, &pieces, &problem);
+    EXPECT_EQ(problem, "");
     EXPECT_NE(body.find(std::string("\x00\x03"
                                     "app",
                                     5) +

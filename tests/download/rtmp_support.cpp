@@ -1,6 +1,7 @@
 #include "download/rtmp_support.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <fstream>
@@ -59,6 +60,43 @@ std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestam
         out += body.substr(offset, chunkSize);
     }
     return out;
+}
+
+std::string Pattern(std::size_t size, char seed) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<char>(seed + i * 31 + (i >> 8));
+    }
+    return out;
+}
+
+std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::size_t* pieces,
+                    std::string* problem) {
+    *pieces = 0;
+    problem->clear();
+    if (chunks.size() < 12) {
+        *problem = "no type-0 header";
+        return {};
+    }
+    const char continuation = static_cast<char>(0xC0 | (chunks[0] & 0x3F));
+    const std::size_t length = Get24(chunks, 4);
+    std::string body;
+    std::size_t pos = 12;
+    while (body.size() < length && pos < chunks.size()) {
+        if (*pieces > 0 && chunks[pos++] != continuation) {
+            *problem = "no type-3 header at " + std::to_string(pos - 1);
+            return body;
+        }
+        const std::size_t piece = std::min<std::size_t>(chunkSize, length - body.size());
+        body += chunks.substr(pos, piece);
+        pos += piece;
+        ++*pieces;
+    }
+    if (body.size() != length || pos != chunks.size()) {
+        *problem = "body of " + std::to_string(body.size()) + " bytes, " +
+                   std::to_string(chunks.size() - std::min(pos, chunks.size())) + " bytes after it";
+    }
+    return body;
 }
 
 std::string AmfString(std::string_view text) {

@@ -24,6 +24,13 @@ std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestam
                     std::uint32_t messageStreamId, std::string_view body,
                     std::uint32_t chunkSize = 128);
 
+// Bytes that differ from place to place, so a piece joined at a wrong offset shows.
+std::string Pattern(std::size_t size, char seed);
+// The body of a message sent as one type-0 header and pieces of chunkSize, each further piece
+// after a one-byte type-3 header. `pieces` gets their number; `problem` says what is not so.
+std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::size_t* pieces,
+                    std::string* problem);
+
 std::string AmfString(std::string_view text);
 std::string AmfNumber(double value);
 // A command or data body: the name, then an object holding "code" with the given text.

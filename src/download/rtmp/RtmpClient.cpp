@@ -7,6 +7,8 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -48,6 +50,7 @@ constexpr const char* kMessageTooLarge =
     QT_TRANSLATE_NOOP("RtmpClient", "The server sent a message larger than 131072 bytes.");
 constexpr const char* kBadAggregate =
     QT_TRANSLATE_NOOP("RtmpClient", "The server sent a malformed aggregate message.");
+constexpr const char* kMemoryNotEnough = QT_TRANSLATE_NOOP("RtmpClient", "Memory not enough.");
 constexpr const char* kNoMedia =
     QT_TRANSLATE_NOOP("RtmpClient", "The stream ended without any media.");
 
@@ -166,6 +169,23 @@ RtmpClient::~RtmpClient() {
 int RtmpClient::Download(const std::string& mediaUtf8, const std::string& playerUtf8,
                          const std::u16string& localPath, IProgressSink* sink,
                          const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag) {
+    // The worker thread must never end with an exception: it becomes the error text.
+    try {
+        return DownloadStream(mediaUtf8, playerUtf8, localPath, sink, stopFlag, cancelFlag);
+    } catch (const std::bad_alloc&) {
+        Fail(kMemoryNotEnough);
+    } catch (const std::exception& e) {
+        errorText_ = U16(e.what());
+    }
+    CloseSocket();
+    file_.Close();
+    return 0;
+}
+
+int RtmpClient::DownloadStream(const std::string& mediaUtf8, const std::string& playerUtf8,
+                               const std::u16string& localPath, IProgressSink* sink,
+                               const std::atomic<int>* stopFlag,
+                               const std::atomic<int>* cancelFlag) {
     errorText_.clear();
     if (mediaUtf8.compare(0, 7, "rtmp://") != 0) {
         Fail(kUnknownProtocol);

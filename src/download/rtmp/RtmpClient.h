@@ -82,6 +82,9 @@ public:
     const std::vector<std::uint8_t>& SentForTests() const { return sent_; }
 
 private:
+    int DownloadStream(const std::string& mediaUtf8, const std::string& playerUtf8,
+                       const std::u16string& localPath, IProgressSink* sink,
+                       const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag);
     bool Connect(const std::string& host);
     int RunStream(const std::string& player, const std::string& connectionAddress,
                   const std::string& playPath, const std::u16string& localPath);
