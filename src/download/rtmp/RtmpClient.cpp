@@ -11,6 +11,7 @@
 #include <new>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -243,12 +244,22 @@ bool RtmpClient::Connect(const std::string& host) {
         CloseSocket();
         return false;
     }
-    int rc;
-    do {
-        rc = ::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        FailSocket(errno);
+    int error = 0;
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        error = errno;
+        // An interrupted connect goes on by itself; wait for its outcome.
+        if (error == EINTR) {
+            pollfd waiting{socket_, POLLOUT, 0};
+            socklen_t size = sizeof(error);
+            while (::poll(&waiting, 1, kTimeoutSeconds * 1000) < 0 && errno == EINTR) {
+            }
+            if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+                error = errno;
+            }
+        }
+    }
+    if (error != 0) {
+        FailSocket(error);
         CloseSocket();
         return false;
     }
