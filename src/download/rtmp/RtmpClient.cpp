@@ -73,15 +73,13 @@ std::u16string Translate(const char* source) {
     return QCoreApplication::translate("RtmpClient", source).toStdU16String();
 }
 
-// Puts a value in place of the first "%ld" or "%s" of a translated text. The language file is
-// outside input, so its texts never become printf formats.
-std::u16string Substitute(std::u16string text, std::u16string_view value) {
-    const std::size_t number = text.find(u"%ld");
-    const std::size_t string = text.find(u"%s");
-    if (number != std::u16string::npos && (string == std::u16string::npos || number < string)) {
-        text.replace(number, 3, value);
-    } else if (string != std::u16string::npos) {
-        text.replace(string, 2, value);
+// Puts a value in place of the first `token` ("%ld" or "%s") of a translated text. The language
+// file is outside input, so its texts never become printf formats.
+std::u16string Substitute(std::u16string text, std::u16string_view token,
+                          std::u16string_view value) {
+    const std::size_t pos = text.find(token);
+    if (pos != std::u16string::npos) {
+        text.replace(pos, token.size(), value);
     }
     return text;
 }
@@ -595,7 +593,7 @@ void RtmpClient::ShowProgress() {
         return;
     }
     lastProgressKb_ = kb;
-    sink_->SetProgressText(Substitute(progressFormat_, U16(std::to_string(kb))));
+    sink_->SetProgressText(Substitute(progressFormat_, u"%ld", U16(std::to_string(kb))));
 }
 
 void RtmpClient::CancelTest() {
@@ -684,11 +682,11 @@ void RtmpClient::Fail(const char* source) {
 }
 
 void RtmpClient::FailWithPath(const char* source) {
-    errorText_ = Substitute(Translate(source), localPath_);
+    errorText_ = Substitute(Translate(source), u"%s", localPath_);
 }
 
 void RtmpClient::FailSocket(int error) {
-    errorText_ = Substitute(Translate(kSocketError), U16(std::to_string(error)));
+    errorText_ = Substitute(Translate(kSocketError), u"%ld", U16(std::to_string(error)));
 }
 
 }  // namespace vidlark::download
