@@ -12,6 +12,7 @@
 #include "download/rtmp/RtmpClient.h"
 #include "download/rtmp_support.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 using vidlark::download::RtmpClient;
 using namespace vidlark::test::rtmp;
@@ -329,7 +330,7 @@ TEST_F(OfflineClient, FlvFileHoldsTheHeaderAndTheTags) {
          Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
     EXPECT_TRUE(client->Done());
     EXPECT_EQ(client->EndOfflineForTests(), 1) << Error();
-    const std::string bytes = ReadFileBytes(file);
+    const std::string bytes = vidlark::test::FileBytes(file);
     // The header, then a previous tag size of 0, then the first tag.
     EXPECT_EQ(bytes.substr(0, 13), FromHex("464C5601 05 00000009 00000000"));
     const FlvContents flv = ReadFlv(file);

@@ -22,6 +22,7 @@
 #include "download/rtmp/RtmpClient.h"
 #include "download/rtmp_support.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 extern char** environ;
 
@@ -90,7 +91,7 @@ std::map<std::string, int> CountPackets(const fs::path& file, const fs::path& er
         }
     }
     const int status = ::pclose(pipe);
-    *problems = ReadFileBytes(errors);
+    *problems = vidlark::test::FileBytes(errors);
     if (status != 0) {
         *problems += " (ffprobe exit status " + std::to_string(status) + ")";
     }
@@ -146,7 +147,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
         FAIL() << "nginx did not start on 127.0.0.1:1935: "
-               << ReadFileBytes(*dir_ / "logs" / "error.log");
+               << vidlark::test::FileBytes(*dir_ / "logs" / "error.log");
     }
 
     static void TearDownTestSuite() {

@@ -1,11 +1,11 @@
 #include "download/rtmp_support.h"
 
+#include "support/test_bytes.h"
+
 #include <arpa/inet.h>
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -63,9 +63,9 @@ std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestam
 }
 
 std::string Pattern(std::size_t size, char seed) {
-    std::string out(size, '\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        out[i] = static_cast<char>(seed + i * 31 + (i >> 8));
+    std::string out = vidlark::test::Pattern(size);
+    for (char& c : out) {
+        c = static_cast<char>(c + seed);
     }
     return out;
 }
@@ -145,14 +145,9 @@ std::string SetChunkSize(std::uint32_t size) {
     return Message(2, 1, 0, 0, Be32(size));
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 FlvContents ReadFlv(const std::filesystem::path& path) {
     FlvContents flv;
-    const std::string bytes = ReadFileBytes(path);
+    const std::string bytes = FileBytes(path);
     if (bytes.size() < 9) {
         flv.problem = "shorter than the FLV header";
         return flv;

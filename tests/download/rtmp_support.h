@@ -24,7 +24,8 @@ std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestam
                     std::uint32_t messageStreamId, std::string_view body,
                     std::uint32_t chunkSize = 128);
 
-// Bytes that differ from place to place, so a piece joined at a wrong offset shows.
+// Bytes that differ from place to place, so a piece joined at a wrong offset shows; bodies
+// of different seeds differ everywhere.
 std::string Pattern(std::size_t size, char seed);
 // The body of a message sent as one type-0 header and pieces of chunkSize, each further piece
 // after a one-byte type-3 header. `pieces` gets their number; `problem` says what is not so.
@@ -56,7 +57,6 @@ struct FlvContents {
 };
 
 FlvContents ReadFlv(const std::filesystem::path& path);
-std::string ReadFileBytes(const std::filesystem::path& path);
 
 // Records every progress text; runs `onText` (if set) after each one.
 class RecordingSink : public download::IProgressSink {
