@@ -255,6 +255,8 @@ TEST(RtmpFakeServer, BadAddressesFailBeforeAnyTransfer) {
         // Within the limits the host must still be a dotted IPv4 address: no name lookup.
         {connectionOf511 + "|clip", "",
          "Error at socket(): " + std::to_string(EADDRNOTAVAIL) + "\n"},
+        {std::string("rtmp://127.0.0.1\0.x/DidovaZirod|clip", 36), "",
+         "Error at socket(): " + std::to_string(EADDRNOTAVAIL) + "\n"},
         {"rtmp://localhost/DidovaZirod|clip", "",
          "Error at socket(): " + std::to_string(EADDRNOTAVAIL) + "\n"},
         {"rtmp://127.0.0.1/DidovaZirod|clip", "",

@@ -237,7 +237,8 @@ bool RtmpClient::Connect(const std::string& host) {
     address.sin_family = AF_INET;
     address.sin_port = htons(port_);
     // Only a dotted IPv4 address is accepted; a name is never looked up.
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    if (host.find('\0') != std::string::npos ||
+        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
         FailSocket(EADDRNOTAVAIL);
         CloseSocket();
         return false;
