@@ -1,0 +1,693 @@
+#include "download/rtmp/RtmpClient.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <bit>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "common/utf.h"
+
+namespace vidlark::download {
+
+static_assert(RtmpChunkStream::kMaxPieces <= FlvFile::kMaxPieces);
+
+namespace {
+
+constexpr const char* kUnknownProtocol = QT_TRANSLATE_NOOP("RtmpClient", "Unkown protocal");
+constexpr const char* kSocketError = QT_TRANSLATE_NOOP("RtmpClient", "Error at socket(): %ld\n");
+constexpr const char* kHandshakeMismatch =
+    QT_TRANSLATE_NOOP("RtmpClient", "Handshake data doesn't match!\n");
+constexpr const char* kHandshakeRequestError =
+    QT_TRANSLATE_NOOP("RtmpClient", "Handshake request error.\n");
+constexpr const char* kCannotCreate = QT_TRANSLATE_NOOP("RtmpClient", "Can not create file:[%s]");
+constexpr const char* kCannotWrite = QT_TRANSLATE_NOOP("RtmpClient", "Can not write file:[%s]");
+constexpr const char* kPlayFailedText = QT_TRANSLATE_NOOP("RtmpClient", "Failed to play stream.");
+constexpr const char* kCancel = QT_TRANSLATE_NOOP("RtmpClient", "Cancel by user");
+constexpr const char* kProgress = QT_TRANSLATE_NOOP("RtmpClient", "RTMP Stream: %ld Kb");
+constexpr const char* kBadAddress = QT_TRANSLATE_NOOP(
+    "RtmpClient", "The RTMP address has no \"/\" after the host or no \"|\" before the play path.");
+constexpr const char* kAddressTooLong =
+    QT_TRANSLATE_NOOP("RtmpClient", "The RTMP address is too long.");
+constexpr const char* kPlayerTooLong =
+    QT_TRANSLATE_NOOP("RtmpClient", "The player address is too long.");
+constexpr const char* kClosedByServer =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server closed the connection.");
+constexpr const char* kChunkTooLarge =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server sent a chunk larger than the receive buffer.");
+constexpr const char* kBadChunkSize =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server sent an invalid chunk size.");
+constexpr const char* kMessageTooLarge =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server sent a message larger than 131072 bytes.");
+constexpr const char* kBadAggregate =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server sent a malformed aggregate message.");
+constexpr const char* kMemoryNotEnough = QT_TRANSLATE_NOOP("RtmpClient", "Memory not enough.");
+constexpr const char* kNoMedia =
+    QT_TRANSLATE_NOOP("RtmpClient", "The stream ended without any media.");
+
+constexpr std::size_t kHostMax = 511;
+constexpr std::size_t kConnectionAddressMax = 511;
+constexpr std::size_t kPlayPathMax = 3071;
+constexpr std::size_t kPlayerMax = 2047;
+constexpr std::size_t kHandshakeSize = 1536;
+constexpr int kTimeoutSeconds = 30;
+
+constexpr std::uint8_t kFlvHeader[9] = {0x46, 0x4C, 0x56, 0x01, 0x05, 0x00, 0x00, 0x00, 0x09};
+
+constexpr std::uint8_t kCreateStream[37] = {
+    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x19, 0x14, 0x00, 0x00, 0x00, 0x00, 0x02,
+    0x00, 0x0C, 'c',  'r',  'e',  'a',  't',  'e',  'S',  't',  'r',  'e',  'a',
+    'm',  0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05};
+
+std::u16string Translate(const char* source) {
+    return QCoreApplication::translate("RtmpClient", source).toStdU16String();
+}
+
+// Puts a value in place of the first `token` ("%ld" or "%s") of a translated text. The language
+// file is outside input, so its texts never become printf formats.
+std::u16string Substitute(std::u16string text, std::u16string_view token,
+                          std::u16string_view value) {
+    const std::size_t pos = text.find(token);
+    if (pos != std::u16string::npos) {
+        text.replace(pos, token.size(), value);
+    }
+    return text;
+}
+
+void Put24(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 16);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v);
+}
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    Put24(p + 1, v);
+}
+
+std::uint32_t Read24(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+std::uint32_t Read32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | Read24(p + 1);
+}
+
+void AppendBytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+// An AMF0 object key or a string value's bytes: 16-bit length, then the text.
+void AppendLengthPrefixed(std::vector<std::uint8_t>& out, std::string_view text) {
+    out.push_back(static_cast<std::uint8_t>(text.size() >> 8));
+    out.push_back(static_cast<std::uint8_t>(text.size()));
+    AppendBytes(out, text);
+}
+
+void AppendString(std::vector<std::uint8_t>& out, std::string_view text) {
+    out.push_back(0x02);
+    AppendLengthPrefixed(out, text);
+}
+
+void AppendNumber(std::vector<std::uint8_t>& out, double value) {
+    out.push_back(0x00);
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<std::uint8_t>(bits >> shift));
+    }
+}
+
+// A message with a type-0 header, its body cut at the chunk size with a type-3 header byte
+// before every further piece.
+std::vector<std::uint8_t> Chunk(std::uint8_t chunkStreamId, std::uint32_t timestamp,
+                                std::uint8_t type, std::uint32_t messageStreamIdLe,
+                                const std::vector<std::uint8_t>& body, std::uint32_t chunkSize) {
+    std::vector<std::uint8_t> out(12);
+    out.reserve(12 + body.size() + body.size() / chunkSize + 1);
+    out[0] = chunkStreamId;
+    Put24(&out[1], timestamp);
+    Put24(&out[4], static_cast<std::uint32_t>(body.size()));
+    out[7] = type;
+    for (int i = 0; i < 4; ++i) {
+        out[8 + i] = static_cast<std::uint8_t>(messageStreamIdLe >> (8 * i));
+    }
+    for (std::size_t offset = 0; offset < body.size(); offset += chunkSize) {
+        if (offset > 0) {
+            out.push_back(static_cast<std::uint8_t>(0xC0 | chunkStreamId));
+        }
+        const std::size_t piece = std::min<std::size_t>(chunkSize, body.size() - offset);
+        out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(offset),
+                   body.begin() + static_cast<std::ptrdiff_t>(offset + piece));
+    }
+    return out;
+}
+
+}  // namespace
+
+RtmpClient::RtmpClient() : receiveBuffer_(std::make_unique<std::uint8_t[]>(kReceiveWindow)) {
+    chunkStreams_.reserve(64);
+    for (std::uint8_t id = 0; id < 64; ++id) {
+        chunkStreams_.push_back(std::make_unique<RtmpChunkStream>(this, id));
+    }
+}
+
+RtmpClient::~RtmpClient() {
+    CloseSocket();
+}
+
+int RtmpClient::Download(const std::string& mediaUtf8, const std::string& playerUtf8,
+                         const std::u16string& localPath, IProgressSink* sink,
+                         const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag) {
+    // The worker thread must never end with an exception: it becomes the error text.
+    try {
+        return DownloadStream(mediaUtf8, playerUtf8, localPath, sink, stopFlag, cancelFlag);
+    } catch (const std::bad_alloc&) {
+        Fail(kMemoryNotEnough);
+    } catch (const std::exception& e) {
+        errorText_ = U16(e.what());
+    }
+    CloseSocket();
+    file_.Close();
+    return 0;
+}
+
+int RtmpClient::DownloadStream(const std::string& mediaUtf8, const std::string& playerUtf8,
+                               const std::u16string& localPath, IProgressSink* sink,
+                               const std::atomic<int>* stopFlag,
+                               const std::atomic<int>* cancelFlag) {
+    errorText_.clear();
+    if (mediaUtf8.compare(0, 7, "rtmp://") != 0) {
+        Fail(kUnknownProtocol);
+        return 0;
+    }
+    sink_ = sink;
+    stopFlag_ = stopFlag;
+    cancelFlag_ = cancelFlag;
+    progressFormat_ = Translate(kProgress);
+
+    // The host ends at the first "/" from the ninth byte on, so it is never empty.
+    const std::size_t slash = mediaUtf8.size() > 8 ? mediaUtf8.find('/', 8) : std::string::npos;
+    const std::size_t bar =
+        slash == std::string::npos ? std::string::npos : mediaUtf8.find('|', slash + 1);
+    if (bar == std::string::npos) {
+        Fail(kBadAddress);
+        return 0;
+    }
+    const std::string host = mediaUtf8.substr(7, slash - 7);
+    const std::string connectionAddress = mediaUtf8.substr(0, bar);
+    const std::string playPath = mediaUtf8.substr(bar + 1);
+    if (host.size() > kHostMax || connectionAddress.size() > kConnectionAddressMax ||
+        playPath.size() > kPlayPathMax) {
+        Fail(kAddressTooLong);
+        return 0;
+    }
+    if (playerUtf8.size() > kPlayerMax) {
+        Fail(kPlayerTooLong);
+        return 0;
+    }
+    if (!Connect(host)) {
+        return 0;
+    }
+    const int result = RunStream(playerUtf8, connectionAddress, playPath, localPath);
+    CloseSocket();
+    return result;
+}
+
+bool RtmpClient::Connect(const std::string& host) {
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) {
+        FailSocket(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
+    // Commands are small and each waits for the server's answer: never hold one back.
+    ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    // Only a dotted IPv4 address is accepted; a name is never looked up.
+    if (host.find('\0') != std::string::npos ||
+        ::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+        FailSocket(EADDRNOTAVAIL);
+        CloseSocket();
+        return false;
+    }
+    int error = 0;
+    if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        error = errno;
+        // An interrupted connect goes on by itself; wait for its outcome.
+        if (error == EINTR) {
+            pollfd waiting{socket_, POLLOUT, 0};
+            socklen_t size = sizeof(error);
+            while (::poll(&waiting, 1, kTimeoutSeconds * 1000) < 0 && errno == EINTR) {
+            }
+            if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
+                error = errno;
+            }
+        }
+    }
+    if (error != 0) {
+        FailSocket(error);
+        CloseSocket();
+        return false;
+    }
+    const timeval timeout{kTimeoutSeconds, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+
+    std::vector<std::uint8_t> c0c1(1 + kHandshakeSize);
+    c0c1[0] = 0x03;
+    for (std::size_t i = 0; i < kHandshakeSize; ++i) {
+        c0c1[1 + i] = static_cast<std::uint8_t>(i);
+    }
+    std::vector<std::uint8_t> s0s1(1 + kHandshakeSize);
+    std::vector<std::uint8_t> s2(kHandshakeSize);
+    if (!Send(c0c1.data(), c0c1.size()) || !ReceiveExactly(s0s1.data(), s0s1.size()) ||
+        !ReceiveExactly(s2.data(), s2.size())) {
+        CloseSocket();
+        return false;
+    }
+    if (std::memcmp(s2.data() + 9, c0c1.data() + 1 + 9, 400) != 0) {
+        Fail(kHandshakeMismatch);
+        CloseSocket();
+        return false;
+    }
+    if (!Send(s0s1.data() + 1, kHandshakeSize)) {
+        Fail(kHandshakeRequestError);
+        CloseSocket();
+        return false;
+    }
+    return true;
+}
+
+int RtmpClient::RunStream(const std::string& player, const std::string& connectionAddress,
+                          const std::string& playPath, const std::u16string& localPath) {
+    const std::vector<std::uint8_t> connect = BuildConnect(player, connectionAddress);
+    playPath_ = playPath;
+    if (!Send(connect.data(), connect.size())) {
+        return 0;
+    }
+    BeginStream(localPath);
+    while (!Failed() && !done_) {
+        const ssize_t n = ::recv(socket_, receiveBuffer_.get() + kept_, kReceiveWindow - kept_, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailSocket(errno);
+            break;
+        }
+        if (n == 0) {
+            Fail(kClosedByServer);
+            break;
+        }
+        kept_ += static_cast<std::uint32_t>(n);
+        ConsumeKept();
+    }
+    return EndStream();
+}
+
+void RtmpClient::BeginStream(const std::u16string& localPath) {
+    localPath_ = localPath;
+    done_ = false;
+    fileOpen_ = false;
+    previousTagSize_ = 0;
+    errorText_.clear();
+    kept_ = 0;
+    lastProgressKb_ = -1;
+}
+
+int RtmpClient::EndStream() {
+    if (fileOpen_) {
+        if (!file_.Close() && !Failed()) {
+            FailWithPath(kCannotWrite);
+        }
+    } else if (!Failed()) {
+        // Reported as a failure: a finished stream without a file must never count as done.
+        Fail(kNoMedia);
+    }
+    return Failed() ? 0 : 1;
+}
+
+void RtmpClient::ConsumeKept() {
+    const std::uint32_t consumed = ParseChunks(receiveBuffer_.get(), kept_);
+    if (Failed() || done_) {
+        return;
+    }
+    std::memmove(receiveBuffer_.get(), receiveBuffer_.get() + consumed, kept_ - consumed);
+    kept_ -= consumed;
+}
+
+std::uint32_t RtmpClient::ParseChunks(const std::uint8_t* bytes, std::uint32_t count) {
+    std::uint32_t pos = 0;
+    while (pos < count && !Failed() && !done_) {
+        RtmpChunkStream& stream = *chunkStreams_[bytes[pos] & 0x3F];
+        const std::uint32_t header = stream.ParseHeader(bytes + pos, count - pos);
+        if (header == 0) {
+            break;
+        }
+        if (stream.messageLength > RtmpChunkStream::kMaxMessage) {
+            Fail(kMessageTooLarge);
+            break;
+        }
+        const std::uint32_t payload = std::min(stream.Remaining(), chunkSize_);
+        // Decided by the chunk alone, not by how much of the stream one receive brought.
+        if (header + payload > kKeptBytes) {
+            Fail(kChunkTooLarge);
+            break;
+        }
+        if (payload > count - pos - header) {
+            break;
+        }
+        const std::uint8_t* data = bytes + pos + header;
+        // Audio and video whose chunks all lie here go to the file without being joined first.
+        if (payload < stream.messageLength) {
+            const std::uint32_t taken = stream.TakeWhole(data, count - pos - header, chunkSize_);
+            if (taken > 0) {
+                pos += header + taken;
+                continue;
+            }
+        }
+        pos += header + payload;
+        if (stream.received == 0 && payload == stream.messageLength) {
+            stream.CompleteWhole(data);
+        } else {
+            stream.Append(payload, data);
+        }
+    }
+    return pos;
+}
+
+void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
+    const std::uint8_t* body = stream.Body();
+    const std::uint32_t length = stream.messageLength;
+    switch (event) {
+        case kConnectSuccess:
+            Send(kCreateStream, sizeof(kCreateStream));
+            break;
+        case kCreateStreamResult:
+            SendPlay();
+            break;
+        case kDataStart:
+            // A second start must not empty the file written so far.
+            if (!fileOpen_) {
+                OpenFile();
+            }
+            break;
+        case kPlayComplete:
+            done_ = true;
+            break;
+        case kData:
+        case kAudio:
+        case kVideo:
+            // Servers that never announce the data start get their file with the first tag.
+            if (length > 2 && (fileOpen_ || OpenFile())) {
+                WriteTag(event == kData ? 18 : event == kAudio ? 8 : 9, stream);
+            }
+            CancelTest();
+            break;
+        case kAggregate:
+            if (length > 0 && (fileOpen_ || OpenFile())) {
+                WriteAggregate(stream);
+            }
+            CancelTest();
+            break;
+        case kUserControl:
+            if (length >= 6 && body[0] == 0 && body[1] == 6) {
+                // A ping request is answered with a ping response of the same time.
+                const std::uint8_t pong[6] = {0, 7, body[2], body[3], body[4], body[5]};
+                AnswerControl(stream, 4, pong, sizeof(pong));
+            } else if (length < 32) {
+                AnswerControl(stream, 4, body, length);
+            }
+            break;
+        case kPeerBandwidth:
+            if (length < 16) {
+                AnswerControl(stream, 5, body, length);
+            }
+            break;
+        case kSetChunkSize:
+            if (length < 4 || Read32(body) == 0) {
+                Fail(kBadChunkSize);
+            } else {
+                chunkSize_ = Read32(body);
+            }
+            break;
+        case kPlayFailed:
+            Fail(kPlayFailedText);
+            break;
+        default:
+            break;
+    }
+}
+
+std::vector<std::uint8_t> RtmpClient::BuildConnect(std::string_view playerUtf8,
+                                                   std::string_view connectionAddress) const {
+    std::vector<std::uint8_t> body;
+    body.reserve(223 + playerUtf8.size() + connectionAddress.size());
+    AppendString(body, "connect");
+    AppendNumber(body, 1.0);
+    body.push_back(0x03);
+    AppendLengthPrefixed(body, "app");
+    AppendString(body, "DidovaZirod");
+    AppendLengthPrefixed(body, "flashVer");
+    AppendString(body, "WIN 9,0,124,0");
+    AppendLengthPrefixed(body, "swfUrl");
+    AppendString(body, playerUtf8);
+    AppendLengthPrefixed(body, "tcUrl");
+    AppendString(body, connectionAddress);
+    AppendLengthPrefixed(body, "fpad");
+    body.push_back(0x01);
+    body.push_back(0x00);
+    AppendLengthPrefixed(body, "capabilities");
+    AppendNumber(body, 15.0);
+    AppendLengthPrefixed(body, "audioCodecs");
+    AppendNumber(body, 1639.0);
+    AppendLengthPrefixed(body, "videoCodecs");
+    AppendNumber(body, 252.0);
+    AppendLengthPrefixed(body, "videoFunction");
+    AppendNumber(body, 1.0);
+    AppendLengthPrefixed(body, "pageUrl");
+    body.push_back(0x06);
+    AppendLengthPrefixed(body, "objectEncoding");
+    AppendNumber(body, 0.0);
+    body.push_back(0x00);
+    body.push_back(0x00);
+    body.push_back(0x09);
+    return Chunk(3, 1, 20, 0, body, chunkSize_);
+}
+
+std::vector<std::uint8_t> RtmpClient::BuildPlay(std::string_view playPath) const {
+    std::vector<std::uint8_t> body;
+    body.reserve(20 + playPath.size());
+    AppendString(body, "play");
+    AppendNumber(body, 3.0);
+    body.push_back(0x05);
+    AppendString(body, playPath);
+    return Chunk(8, 7846, 20, 1, body, chunkSize_);
+}
+
+void RtmpClient::SendPlay() {
+    // The server reads our chunks at the size we announced, so a changed size is announced
+    // before the play command goes out in pieces of it.
+    if (chunkSize_ != announcedChunkSize_) {
+        std::uint8_t setChunkSize[16] = {0x02, 0, 0, 0, 0, 0, 4, 0x01, 0, 0, 0, 0};
+        Put32(setChunkSize + 12, chunkSize_);
+        if (!Send(setChunkSize, sizeof(setChunkSize))) {
+            return;
+        }
+        announcedChunkSize_ = chunkSize_;
+    }
+    const std::vector<std::uint8_t> play = BuildPlay(playPath_);
+    Send(play.data(), play.size());
+}
+
+void RtmpClient::AnswerControl(const RtmpChunkStream& stream, std::uint8_t type,
+                               const std::uint8_t* body, std::uint32_t length) {
+    std::vector<std::uint8_t> answer(12 + length);
+    answer[0] = stream.chunkStreamId & 0x3F;
+    Put24(&answer[4], length);
+    answer[7] = type;
+    std::memcpy(&answer[8], stream.messageStreamId, 4);
+    if (length > 0) {
+        std::memcpy(&answer[12], body, length);
+    }
+    Send(answer.data(), answer.size());
+}
+
+bool RtmpClient::OpenFile() {
+    if (!file_.Create(U8(localPath_))) {
+        FailWithPath(kCannotCreate);
+        return false;
+    }
+    fileOpen_ = true;
+    if (!file_.Write(kFlvHeader, sizeof(kFlvHeader), nullptr, 0)) {
+        FailWithPath(kCannotWrite);
+    }
+    return true;
+}
+
+void RtmpClient::WriteTag(std::uint8_t tagType, const RtmpChunkStream& stream) {
+    const std::uint32_t length = stream.messageLength;
+    std::uint8_t head[15];
+    Put32(head, previousTagSize_);
+    head[4] = tagType;
+    Put24(head + 5, length);
+    Put24(head + 8, stream.time & 0xFFFFFF);
+    head[11] = 0;
+    Put24(head + 12, stream.MessageStreamIdValue() & 0xFFFFFF);
+    const bool written =
+        stream.Pieces() != nullptr
+            ? file_.Write(head, sizeof(head), stream.Pieces(), stream.PieceCount(), length)
+            : file_.Write(head, sizeof(head), stream.Body(), length);
+    previousTagSize_ = length + 11;
+    if (!written) {
+        FailWithPath(kCannotWrite);
+    }
+    ShowProgress();
+}
+
+void RtmpClient::WriteAggregate(const RtmpChunkStream& stream) {
+    const std::uint8_t* body = stream.Body();
+    const std::uint64_t length = stream.messageLength;
+    if (length < 11) {
+        Fail(kBadAggregate);
+        return;
+    }
+    // Each tag is an 11-byte head, its data and a 4-byte back pointer; the last back pointer
+    // is left out of the file. The loop's reads stay inside: end + 15 < length.
+    std::uint64_t lastSize = Read24(body + 1);
+    std::uint64_t end = lastSize + 11;
+    while (end + 15 < length) {
+        lastSize = Read24(body + end + 5);
+        end += lastSize + 15;
+    }
+    if (end > length) {
+        Fail(kBadAggregate);
+        return;
+    }
+    std::uint8_t head[4];
+    Put32(head, previousTagSize_);
+    const bool written = file_.Write(head, sizeof(head), body, static_cast<std::size_t>(end));
+    previousTagSize_ = static_cast<std::uint32_t>(lastSize + 11);
+    if (!written) {
+        FailWithPath(kCannotWrite);
+    }
+    ShowProgress();
+}
+
+void RtmpClient::ShowProgress() {
+    const long kb = static_cast<long>(file_.Size() / 1024);
+    // The row's text only changes with the kilobyte count; the same text is not sent again.
+    if (sink_ == nullptr || kb == lastProgressKb_) {
+        return;
+    }
+    lastProgressKb_ = kb;
+    sink_->SetProgressText(Substitute(progressFormat_, u"%ld", U16(std::to_string(kb))));
+}
+
+void RtmpClient::CancelTest() {
+    if ((stopFlag_ != nullptr && stopFlag_->load() != 0) ||
+        (cancelFlag_ != nullptr && cancelFlag_->load() != 0)) {
+        Fail(kCancel);
+    }
+}
+
+bool RtmpClient::Send(const std::uint8_t* bytes, std::size_t count) {
+    if (offline_) {
+        sent_.insert(sent_.end(), bytes, bytes + count);
+        return true;
+    }
+    while (count > 0) {
+        const ssize_t n = ::send(socket_, bytes, count, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailSocket(errno);
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool RtmpClient::ReceiveExactly(std::uint8_t* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::recv(socket_, bytes, count, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            FailSocket(errno);
+            return false;
+        }
+        if (n == 0) {
+            Fail(kClosedByServer);
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void RtmpClient::CloseSocket() {
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+}
+
+void RtmpClient::BeginOfflineForTests(const std::u16string& localPath, const std::string& playPath,
+                                      IProgressSink* sink, const std::atomic<int>* stopFlag,
+                                      const std::atomic<int>* cancelFlag) {
+    offline_ = true;
+    sink_ = sink;
+    stopFlag_ = stopFlag;
+    cancelFlag_ = cancelFlag;
+    playPath_ = playPath;
+    progressFormat_ = Translate(kProgress);
+    BeginStream(localPath);
+}
+
+void RtmpClient::FeedForTests(const std::uint8_t* bytes, std::size_t count) {
+    while (count > 0 && !Failed() && !done_) {
+        const std::size_t n = std::min<std::size_t>(count, kReceiveWindow - kept_);
+        std::memcpy(receiveBuffer_.get() + kept_, bytes, n);
+        kept_ += static_cast<std::uint32_t>(n);
+        bytes += n;
+        count -= n;
+        ConsumeKept();
+    }
+}
+
+int RtmpClient::EndOfflineForTests() {
+    return EndStream();
+}
+
+void RtmpClient::Fail(const char* source) {
+    errorText_ = Translate(source);
+}
+
+void RtmpClient::FailWithPath(const char* source) {
+    errorText_ = Substitute(Translate(source), u"%s", localPath_);
+}
+
+void RtmpClient::FailSocket(int error) {
+    errorText_ = Substitute(Translate(kSocketError), u"%ld", U16(std::to_string(error)));
+}
+
+}  // namespace vidlark::download

@@ -1,0 +1,135 @@
+#pragma once
+// A minimal RTMP client that plays one stream from a server on port 1935 and writes it into an
+// FLV file. It runs on a download worker thread; it reports progress through the row's sink and
+// watches the entry's stop and cancel flags.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "download/ProgressSink.h"
+#include "download/rtmp/FlvFile.h"
+#include "download/rtmp/RtmpChunkStream.h"
+
+namespace vidlark::download {
+
+class RtmpClient {
+public:
+    // What a complete message means to the client.
+    enum Event : int {
+        kNoEvent = 0,
+        kConnectSuccess = 1,
+        kCreateStreamResult = 2,
+        kDataStart = 4,
+        kPlayComplete = 5,
+        kData = 11,
+        kAudio = 12,
+        kVideo = 13,
+        kAggregate = 14,
+        kUserControl = 20,
+        kPeerBandwidth = 21,
+        kSetChunkSize = 22,
+        kPlayFailed = 30,
+    };
+
+    static constexpr std::uint16_t kPort = 1935;
+    // A chunk must fit in this many bytes; receives take up to kReceiveWindow bytes at once.
+    static constexpr std::uint32_t kKeptBytes = 8192;
+    static constexpr std::uint32_t kReceiveWindow = 65536;
+    static constexpr std::uint32_t kDefaultChunkSize = 128;
+
+    RtmpClient();
+    ~RtmpClient();
+    RtmpClient(const RtmpClient&) = delete;
+    RtmpClient& operator=(const RtmpClient&) = delete;
+
+    // Plays "rtmp://host/connection-address|play-path" into the file at localPath. Returns 1 when
+    // the stream was received completely and written, else 0 with the reason in ErrorText().
+    // The sink and the flags may be null.
+    int Download(const std::string& mediaUtf8, const std::string& playerUtf8,
+                 const std::u16string& localPath, IProgressSink* sink,
+                 const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag);
+    const std::u16string& ErrorText() const { return errorText_; }
+
+    // Parses whole chunks from `bytes` and returns how many bytes it consumed; stops early when
+    // the stream has ended or failed.
+    std::uint32_t ParseChunks(const std::uint8_t* bytes, std::uint32_t count);
+    // Acts on a complete message of `stream`.
+    void OnMessage(RtmpChunkStream& stream, int event);
+    // The connect and play commands, chunked at the current chunk size.
+    std::vector<std::uint8_t> BuildConnect(std::string_view playerUtf8,
+                                           std::string_view connectionAddress) const;
+    std::vector<std::uint8_t> BuildPlay(std::string_view playPath) const;
+
+    std::uint32_t ChunkSize() const { return chunkSize_; }
+    bool Done() const { return done_; }
+    bool Failed() const { return !errorText_.empty(); }
+
+    // Test seams; the program never calls them.
+    // Connects to this port instead of 1935, so fake servers need no fixed port.
+    void SetPortForTests(std::uint16_t port) { port_ = port; }
+    // Starts a stream without a socket: bytes come from FeedForTests, sends are recorded.
+    void BeginOfflineForTests(const std::u16string& localPath, const std::string& playPath,
+                              IProgressSink* sink, const std::atomic<int>* stopFlag,
+                              const std::atomic<int>* cancelFlag);
+    // Hands bytes over as receives of at most the free space of the kept bytes would.
+    void FeedForTests(const std::uint8_t* bytes, std::size_t count);
+    // Ends the offline stream as RunStream ends one; returns its result.
+    int EndOfflineForTests();
+    const std::vector<std::uint8_t>& SentForTests() const { return sent_; }
+
+private:
+    int DownloadStream(const std::string& mediaUtf8, const std::string& playerUtf8,
+                       const std::u16string& localPath, IProgressSink* sink,
+                       const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag);
+    bool Connect(const std::string& host);
+    int RunStream(const std::string& player, const std::string& connectionAddress,
+                  const std::string& playPath, const std::u16string& localPath);
+    void BeginStream(const std::u16string& localPath);
+    int EndStream();
+    // Parses the kept bytes and keeps what was not consumed; fails when nothing can ever fit.
+    void ConsumeKept();
+    bool Send(const std::uint8_t* bytes, std::size_t count);
+    bool ReceiveExactly(std::uint8_t* bytes, std::size_t count);
+    void CloseSocket();
+
+    bool OpenFile();
+    void WriteTag(std::uint8_t tagType, const RtmpChunkStream& stream);
+    void WriteAggregate(const RtmpChunkStream& stream);
+    void ShowProgress();
+    void CancelTest();
+    void AnswerControl(const RtmpChunkStream& stream, std::uint8_t type, const std::uint8_t* body,
+                       std::uint32_t length);
+    void SendPlay();
+
+    void Fail(const char* source);
+    void FailWithPath(const char* source);
+    void FailSocket(int error);
+
+    int socket_ = -1;
+    std::uint16_t port_ = kPort;
+    bool offline_ = false;
+    std::unique_ptr<std::uint8_t[]> receiveBuffer_;
+    std::uint32_t kept_ = 0;
+    std::u16string errorText_;
+    std::uint32_t chunkSize_ = kDefaultChunkSize;
+    std::uint32_t announcedChunkSize_ = kDefaultChunkSize;
+    std::string playPath_;
+    std::vector<std::unique_ptr<RtmpChunkStream>> chunkStreams_;
+    bool fileOpen_ = false;
+    bool done_ = false;
+    std::uint32_t previousTagSize_ = 0;
+    FlvFile file_;
+    std::u16string localPath_;
+    IProgressSink* sink_ = nullptr;
+    const std::atomic<int>* stopFlag_ = nullptr;
+    const std::atomic<int>* cancelFlag_ = nullptr;
+    std::u16string progressFormat_;
+    long lastProgressKb_ = -1;
+    std::vector<std::uint8_t> sent_;
+};
+
+}  // namespace vidlark::download

@@ -1,0 +1,444 @@
+// The RTMP client's chunk parsing, commands, answers and FLV writing, driven without a socket:
+// bytes go in as receives would bring them, sends are recorded.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/utf.h"
+#include "download/rtmp/RtmpClient.h"
+#include "download/rtmp_support.h"
+#include "support/temp_dir.h"
+#include "support/test_bytes.h"
+
+using vidlark::download::RtmpClient;
+using namespace vidlark::test::rtmp;
+
+namespace {
+
+std::string FromHex(std::string_view hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size();) {
+        if (hex[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+std::string Bytes(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Dechunk that fails the test on a piece cut at the wrong place.
+std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::size_t* pieces) {
+    std::string problem;
+    std::string body = vidlark::test::rtmp::Dechunk(chunks, chunkSize, pieces, &problem);
+    EXPECT_EQ(problem, "");
+    return body;
+}
+
+class OfflineClient : public ::testing::Test {
+protected:
+    void Fresh() { client = std::make_unique<RtmpClient>(); }
+    void Begin(const std::string& playPath = "clip") {
+        client->BeginOfflineForTests(file.u16string(), playPath, &sink, &stop, &cancel);
+    }
+    void Feed(std::string_view bytes) {
+        client->FeedForTests(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    }
+    // Feeds in pieces of `piece` bytes, as a slow connection would bring them.
+    void FeedInPieces(std::string_view bytes, std::size_t piece) {
+        for (std::size_t i = 0; i < bytes.size(); i += piece) {
+            Feed(bytes.substr(i, piece));
+        }
+    }
+    std::string Sent() const { return Bytes(client->SentForTests()); }
+    std::string Error() const { return vidlark::U8(client->ErrorText()); }
+    FlvContents Flv() {
+        EXPECT_EQ(client->EndOfflineForTests(), 1) << Error();
+        FlvContents flv = ReadFlv(file);
+        EXPECT_EQ(flv.problem, "");
+        return flv;
+    }
+
+    vidlark::test::TempDir dir;
+    std::filesystem::path file = dir / "out.flv";
+    RecordingSink sink;
+    std::atomic<int> stop{0};
+    std::atomic<int> cancel{0};
+    std::unique_ptr<RtmpClient> client = std::make_unique<RtmpClient>();
+};
+
+struct ExpectedTag {
+    std::uint8_t type;
+    std::uint32_t timestamp;
+    std::size_t size;
+};
+
+struct TimeCase {
+    const char* name;
+    std::string chunks;
+    std::vector<ExpectedTag> tags;
+};
+
+TEST_F(OfflineClient, MessageTimesFollowTheHeaderTypes) {
+    const std::string body200 = Pattern(200, 'q');
+    const std::vector<TimeCase> cases = {
+        {"type 0, then type 2 with delta 40, then type 3",
+         ChunkHeader(0, 4, 1000, 4, 8, 1) + "AAAA" + ChunkHeader(2, 4, 40) + "BBBB" +
+             ChunkHeader(3, 4) + "CCCC",
+         {{8, 1000, 4}, {8, 1040, 4}, {8, 1080, 4}}},
+        {"type 1 brings a delta, a new length and a new type",
+         ChunkHeader(0, 4, 1000, 4, 8, 1) + "AAAA" + ChunkHeader(1, 4, 40, 6, 9) + "BBBBBB",
+         {{8, 1000, 4}, {9, 1040, 6}}},
+        {"type 3 after type 0 repeats the type-0 timestamp as its delta",
+         ChunkHeader(0, 4, 1000, 4, 8, 1) + "AAAA" + ChunkHeader(3, 4) + "CCCC",
+         {{8, 1000, 4}, {8, 2000, 4}}},
+        {"the type-3 pieces of one message do not move its time",
+         Message(4, 9, 500, 1, body200) + ChunkHeader(2, 4, 20) + body200.substr(0, 128) +
+             ChunkHeader(3, 4) + body200.substr(128),
+         {{9, 500, 200}, {9, 520, 200}}},
+        {"every chunk stream keeps its own time",
+         ChunkHeader(0, 4, 1000, 4, 8, 1) + "AAAA" + ChunkHeader(0, 5, 3000, 3, 9, 1) + "VVV" +
+             ChunkHeader(2, 4, 10) + "BBBB",
+         {{8, 1000, 4}, {9, 3000, 3}, {8, 1010, 4}}},
+        {"timestamps above 24 bits keep their low 24 bits",
+         ChunkHeader(0, 4, 0xFFFFF0, 4, 8, 1) + "AAAA" + ChunkHeader(2, 4, 0x20) + "BBBB",
+         {{8, 0xFFFFF0, 4}, {8, 0x10, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Begin();
+        Feed(c.chunks);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), c.tags.size());
+        for (std::size_t i = 0; i < c.tags.size(); ++i) {
+            EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
+            EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
+            EXPECT_EQ(flv.tags[i].data.size(), c.tags[i].size) << i;
+        }
+    }
+}
+
+// Messages cut at 128 and then at 4096 come out whole however the bytes arrive.
+TEST_F(OfflineClient, ChunksAreJoinedAtTheCurrentChunkSizeHoweverTheBytesArrive) {
+    const std::string small = Pattern(300, 'a');
+    const std::string large = Pattern(10000, 'b');
+    const std::string exact = Pattern(4096, 'c');
+    const std::string stream = Message(6, 9, 0, 1, small) + SetChunkSize(4096) +
+                               Message(6, 9, 40, 1, large, 4096) +
+                               Message(4, 8, 40, 1, exact, 4096);
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4095}, std::size_t{8192}, stream.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        Fresh();
+        Begin();
+        FeedInPieces(stream, piece);
+        EXPECT_EQ(client->ChunkSize(), 4096u);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), 3u);
+        EXPECT_EQ(flv.tags[0].data, small);
+        EXPECT_EQ(flv.tags[1].data, large);
+        EXPECT_EQ(flv.tags[2].data, exact);
+    }
+}
+
+// Chunks of other streams may come between the pieces of a message.
+TEST_F(OfflineClient, InterleavedChunkStreamsAreJoinedApart) {
+    const std::string video = Pattern(300, 'v');
+    const std::string audio = Pattern(200, 'a');
+    const std::string stream = ChunkHeader(0, 6, 40, 300, 9, 1) + video.substr(0, 128) +
+                               ChunkHeader(0, 4, 20, 200, 8, 1) + audio.substr(0, 128) +
+                               ChunkHeader(3, 6) + video.substr(128, 128) + ChunkHeader(3, 4) +
+                               audio.substr(128) + ChunkHeader(3, 6) + video.substr(256);
+    for (const std::size_t piece : {std::size_t{3}, stream.size()}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        Fresh();
+        Begin();
+        FeedInPieces(stream, piece);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), 2u);
+        EXPECT_EQ(flv.tags[0].data, audio);
+        EXPECT_EQ(flv.tags[0].timestamp, 20u);
+        EXPECT_EQ(flv.tags[1].data, video);
+        EXPECT_EQ(flv.tags[1].timestamp, 40u);
+    }
+}
+
+// A chunk, header included, must fit in the 8192 bytes kept for receiving, however it arrives.
+TEST_F(OfflineClient, ChunkOfMoreThan8192BytesFails) {
+    const std::pair<std::uint32_t, bool> cases[] = {{8180, true}, {8181, false}};
+    for (const auto& [chunkSize, fits] : cases) {
+        SCOPED_TRACE(chunkSize);
+        Fresh();
+        Begin();
+        Feed(SetChunkSize(chunkSize) + Message(4, 9, 0, 1, Pattern(chunkSize, 'v'), chunkSize));
+        EXPECT_EQ(Error(), fits ? "" : "The server sent a chunk larger than the receive buffer.");
+    }
+}
+
+TEST_F(OfflineClient, LargestMessageIsAccepted) {
+    const std::string body = Pattern(131072, 'm');
+    Begin();
+    Feed(SetChunkSize(4096) + Message(4, 9, 0, 1, body, 4096));
+    const FlvContents flv = Flv();
+    ASSERT_EQ(flv.tags.size(), 1u);
+    EXPECT_EQ(flv.tags[0].data, body);
+}
+
+TEST(RtmpCommands, ConnectCarriesTheFixedObject) {
+    RtmpClient client;
+    const std::string sent = Bytes(client.BuildConnect("", "rtmp://127.0.0.1/DidovaZirod"));
+    const std::string header = FromHex("03 000001 0000FB 14 00000000");
+    const std::string body = FromHex(
+        "02 0007 636F6E6E656374 00 3FF0000000000000 03"
+        " 0003 617070 02 000B 4469646F76615A69726F64"
+        " 0008 666C61736856657202 000D 57494E20392C302C3132342C30"
+        " 0006 73776655726C 02 0000"
+        " 0005 746355726C 02 001C 72746D703A2F2F3132372E302E302E312F4469646F76615A69726F64"
+        " 0004 66706164 01 00"
+        " 000C 6361706162696C6974696573 00 402E000000000000"
+        " 000B 617564696F436F64656373 00 40999C0000000000"
+        " 000B 766964656F436F64656373 00 406F800000000000"
+        " 000D 766964656F46756E6374696F6E 00 3FF0000000000000"
+        " 0007 7061676555726C 06"
+        " 000E 6F626A656374456E636F64696E67 00 0000000000000000"
+        " 000009");
+    ASSERT_EQ(body.size(), 251u);
+    EXPECT_EQ(sent, header + body.substr(0, 128) + "\xC3" + body.substr(128));
+}
+
+struct ChunkingCase {
+    const char* name;
+    std::uint32_t chunkSize;
+    bool play;
+    std::size_t addressLength;  // player + connection address, or the play path
+    std::size_t pieces;
+};
+
+TEST(RtmpCommands, CommandsAreCutAtTheChunkSize) {
+    const std::vector<ChunkingCase> cases = {
+        // The connect body is 223 bytes plus the two addresses.
+        {"connect body exactly twice the chunk size", 128, false, 256 - 223, 2},
+        {"connect body one byte over twice the chunk size", 128, false, 257 - 223, 3},
+        {"connect without addresses", 128, false, 0, 2},
+        {"short play", 128, true, 4, 1},
+        {"play of exactly one chunk", 128, true, 108, 1},
+        {"play after the server's chunk size of 4096", 4096, true, 2 * 4096 - 20 + 5, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RtmpClient client;
+        if (c.chunkSize != 128) {
+            client.BeginOfflineForTests(u"/dev/null", "", nullptr, nullptr, nullptr);
+            const std::string set = SetChunkSize(c.chunkSize);
+            client.FeedForTests(reinterpret_cast<const std::uint8_t*>(set.data()), set.size());
+        }
+        std::size_t pieces = 0;
+        if (c.play) {
+            const std::string path = Pattern(c.addressLength, 'p');
+            const std::string sent = Bytes(client.BuildPlay(path));
+            EXPECT_EQ(sent.substr(0, 8), FromHex("08 001EA6") + sent.substr(4, 3) + "\x14");
+            EXPECT_EQ(sent.substr(8, 4), FromHex("01000000"));
+            const std::string body = Dechunk(sent, c.chunkSize, &pieces);
+            EXPECT_EQ(body, FromHex("02 0004 706C6179 00 4008000000000000 05") + AmfString(path));
+        } else {
+            const std::string tcUrl = "rtmp://127.0.0.1/DidovaZirod";
+            const std::string player = std::string(
+                c.addressLength > tcUrl.size() ? c.addressLength - tcUrl.size() : 0, 'w');
+            const std::string sent =
+                Bytes(client.BuildConnect(player, c.addressLength == 0 ? "" : tcUrl));
+            const std::string body = Dechunk(sent, 128, &pieces);
+            EXPECT_EQ(body.size(), 223 + c.addressLength);
+        }
+        EXPECT_EQ(pieces, c.pieces);
+    }
+}
+
+TEST_F(OfflineClient, ServerAnswersLeadToCreateStreamAndPlay) {
+    Begin("mp4:dir/clip");
+    Feed(ConnectSuccess());
+    EXPECT_EQ(Sent(), FromHex("03 000000 000019 14 00000000 02 000C 63726561746553747265616D"
+                              " 00 4000000000000000 05"));
+    Feed(CreateStreamResult());
+    const std::string play = Sent().substr(37);
+    std::size_t pieces = 0;
+    EXPECT_EQ(Dechunk(play, 128, &pieces),
+              FromHex("02 0004 706C6179 00 4008000000000000 05") + AmfString("mp4:dir/clip"));
+    EXPECT_EQ(Error(), "");
+}
+
+// The server reads the client's chunks at the size the client announced (128 until then), so
+// a play command cut at the server's size is preceded by the client's own Set Chunk Size.
+TEST_F(OfflineClient, PlayAfterNewChunkSizeAnnouncesItFirst) {
+    const std::string path = Pattern(5000, 'p');
+    Begin(path);
+    Feed(SetChunkSize(4096) + CreateStreamResult());
+    const std::string sent = Sent();
+    ASSERT_GT(sent.size(), 16u);
+    EXPECT_EQ(sent.substr(0, 16), FromHex("02 000000 000004 01 00000000 00001000"));
+    std::size_t pieces = 0;
+    EXPECT_EQ(Dechunk(sent.substr(16), 4096, &pieces),
+              FromHex("02 0004 706C6179 00 4008000000000000 05") + AmfString(path));
+    EXPECT_EQ(pieces, 2u);
+}
+
+struct ControlCase {
+    const char* name;
+    std::string message;
+    std::string answer;
+};
+
+TEST_F(OfflineClient, ControlMessagesAreAnswered) {
+    const std::string streamBegin = FromHex("0000 00000001");
+    const std::string bandwidth = FromHex("004C4B40 02");
+    const std::vector<ControlCase> cases = {
+        {"user control goes back unchanged", Message(2, 4, 0, 0x04030201, streamBegin),
+         ChunkHeader(0, 2, 0, 6, 4, 0x04030201) + streamBegin},
+        {"a ping request gets a ping response of the same time",
+         Message(2, 4, 77, 0, FromHex("0006 12345678")),
+         ChunkHeader(0, 2, 0, 6, 4, 0) + FromHex("0007 12345678")},
+        {"user control of 32 bytes gets no answer", Message(2, 4, 0, 0, Pattern(32, 'u')), ""},
+        {"peer bandwidth comes back as window acknowledgement size", Message(5, 6, 0, 0, bandwidth),
+         ChunkHeader(0, 5, 0, 5, 5, 0) + bandwidth},
+        {"peer bandwidth of 16 bytes gets no answer", Message(2, 6, 0, 0, Pattern(16, 'b')), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Begin();
+        Feed(c.message);
+        EXPECT_EQ(Sent(), c.answer);
+        EXPECT_EQ(Error(), "");
+    }
+}
+
+TEST_F(OfflineClient, FlvFileHoldsTheHeaderAndTheTags) {
+    const std::string video = Pattern(4000, 'v');
+    Begin();
+    Feed(Message(5, 18, 0, 0x01020304, StatusBody("onStatus", "NetStream.Data.Start")) +
+         Message(5, 18, 0, 0x01020304, "xy") + Message(4, 8, 0, 0x01020304, "abc") +
+         Message(6, 9, 40, 0x01020304, video) +
+         Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
+    EXPECT_TRUE(client->Done());
+    EXPECT_EQ(client->EndOfflineForTests(), 1) << Error();
+    const std::string bytes = vidlark::test::FileBytes(file);
+    // The header, then a previous tag size of 0, then the first tag.
+    EXPECT_EQ(bytes.substr(0, 13), FromHex("464C5601 05 00000009 00000000"));
+    const FlvContents flv = ReadFlv(file);
+    EXPECT_EQ(flv.problem, "");
+    // The 2-byte data message is not written; the stream id is the low 24 bits.
+    ASSERT_EQ(flv.tags.size(), 2u);
+    EXPECT_EQ(flv.tags[0].type, 8);
+    EXPECT_EQ(flv.tags[0].data, "abc");
+    EXPECT_EQ(flv.tags[0].streamId, 0x020304u);
+    EXPECT_EQ(flv.tags[1].type, 9);
+    EXPECT_EQ(flv.tags[1].data, video);
+    EXPECT_EQ(bytes.size(), 9 + 15 + 3 + 15 + video.size());
+    const auto texts = sink.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), u"RTMP Stream: 3 Kb");
+}
+
+TEST_F(OfflineClient, SecondDataStartKeepsTheFile) {
+    const std::string start = Message(5, 18, 0, 1, StatusBody("onStatus", "NetStream.Data.Start"));
+    Begin();
+    Feed(start + Message(4, 8, 0, 1, "first") + start + Message(4, 8, 20, 1, "second"));
+    const FlvContents flv = Flv();
+    ASSERT_EQ(flv.tags.size(), 2u);
+    EXPECT_EQ(flv.tags[0].data, "first");
+    EXPECT_EQ(flv.tags[1].data, "second");
+}
+
+// nginx sends no data start for a recorded stream: the first tag makes the file.
+TEST_F(OfflineClient, FileIsMadeByTheFirstTagWithoutDataStart) {
+    Begin();
+    Feed(Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    Feed(Message(5, 18, 0, 1, AmfString("|RtmpSampleAccess") + "\x01\x01\x01\x01") +
+         Message(5, 18, 0, 1, AmfString("onMetaData") + "\x08\x00\x00\x00\x00\x00\x00\x09") +
+         Message(4, 8, 0, 1, "audio") +
+         Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
+    EXPECT_TRUE(client->Done());
+    const FlvContents flv = Flv();
+    ASSERT_EQ(flv.tags.size(), 3u);
+    EXPECT_EQ(flv.tags[0].type, 18);
+    EXPECT_EQ(flv.tags[2].data, "audio");
+}
+
+TEST_F(OfflineClient, StreamThatCompletesWithoutMediaFails) {
+    Begin();
+    Feed(Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")) +
+         Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
+    EXPECT_TRUE(client->Done());
+    EXPECT_EQ(client->EndOfflineForTests(), 0);
+    EXPECT_EQ(Error(), "The stream ended without any media.");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(OfflineClient, PlayFailuresEndTheStream) {
+    for (const char* code :
+         {"NetStream.Failed", "NetStream.Play.StreamNotFound", "NetStream.Play.Failed"}) {
+        SCOPED_TRACE(code);
+        Fresh();
+        Begin();
+        Feed(Message(5, 20, 0, 1, StatusBody("onStatus", code)) + Message(4, 8, 0, 1, "late"));
+        EXPECT_EQ(Error(), "Failed to play stream.");
+        EXPECT_EQ(client->EndOfflineForTests(), 0);
+        EXPECT_FALSE(std::filesystem::exists(file)) << "nothing after the failure is written";
+    }
+    Fresh();
+    Begin();
+    Feed(Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")));
+    EXPECT_EQ(Error(), "");
+}
+
+TEST_F(OfflineClient, AggregateTagsAreCopiedWithoutTheLastBackPointer) {
+    // Two tags (audio at 100, video at 140), each followed by its back pointer.
+    const std::string audioTag = FromHex("08 000003 000064 00 000000") + "aud";
+    const std::string videoTag = FromHex("09 000005 00008C 00 000000") + "video";
+    const std::string aggregate = audioTag + Be32(14) + videoTag + Be32(16);
+    Begin();
+    Feed(Message(4, 8, 0, 1, "first") + Message(4, 22, 0, 1, aggregate) +
+         Message(4, 8, 200, 1, "after"));
+    const FlvContents flv = Flv();
+    ASSERT_EQ(flv.tags.size(), 4u);
+    EXPECT_EQ(flv.tags[1].type, 8);
+    EXPECT_EQ(flv.tags[1].timestamp, 100u);
+    EXPECT_EQ(flv.tags[1].data, "aud");
+    EXPECT_EQ(flv.tags[2].type, 9);
+    EXPECT_EQ(flv.tags[2].timestamp, 140u);
+    EXPECT_EQ(flv.tags[2].data, "video");
+    EXPECT_EQ(flv.tags[3].data, "after");
+}
+
+TEST_F(OfflineClient, CancelIsNoticedAtTheNextMediaMessage) {
+    for (std::atomic<int>* flag : {&stop, &cancel}) {
+        SCOPED_TRACE(flag == &stop ? "stop" : "cancel");
+        stop = 0;
+        cancel = 0;
+        Fresh();
+        Begin();
+        Feed(Message(4, 8, 0, 1, "one"));
+        *flag = 1;
+        Feed(Message(2, 4, 0, 0, FromHex("0000 00000001")));
+        EXPECT_EQ(Error(), "");
+        Feed(Message(4, 8, 20, 1, "two") + Message(4, 8, 40, 1, "three"));
+        EXPECT_EQ(Error(), "Cancel by user");
+        EXPECT_EQ(client->EndOfflineForTests(), 0);
+        const FlvContents flv = ReadFlv(file);
+        EXPECT_EQ(flv.problem, "");
+        ASSERT_EQ(flv.tags.size(), 2u);
+        EXPECT_EQ(flv.tags[1].data, "two");
+    }
+}
+
+}  // namespace

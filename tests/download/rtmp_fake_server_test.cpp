@@ -1,0 +1,276 @@
+// The RTMP client over real sockets against scripted servers on 127.0.0.1: the whole exchange,
+// broken handshakes, hostile chunks and bad addresses. Every failure must end the download with
+// its text and without touching memory outside the client's buffers (see the sanitizer run).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "common/utf.h"
+#include "download/rtmp/RtmpClient.h"
+#include "download/rtmp_support.h"
+#include "support/temp_dir.h"
+
+using vidlark::download::RtmpClient;
+using namespace vidlark::test::rtmp;
+
+namespace {
+
+constexpr char kClosed[] = "The server closed the connection.";
+
+// The client's connect command for these addresses, as the server receives it (cut at 128).
+std::size_t ConnectSize(const std::string& player, const std::string& tcUrl) {
+    const std::size_t body = 223 + player.size() + tcUrl.size();
+    return 12 + body + (body - 1) / 128;
+}
+
+struct Download {
+    int result = -1;
+    std::string error;
+};
+
+Download RunClient(std::uint16_t port, const std::string& address,
+                   const std::filesystem::path& file, const std::string& player = "") {
+    RtmpClient client;
+    client.SetPortForTests(port);
+    RecordingSink sink;
+    std::atomic<int> stop{0};
+    std::atomic<int> cancel{0};
+    Download d;
+    d.result = client.Download(address, player, file.u16string(), &sink, &stop, &cancel);
+    d.error = vidlark::U8(client.ErrorText());
+    return d;
+}
+
+TEST(RtmpFakeServer, WholeExchangeWritesTheStream) {
+    vidlark::test::TempDir dir;
+    const std::string player = "http://127.0.0.1/player.swf";
+    const std::string tcUrl = "rtmp://127.0.0.1/some/app";
+    const std::string playPath = "mp4:dir/clip|x";
+    const std::string video = Pattern(9000, 'v');
+    std::string connect, createStream, play;
+    FakeRtmpServer server([&](FakeConnection& c) {
+        if (!c.Handshake() || !c.Read(ConnectSize(player, tcUrl), &connect)) {
+            return;
+        }
+        c.Write(SetChunkSize(4096) + ConnectSuccess());
+        if (!c.Read(37, &createStream)) {
+            return;
+        }
+        c.Write(CreateStreamResult());
+        if (!c.Read(16 + 12 + 20 + playPath.size(), &play)) {
+            return;
+        }
+        c.Write(Message(2, 4, 0, 0, std::string("\x00\x00\x00\x00\x00\x01", 6)) +
+                Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")) +
+                Message(5, 18, 0, 1, StatusBody("onStatus", "NetStream.Data.Start")) +
+                Message(4, 8, 0, 1, "audio", 4096) + Message(6, 9, 40, 1, video, 4096) +
+                Message(5, 18, 80, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
+        c.ReadUntilClosed();
+    });
+    const Download d = RunClient(server.port(), tcUrl + "|" + playPath, dir / "out.flv", player);
+    const FakeConnection& c = server.Finish();
+    EXPECT_EQ(d.result, 1) << d.error;
+    EXPECT_EQ(d.error, "");
+
+    // C0 is 3 and C1's byte i is i mod 256; C2 echoes S1.
+    ASSERT_EQ(c.c0c1.size(), 1537u);
+    EXPECT_EQ(c.c0c1[0], '\x03');
+    for (std::size_t i = 0; i < 1536; ++i) {
+        ASSERT_EQ(static_cast<std::uint8_t>(c.c0c1[1 + i]), i % 256) << i;
+    }
+    EXPECT_EQ(c.c2, c.s1);
+    // Everything before "|" is tcUrl, everything after it the play path; the app is fixed.
+    std::size_t pieces = 0;
+    std::string problem;
+    const std::string body = Dechunk(connect, 128, &pieces, &problem);
+    EXPECT_EQ(problem, "");
+    EXPECT_NE(body.find(std::string("\x00\x03"
+                                    "app",
+                                    5) +
+                        AmfString("DidovaZirod")),
+              std::string::npos);
+    EXPECT_NE(body.find(std::string("\x00\x06"
+                                    "swfUrl",
+                                    8) +
+                        AmfString(player)),
+              std::string::npos);
+    EXPECT_NE(body.find(std::string("\x00\x05"
+                                    "tcUrl",
+                                    7) +
+                        AmfString(tcUrl)),
+              std::string::npos);
+    EXPECT_EQ(createStream.substr(12, 15), AmfString("createStream"));
+    EXPECT_EQ(play.substr(16 + 12 + 17), AmfString(playPath));
+    // The stream begin came back unchanged after the play command.
+    EXPECT_EQ(c.received.substr(connect.size() + createStream.size() + play.size(), 18),
+              ChunkHeader(0, 2, 0, 6, 4, 0) + std::string("\x00\x00\x00\x00\x00\x01", 6));
+
+    const FlvContents flv = ReadFlv(dir / "out.flv");
+    EXPECT_EQ(flv.problem, "");
+    ASSERT_EQ(flv.tags.size(), 2u);
+    EXPECT_EQ(flv.tags[0].data, "audio");
+    EXPECT_EQ(flv.tags[1].data, video);
+    EXPECT_EQ(flv.tags[1].timestamp, 40u);
+}
+
+struct HostileCase {
+    const char* name;
+    FakeRtmpServer::Script script;
+    std::string error;
+};
+
+// A server that does its handshake, sends `bytes` (then closes its side when asked) and waits
+// for the client to give up.
+FakeRtmpServer::Script AfterHandshake(std::string bytes, bool thenClose = false) {
+    return [bytes, thenClose](FakeConnection& c) {
+        if (!c.Handshake() || !c.Write(bytes)) {
+            return;
+        }
+        if (thenClose) {
+            c.CloseWrite();
+        }
+        c.ReadUntilClosed();
+    };
+}
+
+// A handshake that stops after `reply` bytes of the server's answer.
+FakeRtmpServer::Script HandshakeCutAfter(std::size_t reply) {
+    return [reply](FakeConnection& c) {
+        if (c.Read(1537)) {
+            c.Write(std::string(reply, '\x03'));
+            c.CloseWrite();
+            c.ReadUntilClosed();
+        }
+    };
+}
+
+std::string Aggregate(std::string body) {
+    return Message(4, 22, 0, 1, body, 4096);
+}
+
+TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
+    const std::string audioTag = std::string("\x08\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00", 11);
+    const std::vector<HostileCase> cases = {
+        {"S2 that does not echo C1",
+         [](FakeConnection& c) {
+             std::string c0c1;
+             if (!c.Read(1537, &c0c1)) {
+                 return;
+             }
+             std::string s2 = c0c1.substr(1);
+             s2[200] = static_cast<char>(s2[200] ^ 0x55);
+             c.Write(std::string(1, '\x03') + std::string(1536, 'x') + s2);
+             c.ReadUntilClosed();
+         },
+         "Handshake data doesn't match!\n"},
+        {"closed before S0", HandshakeCutAfter(0), kClosed},
+        {"closed within S1", HandshakeCutAfter(1000), kClosed},
+        {"closed before S2", HandshakeCutAfter(1537), kClosed},
+        {"closed within S2", HandshakeCutAfter(1537 + 700), kClosed},
+        {"closed within a chunk header",
+         AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1).substr(0, 5), true), kClosed},
+        {"closed within a message",
+         AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1) + std::string(100, 'v'), true), kClosed},
+        {"chunk larger than the kept bytes",
+         AfterHandshake(SetChunkSize(9000) + Message(4, 9, 0, 1, std::string(9000, 'v'), 9000)),
+         "The server sent a chunk larger than the receive buffer."},
+        {"chunk size 0", AfterHandshake(SetChunkSize(0)), "The server sent an invalid chunk size."},
+        {"chunk size of two bytes", AfterHandshake(Message(2, 1, 0, 0, std::string(2, '\x10'))),
+         "The server sent an invalid chunk size."},
+        {"message one byte above 131072",
+         AfterHandshake(ChunkHeader(0, 4, 0, 131073, 9, 1) + std::string(128, 'v')),
+         "The server sent a message larger than 131072 bytes."},
+        {"aggregate whose tag runs past its end",
+         AfterHandshake(Aggregate(std::string("\x08\x00\x01\x00", 4) + std::string(30, 'a'))),
+         "The server sent a malformed aggregate message."},
+        {"aggregate whose second tag runs past its end",
+         AfterHandshake(
+             Aggregate(audioTag + "aud" + Be32(14) + "\x09\x00\x10\x00" + std::string(20, 'v'))),
+         "The server sent a malformed aggregate message."},
+        {"aggregate shorter than a tag head", AfterHandshake(Aggregate("\x08\x00\x00")),
+         "The server sent a malformed aggregate message."},
+        {"stream not found",
+         AfterHandshake(
+             Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.StreamNotFound"))),
+         "Failed to play stream."},
+        {"complete without any media",
+         AfterHandshake(
+             Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"))),
+         "The stream ended without any media."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vidlark::test::TempDir dir;
+        FakeRtmpServer server(c.script);
+        const Download d =
+            RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip", dir / "out.flv");
+        server.Finish();
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.error, c.error);
+    }
+}
+
+std::uint16_t ClosedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct AddressCase {
+    std::string address;
+    std::string player;
+    std::string error;
+};
+
+TEST(RtmpFakeServer, BadAddressesFailBeforeAnyTransfer) {
+    const std::string bad =
+        "The RTMP address has no \"/\" after the host or no \"|\" before the play path.";
+    const std::string tooLong = "The RTMP address is too long.";
+    const std::string connectionOf511 = "rtmp://x/" + std::string(511 - 9, 'a');
+    const std::vector<AddressCase> cases = {
+        {"http://127.0.0.1/DidovaZirod|clip", "", "Unkown protocal"},
+        {"RTMP://127.0.0.1/DidovaZirod|clip", "", "Unkown protocal"},
+        {"rtmp:/", "", "Unkown protocal"},
+        {"rtmp://", "", bad},
+        {"rtmp://127.0.0.1", "", bad},
+        {"rtmp:///|clip", "", bad},
+        {"rtmp://127.0.0.1/DidovaZirod", "", bad},
+        {"rtmp://127.0.0.1|a/DidovaZirod", "", bad},
+        {"rtmp://" + std::string(512, '1') + "/a|b", "", tooLong},
+        {connectionOf511 + "a|clip", "", tooLong},
+        {"rtmp://127.0.0.1/a|" + std::string(3072, 'p'), "", tooLong},
+        {"rtmp://127.0.0.1/a|clip", std::string(2048, 'w'), "The player address is too long."},
+        // Within the limits the host must still be a dotted IPv4 address: no name lookup.
+        {connectionOf511 + "|clip", "",
+         "Error at socket(): " + std::to_string(EADDRNOTAVAIL) + "\n"},
+        {std::string("rtmp://127.0.0.1\0.x/DidovaZirod|clip", 36), "",
+         "Error at socket(): " + std::to_string(EADDRNOTAVAIL) + "\n"},
+        {"rtmp://localhost/DidovaZirod|clip", "",
+         "Error at socket(): " + std::to_string(EADDRNOTAVAIL) + "\n"},
+        {"rtmp://127.0.0.1/DidovaZirod|clip", "",
+         "Error at socket(): " + std::to_string(ECONNREFUSED) + "\n"},
+    };
+    const std::uint16_t closed = ClosedPort();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address.substr(0, 60));
+        vidlark::test::TempDir dir;
+        const Download d = RunClient(closed, c.address, dir / "out.flv", c.player);
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.error, c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir / "out.flv"));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include "download/rtmp_support.h"
+
+#include "support/test_bytes.h"
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace vidlark::test::rtmp {
+
+namespace {
+
+void Append24(std::string& out, std::uint32_t v) {
+    out.push_back(static_cast<char>(v >> 16));
+    out.push_back(static_cast<char>(v >> 8));
+    out.push_back(static_cast<char>(v));
+}
+
+std::uint32_t Get24(const std::string& s, std::size_t pos) {
+    return (std::uint32_t{static_cast<std::uint8_t>(s[pos])} << 16) |
+           (std::uint32_t{static_cast<std::uint8_t>(s[pos + 1])} << 8) |
+           static_cast<std::uint8_t>(s[pos + 2]);
+}
+
+}  // namespace
+
+std::string ChunkHeader(int fmt, std::uint8_t csid, std::uint32_t timestamp, std::uint32_t length,
+                        std::uint8_t type, std::uint32_t messageStreamId) {
+    std::string out(1, static_cast<char>((fmt << 6) | csid));
+    if (fmt <= 2) {
+        Append24(out, timestamp);
+    }
+    if (fmt <= 1) {
+        Append24(out, length);
+        out.push_back(static_cast<char>(type));
+    }
+    if (fmt == 0) {
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<char>(messageStreamId >> (8 * i)));
+        }
+    }
+    return out;
+}
+
+std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestamp,
+                    std::uint32_t messageStreamId, std::string_view body, std::uint32_t chunkSize) {
+    std::string out = ChunkHeader(0, csid, timestamp, static_cast<std::uint32_t>(body.size()), type,
+                                  messageStreamId);
+    for (std::size_t offset = 0; offset < body.size(); offset += chunkSize) {
+        if (offset > 0) {
+            out += ChunkHeader(3, csid);
+        }
+        out += body.substr(offset, chunkSize);
+    }
+    return out;
+}
+
+std::string Pattern(std::size_t size, char seed) {
+    std::string out = vidlark::test::Pattern(size);
+    for (char& c : out) {
+        c = static_cast<char>(c + seed);
+    }
+    return out;
+}
+
+std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::size_t* pieces,
+                    std::string* problem) {
+    *pieces = 0;
+    problem->clear();
+    if (chunks.size() < 12) {
+        *problem = "no type-0 header";
+        return {};
+    }
+    const char continuation = static_cast<char>(0xC0 | (chunks[0] & 0x3F));
+    const std::size_t length = Get24(chunks, 4);
+    std::string body;
+    std::size_t pos = 12;
+    while (body.size() < length && pos < chunks.size()) {
+        if (*pieces > 0 && chunks[pos++] != continuation) {
+            *problem = "no type-3 header at " + std::to_string(pos - 1);
+            return body;
+        }
+        const std::size_t piece = std::min<std::size_t>(chunkSize, length - body.size());
+        body += chunks.substr(pos, piece);
+        pos += piece;
+        ++*pieces;
+    }
+    if (body.size() != length || pos != chunks.size()) {
+        *problem = "body of " + std::to_string(body.size()) + " bytes, " +
+                   std::to_string(chunks.size() - std::min(pos, chunks.size())) + " bytes after it";
+    }
+    return body;
+}
+
+std::string AmfString(std::string_view text) {
+    std::string out(1, '\x02');
+    out.push_back(static_cast<char>(text.size() >> 8));
+    out.push_back(static_cast<char>(text.size()));
+    out += text;
+    return out;
+}
+
+std::string AmfNumber(double value) {
+    std::string out(1, '\x00');
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (int shift = 56; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<char>(bits >> shift));
+    }
+    return out;
+}
+
+std::string StatusObject(std::string_view code) {
+    return '\x03' + std::string("\x00\x04", 2) + "code" + AmfString(code) +
+           std::string("\x00\x00\x09", 3);
+}
+
+std::string StatusBody(std::string_view name, std::string_view code) {
+    return AmfString(name) + AmfNumber(0) + '\x05' + StatusObject(code);
+}
+
+std::string ConnectSuccess() {
+    return Message(3, 20, 0, 0,
+                   AmfString("_result") + AmfNumber(1) + '\x05' +
+                       StatusObject("NetConnection.Connect.Success"));
+}
+
+std::string CreateStreamResult() {
+    return Message(3, 20, 0, 0, AmfString("_result") + AmfNumber(2) + '\x05' + AmfNumber(1));
+}
+
+std::string Be32(std::uint32_t value) {
+    std::string out(1, static_cast<char>(value >> 24));
+    Append24(out, value);
+    return out;
+}
+
+std::string SetChunkSize(std::uint32_t size) {
+    return Message(2, 1, 0, 0, Be32(size));
+}
+
+FlvContents ReadFlv(const std::filesystem::path& path) {
+    FlvContents flv;
+    const std::string bytes = FileBytes(path);
+    if (bytes.size() < 9) {
+        flv.problem = "shorter than the FLV header";
+        return flv;
+    }
+    flv.header = bytes.substr(0, 9);
+    std::size_t pos = 9;
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos < 15) {
+            flv.problem = "cut tag head at " + std::to_string(pos);
+            return flv;
+        }
+        FlvTag tag;
+        tag.previousTagSize = (Get24(bytes, pos) << 8) | static_cast<std::uint8_t>(bytes[pos + 3]);
+        tag.type = static_cast<std::uint8_t>(bytes[pos + 4]);
+        const std::uint32_t size = Get24(bytes, pos + 5);
+        tag.timestamp = Get24(bytes, pos + 8) |
+                        (std::uint32_t{static_cast<std::uint8_t>(bytes[pos + 11])} << 24);
+        tag.streamId = Get24(bytes, pos + 12);
+        if (bytes.size() - pos - 15 < size) {
+            flv.problem = "cut tag data at " + std::to_string(pos);
+            return flv;
+        }
+        tag.data = bytes.substr(pos + 15, size);
+        const std::uint32_t expectedPrevious =
+            flv.tags.empty() ? 0 : static_cast<std::uint32_t>(flv.tags.back().data.size() + 11);
+        if (tag.previousTagSize != expectedPrevious) {
+            flv.problem = "previous tag size " + std::to_string(tag.previousTagSize) +
+                          " instead of " + std::to_string(expectedPrevious);
+            return flv;
+        }
+        pos += 15 + size;
+        flv.tags.push_back(std::move(tag));
+    }
+    return flv;
+}
+
+int RecordingSink::SetProgressText(const std::u16string& text) {
+    {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(text);
+    }
+    if (onText) {
+        onText();
+    }
+    return 0;
+}
+
+std::vector<std::u16string> RecordingSink::Texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+}
+
+bool FakeConnection::Read(std::size_t n, std::string* out) {
+    std::string bytes(n, '\0');
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::recv(fd_, bytes.data() + got, n - got, 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(r);
+    }
+    received += bytes;
+    if (out != nullptr) {
+        *out = std::move(bytes);
+    }
+    return true;
+}
+
+bool FakeConnection::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t w = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(w));
+    }
+    return true;
+}
+
+bool FakeConnection::Handshake() {
+    if (!Read(1537, &c0c1)) {
+        return false;
+    }
+    s1.assign(1536, '\0');
+    for (std::size_t i = 8; i < s1.size(); ++i) {
+        s1[i] = static_cast<char>((i * 7 + 3) & 0xFF);
+    }
+    // S2 echoes C1, as a server of the simple handshake does.
+    if (!Write(std::string(1, '\x03') + s1 + c0c1.substr(1)) || !Read(1536, &c2)) {
+        return false;
+    }
+    received.clear();
+    return true;
+}
+
+void FakeConnection::CloseWrite() {
+    ::shutdown(fd_, SHUT_WR);
+}
+
+void FakeConnection::ReadUntilClosed() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t r = ::recv(fd_, buffer, sizeof(buffer), 0);
+        if (r < 0 && errno == EINTR) {
+            continue;
+        }
+        if (r <= 0) {
+            return;
+        }
+        received.append(buffer, static_cast<std::size_t>(r));
+    }
+}
+
+FakeRtmpServer::FakeRtmpServer(Script script) : script_(std::move(script)) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::listen(listenFd_, 4) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
+    }
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+        pollfd waiting{listenFd_, POLLIN, 0};
+        if (::poll(&waiting, 1, 60000) != 1) {
+            return;
+        }
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        // A client that stops reading must not hang the test forever.
+        const timeval timeout{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+        connection_ = FakeConnection(fd);
+        try {
+            script_(connection_);
+        } catch (...) {
+        }
+        ::close(fd);
+    });
+}
+
+FakeRtmpServer::~FakeRtmpServer() {
+    if (thread_.joinable()) {
+        ::shutdown(listenFd_, SHUT_RDWR);
+        thread_.join();
+    }
+    ::close(listenFd_);
+}
+
+const FakeConnection& FakeRtmpServer::Finish() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return connection_;
+}
+
+}  // namespace vidlark::test::rtmp
