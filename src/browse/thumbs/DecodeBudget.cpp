@@ -13,6 +13,10 @@ unsigned Le16(const std::uint8_t* p) {
     return p[0] | (p[1] << 8);
 }
 
+unsigned Be16(const std::uint8_t* p) {
+    return (p[0] << 8) | p[1];
+}
+
 // FreeImage reads GIF headers only by decoding; the sizes are plain bytes, though: the
 // logical screen, and the first image descriptor, which is the frame that gets decoded.
 std::uint64_t GifPixels(const std::uint8_t* bytes, std::int32_t length) {
@@ -39,22 +43,79 @@ std::uint64_t GifPixels(const std::uint8_t* bytes, std::int32_t length) {
     return largest;
 }
 
+bool IsFrameMarker(std::uint8_t m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+// libjpeg decodes at a reduced size within a few rows of memory only when the image is
+// sequential and its first scan holds every component; a progressive or multi-scan image
+// keeps every coefficient of the full-size image. The markers are walked as libjpeg walks
+// them (junk before a marker and fill bytes skipped), up to the first scan header.
+bool JpegDecodesInRows(const std::uint8_t* bytes, std::int32_t length) {
+    if (length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false;
+    std::int64_t pos = 2;
+    int components = -1;
+    bool sequential = false;
+    while (pos < length) {
+        if (bytes[pos++] != 0xFF)
+            continue;
+        while (pos < length && bytes[pos] == 0xFF)
+            ++pos;
+        if (pos >= length)
+            break;
+        const std::uint8_t marker = bytes[pos++];
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;  // no marker, or one without a length
+        if (marker == 0xD8 || marker == 0xD9 || pos + 2 > length)
+            break;
+        const unsigned segment = Be16(bytes + pos);
+        if (IsFrameMarker(marker)) {
+            if (components >= 0 || pos + 8 > length)
+                break;
+            sequential = marker == 0xC0 || marker == 0xC1 || marker == 0xC9;
+            components = bytes[pos + 7];
+        } else if (marker == 0xDA) {
+            return components > 0 && sequential && pos + 3 <= length &&
+                   bytes[pos + 2] == components;
+        }
+        if (segment < 2)
+            break;
+        pos += segment;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool WithinDecodeBudget(FREE_IMAGE_FORMAT fif, int flags, const std::uint8_t* bytes,
                         std::int32_t length) {
-    if (fif == FIF_GIF)
-        return GifPixels(bytes, length) <= kMaxDecodedPixels;
-    if (!FreeImage_FIFSupportsNoPixels(fif))
-        return true;
+    if (!bytes || length <= 0)
+        return false;
+    switch (fif) {
+        case FIF_GIF:
+            return GifPixels(bytes, length) <= kMaxDecodedPixels;
+        case FIF_JPEG:
+            // The size hint only helps where libjpeg really decodes the reduced size.
+            if (!JpegDecodesInRows(bytes, length))
+                flags &= 0xFFFF;
+            break;
+        case FIF_PNG:
+        case FIF_BMP:
+        case FIF_WEBP:
+            break;
+        default:
+            return false;  // no size before decoding
+    }
     FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length));
     if (!stream)
         return false;
-    // With JPEG's size hint in the flags the header reports the reduced decoding size.
+    // The same reader as the decoding's, so both see the same size; with JPEG's size hint in
+    // the flags it reports the reduced decoding size.
     FIBITMAP* header = FreeImage_LoadFromMemory(fif, stream, flags | FIF_LOAD_NOPIXELS);
     FreeImage_CloseMemory(stream);
     if (!header)
-        return true;  // the real decoding reports the failure
+        return false;  // decoding would fail the same way
     const std::uint64_t pixels = Pixels(FreeImage_GetWidth(header), FreeImage_GetHeight(header));
     FreeImage_Unload(header);
     return pixels <= kMaxDecodedPixels;
