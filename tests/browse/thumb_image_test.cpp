@@ -416,6 +416,9 @@ TEST(ThumbImageDownload, JpegBudgetCountsTheSizeLibjpegHolds) {
         {"first_scan_one_component_10000x8000",
          JpegClaiming(FirstScanWithOneComponent(baseline), 0xC0, 10000, 8000), false},
         {"progressive_within_budget_6000x4000", JpegClaiming(progressive, 0xC2, 6000, 4000), true},
+        // Found by fuzzing: even reading its header through FreeImage allocated 6 GB.
+        {"fixture_progressive_63760x32779", HostileFixture("thumb-progressive-63760x32779.jpg"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "browse/thumbs/DecodeBudget.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vidlark {
 namespace {
@@ -47,16 +48,25 @@ bool IsFrameMarker(std::uint8_t m) {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
+struct JpegFrame {
+    unsigned width = 0;
+    unsigned height = 0;
+    bool decodesInRows = false;
+};
+
+// The frame header that libjpeg will use, read without libjpeg: FreeImage's header-only
+// load starts the decompressor, which already allocates the whole coefficient buffer of a
+// progressive image. The markers are walked as libjpeg walks them (junk before a marker and
+// fill bytes skipped) up to the first scan header, which libjpeg needs before any decoding.
 // libjpeg decodes at a reduced size within a few rows of memory only when the image is
-// sequential and its first scan holds every component; a progressive or multi-scan image
-// keeps every coefficient of the full-size image. The markers are walked as libjpeg walks
-// them (junk before a marker and fill bytes skipped), up to the first scan header.
-bool JpegDecodesInRows(const std::uint8_t* bytes, std::int32_t length) {
+// sequential and its first scan holds every component; otherwise it keeps every coefficient
+// of the full-size image.
+std::optional<JpegFrame> ReadJpegFrame(const std::uint8_t* bytes, std::int32_t length) {
     if (length < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return false;
+        return std::nullopt;
     std::int64_t pos = 2;
-    int components = -1;
-    bool sequential = false;
+    std::optional<JpegFrame> frame;
+    int components = 0;
     while (pos < length) {
         if (bytes[pos++] != 0xFF)
             continue;
@@ -71,19 +81,35 @@ bool JpegDecodesInRows(const std::uint8_t* bytes, std::int32_t length) {
             break;
         const unsigned segment = Be16(bytes + pos);
         if (IsFrameMarker(marker)) {
-            if (components >= 0 || pos + 8 > length)
-                break;
-            sequential = marker == 0xC0 || marker == 0xC1 || marker == 0xC9;
+            if (frame || pos + 8 > length)
+                break;  // libjpeg refuses a second frame
+            frame = JpegFrame{Be16(bytes + pos + 5), Be16(bytes + pos + 3),
+                              marker == 0xC0 || marker == 0xC1 || marker == 0xC9};
             components = bytes[pos + 7];
         } else if (marker == 0xDA) {
-            return components > 0 && sequential && pos + 3 <= length &&
-                   bytes[pos + 2] == components;
+            if (!frame || pos + 3 > length)
+                break;
+            frame->decodesInRows = frame->decodesInRows && bytes[pos + 2] == components;
+            return frame;
         }
         if (segment < 2)
             break;
         pos += segment;
     }
-    return false;
+    return std::nullopt;
+}
+
+// FreeImage's JPEG size hint (the upper 16 bits of the flags) picks 1/2, 1/4 or 1/8 while the
+// longer side stays at least the hint.
+std::uint64_t JpegPixels(const JpegFrame& frame, int flags) {
+    const unsigned hint = static_cast<unsigned>(flags) >> 16;
+    unsigned scale = 1;
+    if (frame.decodesInRows && hint > 0) {
+        const unsigned longer = std::max(frame.width, frame.height);
+        while (scale < 8 && longer >= hint * scale * 2)
+            scale *= 2;
+    }
+    return Pixels((frame.width + scale - 1) / scale, (frame.height + scale - 1) / scale);
 }
 
 }  // namespace
@@ -95,11 +121,11 @@ bool WithinDecodeBudget(FREE_IMAGE_FORMAT fif, int flags, const std::uint8_t* by
     switch (fif) {
         case FIF_GIF:
             return GifPixels(bytes, length) <= kMaxDecodedPixels;
-        case FIF_JPEG:
-            // The size hint only helps where libjpeg really decodes the reduced size.
-            if (!JpegDecodesInRows(bytes, length))
-                flags &= 0xFFFF;
-            break;
+        case FIF_JPEG: {
+            const auto frame = ReadJpegFrame(bytes, length);
+            return frame && frame->width > 0 && frame->height > 0 &&
+                   JpegPixels(*frame, flags) <= kMaxDecodedPixels;
+        }
         case FIF_PNG:
         case FIF_BMP:
         case FIF_WEBP:
@@ -110,8 +136,7 @@ bool WithinDecodeBudget(FREE_IMAGE_FORMAT fif, int flags, const std::uint8_t* by
     FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length));
     if (!stream)
         return false;
-    // The same reader as the decoding's, so both see the same size; with JPEG's size hint in
-    // the flags it reports the reduced decoding size.
+    // The same reader as the decoding's, so both see the same size.
     FIBITMAP* header = FreeImage_LoadFromMemory(fif, stream, flags | FIF_LOAD_NOPIXELS);
     FreeImage_CloseMemory(stream);
     if (!header)
