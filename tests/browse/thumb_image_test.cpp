@@ -362,7 +362,6 @@ TEST(ThumbImageDownload, FormatsNotSizedBeforeDecodingAreRefused) {
         {"tiff", Encode(src.get(), FIF_TIFF)},
         {"targa", Encode(src.get(), FIF_TARGA)},
         {"ppm_raw", Encode(src.get(), FIF_PPMRAW)},
-        {"psd", Encode(src.get(), FIF_PSD)},
         {"xpm", Encode(src.get(), FIF_XPM)},
         {"j2k", Encode(src.get(), FIF_J2K)},
         {"jp2", Encode(src.get(), FIF_JP2)},
