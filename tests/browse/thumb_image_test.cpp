@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,7 @@ struct SizeCase {
     FREE_IMAGE_FORMAT format;
     int expectedWidth;
     int expectedHeight;
+    int encodeFlags = -1;  // -1: quality 90 for JPEG, the defaults otherwise
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os) {
@@ -132,7 +135,8 @@ class ThumbImageSizes : public testing::TestWithParam<SizeCase> {};
 TEST_P(ThumbImageSizes, ScalesLongerSideToTargetAndRoundTripsThroughTheBlob) {
     const SizeCase& c = GetParam();
     auto src = MakePicture(c.width, c.height);
-    const auto bytes = Encode(src.get(), c.format, c.format == FIF_JPEG ? 90 : 0);
+    const int flags = c.encodeFlags >= 0 ? c.encodeFlags : c.format == FIF_JPEG ? 90 : 0;
+    const auto bytes = Encode(src.get(), c.format, flags);
 
     ThumbImage fresh;
     const int length = Load(fresh, bytes);
@@ -167,7 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"gif_120x90_enlarged", 120, 90, FIF_GIF, 240, 180},
                     // Decoded at 1/4 (475x229); the original size gives the height.
                     SizeCase{"jpeg_1900x914_size_hint", 1900, 914, FIF_JPEG, 240, 115},
-                    SizeCase{"jpeg_2400x1800_eighth", 2400, 1800, FIF_JPEG, 240, 180}),
+                    SizeCase{"jpeg_2400x1800_eighth", 2400, 1800, FIF_JPEG, 240, 180},
+                    // Other forms that sites serve.
+                    SizeCase{"jpeg_progressive_480x360", 480, 360, FIF_JPEG, 240, 180,
+                             90 | JPEG_PROGRESSIVE},
+                    SizeCase{"png_interlaced_300x400", 300, 400, FIF_PNG, 180, 240, PNG_INTERLACED},
+                    SizeCase{"webp_lossy_320x180", 320, 180, FIF_WEBP, 240, 135, 80},
+                    SizeCase{"webp_lossless_90x120", 90, 120, FIF_WEBP, 180, 240, WEBP_LOSSLESS}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Comments, a resolution other than 72 dpi and an ICC profile in the source must not reach
@@ -328,6 +338,102 @@ TEST(ThumbImageDownload, JpegCutShortStillConverts) {
     EXPECT_EQ(FreeImage_GetHeight(t.Bitmap()), 180u);
 }
 
+std::vector<std::uint8_t> HostileFixture(const char* name) {
+    const std::string path = std::string(VIDLARK_SOURCE_DIR) + "/tests/fixtures/hostile/" + name;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("missing fixture " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> Text(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// Only formats whose size is read before decoding are decoded: any other body, however small
+// and well-formed, is refused, so no header can make FreeImage allocate what it claims.
+TEST(ThumbImageDownload, FormatsNotSizedBeforeDecodingAreRefused) {
+    auto src = MakePicture(64, 48);
+    const std::vector<BrokenCase> cases = {
+        {"sgi_claims_30000x30000", HostileFixture("thumb-sgi-30000.sgi")},
+        {"dds_claims_30000x30000", HostileFixture("thumb-dds-30000.dds")},
+        {"xbm_claims_30000x30000", Text("#define t_width 30000\n#define t_height 30000\n"
+                                        "static char t_bits[] = {\n0x00, 0xff };\n")},
+        {"tiff", Encode(src.get(), FIF_TIFF)},
+        {"targa", Encode(src.get(), FIF_TARGA)},
+        {"ppm_raw", Encode(src.get(), FIF_PPMRAW)},
+        {"xpm", Encode(src.get(), FIF_XPM)},
+        {"j2k", Encode(src.get(), FIF_J2K)},
+        {"jp2", Encode(src.get(), FIF_JP2)},
+        {"jng", Encode(src.get(), FIF_JNG)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbImage t;
+        ASSERT_GT(Load(t, Encode(src.get(), FIF_PNG)), 0);
+        EXPECT_EQ(Load(t, c.bytes), -3);
+        EXPECT_EQ(t.Length(), 0);
+        EXPECT_EQ(t.Bitmap(), nullptr);
+    }
+}
+
+// The first scan header cut down to its first component: the others would follow in scans of
+// their own.
+std::vector<std::uint8_t> FirstScanWithOneComponent(std::vector<std::uint8_t> file) {
+    const std::size_t sos = FindMarker(file, 0xDA);
+    if (file.at(sos + 4) != 3)
+        throw std::runtime_error("expected an interleaved scan of three components");
+    const std::vector<std::uint8_t> header = {0xFF,          0xDA,          0, 8,    1,
+                                              file[sos + 5], file[sos + 6], 0, 0x3F, 0};
+    file.erase(file.begin() + static_cast<std::ptrdiff_t>(sos),
+               file.begin() + static_cast<std::ptrdiff_t>(sos + 14));
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(sos), header.begin(), header.end());
+    return file;
+}
+
+std::vector<std::uint8_t> JpegClaiming(const std::vector<std::uint8_t>& file, std::uint8_t frame,
+                                       std::uint16_t width, std::uint16_t height) {
+    const std::size_t sof = FindMarker(file, frame);
+    return WithBigEndian16(WithBigEndian16(file, sof + 5, height), sof + 7, width);
+}
+
+// libjpeg decodes a sequential image with all components in its first scan at 1/8 within a
+// few rows of memory; a progressive or multi-scan one keeps the coefficients of the full size
+// (10000x8000 costs about 240 MB), so only the first may be counted at the reduced size.
+TEST(ThumbImageDownload, JpegBudgetCountsTheSizeLibjpegHolds) {
+    auto src = MakePicture(320, 240);
+    const auto baseline = Encode(src.get(), FIF_JPEG, 90);
+    const auto progressive = Encode(src.get(), FIF_JPEG, 90 | JPEG_PROGRESSIVE);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool converts;
+    };
+    const std::vector<Case> cases = {
+        {"baseline_10000x8000", JpegClaiming(baseline, 0xC0, 10000, 8000), true},
+        {"progressive_10000x8000", JpegClaiming(progressive, 0xC2, 10000, 8000), false},
+        {"first_scan_one_component_10000x8000",
+         JpegClaiming(FirstScanWithOneComponent(baseline), 0xC0, 10000, 8000), false},
+        {"progressive_within_budget_6000x4000", JpegClaiming(progressive, 0xC2, 6000, 4000), true},
+        // Found by fuzzing: even reading its header through FreeImage allocated 6 GB.
+        {"fixture_progressive_63760x32779", HostileFixture("thumb-progressive-63760x32779.jpg"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbImage t;
+        const int r = Load(t, c.bytes);
+        if (c.converts) {
+            EXPECT_GT(r, 144);
+            ASSERT_NE(t.Bitmap(), nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(t.Bitmap()), 240u);
+        } else {
+            EXPECT_EQ(r, -3);
+            EXPECT_EQ(t.Bitmap(), nullptr);
+        }
+    }
+}
+
 TEST(ThumbImageDownload, BufferGrowsToTheEncodingAndRefusesAMegabyte) {
     ThumbImage t;
     auto noise = MakeNoise(240, 240, 1);
@@ -382,6 +488,44 @@ TEST(ThumbImageCache, EmptyShortAndUndecodableBlobs) {
     EXPECT_EQ(big.LoadFromCache(length, noisy.Data()), length);
     EXPECT_EQ(big.Capacity(), length);
     EXPECT_TRUE(SamePixels(big.Bitmap(), noisy.Bitmap()));
+}
+
+// A blob keeps its frame header at bytes 134..143: FF C0 00 11 08, height, width, 03.
+std::vector<std::uint8_t> BlobClaiming(std::vector<std::uint8_t> blob, std::uint16_t width,
+                                       std::uint16_t height) {
+    return WithBigEndian16(WithBigEndian16(std::move(blob), 139, height), 141, width);
+}
+
+// A damaged or planted cache row is outside input like a download: its frame header passes
+// the decode budget before anything is decoded, and the blob is still kept as it came.
+TEST(ThumbImageCache, BlobsClaimingMoreThanTheBudgetAreKeptButNotDecoded) {
+    ThumbImage source;
+    ASSERT_GT(Load(source, Encode(MakePicture(320, 240).get(), FIF_PNG)), 144);
+    const auto blob = Blob(source);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> blob;
+        unsigned decodedWidth;  // 0: no bitmap
+    };
+    const std::vector<Case> cases = {
+        {"fixture_huge_frame", HostileFixture("cache-blob-huge-frame.bin"), 0},
+        {"claims_8000x6000", BlobClaiming(blob, 8000, 6000), 0},
+        {"claims_2000x1500_within_budget", BlobClaiming(blob, 2000, 1500), 2000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbImage t;
+        Prepare(t);
+        const auto length = static_cast<std::int32_t>(c.blob.size());
+        EXPECT_EQ(t.LoadFromCache(length, c.blob.data()), length);
+        EXPECT_EQ(Blob(t), c.blob);
+        if (c.decodedWidth == 0) {
+            EXPECT_EQ(t.Bitmap(), nullptr);
+        } else {
+            ASSERT_NE(t.Bitmap(), nullptr);
+            EXPECT_EQ(FreeImage_GetWidth(t.Bitmap()), c.decodedWidth);
+        }
+    }
 }
 
 TEST(ThumbImageRecord, FreeReleasesBitmapAndBuffer) {

@@ -181,6 +181,33 @@ TEST(WStringDiff, ErrorsMatchString) {
     }
 }
 
+// C leaves the conversion of NaN and out-of-range numbers to integers undefined (the sanitizer
+// build stops on it); integer items give for them what the stock library gives on x86-64.
+TEST(WStringFormat, IntegerItemsOfNumbersOutsideTheirRangeAreDefined) {
+    LuaFixture lua;
+    const struct {
+        const char* code;
+        const char* expected;
+    } cases[] = {
+        {"return wstring.format('%d', 2^63)", "w:-9223372036854775808"},
+        {"return wstring.format('%i', -1e300)", "w:-9223372036854775808"},
+        {"return wstring.format('%d', 0/0)", "w:-9223372036854775808"},
+        {"return wstring.format('%d', -1/0)", "w:-9223372036854775808"},
+        {"return wstring.format('%d', 2^53)", "w:9007199254740992"},
+        {"return wstring.format('%x', -1)", "w:ffffffffffffffff"},
+        {"return wstring.format('%X', 2^63)", "w:8000000000000000"},
+        {"return wstring.format('%u', 2^64 - 2^11)", "w:18446744073709549568"},
+        {"return wstring.format('%o', 2^64)", "w:0"},
+        {"return wstring.format('%x', 1/0)", "w:0"},
+        {"return wstring.format('%x', -1/0)", "w:8000000000000000"},
+        {"return wstring.format('%u', 0/0)", "w:9223372036854775808"},
+        {"return wstring.byte(wstring.format('%c', 65 + 2^16))", "n:65"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lua.Results(c.code), std::vector<std::string>{c.expected}) << c.code;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -78,12 +78,19 @@ void StripForCompactForm(FIBITMAP* dib) {
     FreeImage_SetDotsPerMeterY(dib, kDotsPerMeter72Dpi);
 }
 
-FIBITMAP* DecodeDetected(FIMEMORY* stream) {
-    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(stream, 0);
-    if (fif == FIF_UNKNOWN)
+// A stored blob is outside input too (a damaged or planted cache row): its frame header
+// passes the same budget as a download before anything is decoded.
+FIBITMAP* DecodeDetected(const BYTE* bytes, std::size_t length) {
+    Memory stream(FreeImage_OpenMemory(const_cast<BYTE*>(bytes), static_cast<DWORD>(length)));
+    if (!stream)
         return nullptr;
-    FreeImage_SeekMemory(stream, 0, SEEK_SET);
-    return FreeImage_LoadFromMemory(fif, stream, 0);
+    const FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(stream.get(), 0);
+    if (fif == FIF_UNKNOWN ||
+        !WithinDecodeBudget(fif, 0, bytes, static_cast<std::int32_t>(length))) {
+        return nullptr;
+    }
+    FreeImage_SeekMemory(stream.get(), 0, SEEK_SET);
+    return FreeImage_LoadFromMemory(fif, stream.get(), 0);
 }
 
 }  // namespace
@@ -233,9 +240,7 @@ std::int32_t ThumbImage::LoadFromCache(std::int32_t length, const std::uint8_t* 
     p = std::copy(jpeg::kTables.begin(), jpeg::kTables.end(), p);
     std::copy(bytes + jpeg::kKeptHeadSize, bytes + length, p);
 
-    Memory in(FreeImage_OpenMemory(file.get(), static_cast<DWORD>(fileSize)));
-    if (in)
-        bitmap_ = DecodeDetected(in.get());
+    bitmap_ = DecodeDetected(file.get(), fileSize);
     return length;
 }
 

@@ -19,14 +19,16 @@ public:
     ThumbImage(const ThumbImage&) = delete;
     ThumbImage& operator=(const ThumbImage&) = delete;
 
-    // Decodes an image (any format FreeImage knows), scales its longer side to `targetSize`,
-    // encodes it as JPEG at `quality` and keeps the compact blob. Returns the blob length, or
-    // -1 no buffer / stream / too large, -2 unknown format, -3 undecodable, -4 scaling,
-    // conversion or encoding failed, -5 the encoding does not fit the compact layout.
+    // Decodes an image, scales its longer side to `targetSize`, encodes it as JPEG at
+    // `quality` and keeps the compact blob. Returns the blob length, or -1 no buffer / stream
+    // / too large, -2 unknown format, -3 undecodable (also: a format other than JPEG, PNG,
+    // GIF, BMP or WebP, or a size over the decode budget), -4 scaling, conversion or encoding
+    // failed, -5 the encoding does not fit the compact layout.
     std::int32_t LoadFromDownload(const std::uint8_t* bytes, std::int32_t length);
 
     // Keeps a copy of a compact blob and decodes it. Returns its length, or -1 for an empty
-    // blob or when the buffer cannot grow. A blob that does not decode leaves no bitmap.
+    // blob or when the buffer cannot grow. A blob that does not decode, or whose frame header
+    // claims a size over the decode budget, leaves no bitmap.
     std::int32_t LoadFromCache(std::int32_t length, const std::uint8_t* bytes);
 
     // Draws the bitmap into the rectangle: centred where it is smaller than the rectangle,

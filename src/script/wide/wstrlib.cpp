@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -46,6 +47,28 @@ lua_Number CheckNumber(lua_State* L, int arg) {
         return n;
     }
     return luaL_checknumber(L, arg);
+}
+
+// A number for an integer format item. C leaves the conversion of NaN and of values outside
+// the target type undefined; here they give what the stock string library gives on x86-64:
+// the lowest value for the signed items.
+LUA_INTFRM_T ToFormatInteger(lua_Number n) {
+    using Limits = std::numeric_limits<LUA_INTFRM_T>;
+    constexpr auto kLowest = static_cast<lua_Number>(Limits::min());  // exactly -2^63
+    if (!(n >= kLowest && n < -kLowest))
+        return Limits::min();
+    return static_cast<LUA_INTFRM_T>(n);
+}
+
+// For the unsigned items -1 reads as all bits set, 2^64 and above as 0, and NaN and values
+// below -2^63 as 2^63.
+unsigned LUA_INTFRM_T ToFormatUnsigned(lua_Number n) {
+    constexpr auto kSignedEnd = -static_cast<lua_Number>(std::numeric_limits<LUA_INTFRM_T>::min());
+    if (n >= 2 * kSignedEnd)
+        return 0;
+    if (n >= kSignedEnd)
+        return static_cast<unsigned LUA_INTFRM_T>(n);
+    return static_cast<unsigned LUA_INTFRM_T>(ToFormatInteger(n));
 }
 
 void AppendAscii(std::u16string& out, const char* s) {
@@ -567,7 +590,7 @@ int StrFormat(lua_State* L) {
             const char16_t conv = *strfrmt++;
             switch (conv) {
                 case u'c': {
-                    const auto c = static_cast<int>(CheckNumber(L, arg));
+                    const auto c = ToFormatInteger(CheckNumber(L, arg));
                     const char16_t unit = static_cast<char16_t>(c & 0xFFFF);
                     AddPadded(b, form, std::u16string_view(&unit, 1));
                     continue;
@@ -575,16 +598,14 @@ int StrFormat(lua_State* L) {
                 case u'd':
                 case u'i':
                     AddIntLen(form);
-                    std::snprintf(buff, sizeof buff, form,
-                                  static_cast<LUA_INTFRM_T>(CheckNumber(L, arg)));
+                    std::snprintf(buff, sizeof buff, form, ToFormatInteger(CheckNumber(L, arg)));
                     break;
                 case u'o':
                 case u'u':
                 case u'x':
                 case u'X':
                     AddIntLen(form);
-                    std::snprintf(buff, sizeof buff, form,
-                                  static_cast<unsigned LUA_INTFRM_T>(CheckNumber(L, arg)));
+                    std::snprintf(buff, sizeof buff, form, ToFormatUnsigned(CheckNumber(L, arg)));
                     break;
                 case u'e':
                 case u'E':
