@@ -150,6 +150,7 @@ bool CKestoClientApp::AttachFlash() {
 bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame = std::make_unique<CMainFrame>(settings());
     m_pMainFrame->CreateBrowsing(*this);
+    m_pMainFrame->CreatePlayer(*this, m_hFlashPlayer);
     m_pMainFrame->RestorePlacementAndShow();
     m_pMainFrame->setWindowTitle(QStringLiteral("Vidlark Dove"));
     m_pMainFrame->repaint();

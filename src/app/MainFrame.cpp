@@ -9,8 +9,10 @@
 
 #include "app/BrowsingShell.h"
 #include "app/KestoClientApp.h"
+#include "app/PlayerShell.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
+#include "browse/player/ViewPlayer.h"
 #include "platform/settings/Settings.h"
 
 namespace {
@@ -53,10 +55,17 @@ QAction* CMainFrame::menuCommand(int id) const {
 
 CMainFrame::~CMainFrame() {
     browsing_.reset();
+    player_.reset();  // after the Videos view that plays in it
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {
     browsing_ = std::make_unique<BrowsingShell>(app, *this);
+}
+
+void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle) {
+    player_ = std::make_unique<PlayerShell>(app, flashHandle, *this);
+    if (browsing_)
+        browsing_->thumbView()->logic().SetPlayer(player_->player());
 }
 
 bool CMainFrame::event(QEvent* event) {

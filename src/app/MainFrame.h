@@ -5,7 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "platform/flashkit/FlashKit.h"
+
 class BrowsingShell;
+class PlayerShell;
 namespace vidlark {
 class Settings;
 namespace catalogs {
@@ -21,6 +24,9 @@ public:
     // The explorer pane at the left and the tabbed views in the client area.
     void CreateBrowsing(vidlark::catalogs::KestoCatalogs& app);
     BrowsingShell* browsing() const { return browsing_.get(); }
+    // The player pane docked at the right; the Videos view plays in it.
+    void CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle);
+    PlayerShell* player() const { return player_.get(); }
 
     // Applies the placement saved under "Window Position" and shows the frame in it; a frame
     // without one is shown normally. False when there was none to apply.
@@ -43,5 +49,6 @@ private:
 
     vidlark::Settings& settings_;
     std::unique_ptr<BrowsingShell> browsing_;
+    std::unique_ptr<PlayerShell> player_;
     std::map<int, QAction*> commands_;
 };
