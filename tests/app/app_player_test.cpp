@@ -1,0 +1,98 @@
+// The program's own start-up with the fixture site catalog: the player pane is docked at the
+// right, and a video double-clicked in the Videos view plays in it, its player movie asked for
+// from the site by the pane's Flash window.
+#include <QDockWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/BrowsingShell.h"
+#include "app/PlayerShell.h"
+#include "app/app_fixture.h"
+#include "browse/explorer/ExplorerPane.h"
+#include "browse/player/ViewPlayer.h"
+#include "browse/videos/ThumbView.h"
+#include "common/utf.h"
+#include "platform/flashkit/BuiltInMovies.h"
+#include "platform/flashkit/ui/MediaEngine.h"
+#include "platform/msg/WindowMessage.h"
+#include "support/http_server.h"
+
+namespace vidlark::test {
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The smallest movie: a plain SWF header, an empty frame rectangle and the end tag.
+std::string EmptyMovie() {
+    std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
+    movie[4] = static_cast<char>(movie.size());
+    return movie;
+}
+
+TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
+    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
+                               program / "Kestos.qzd",
+                               std::filesystem::copy_options::overwrite_existing);
+    HttpServer server;
+    server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
+    setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
+    flashkit::MediaEngine::SetDefaultOptions({{"vo", "null"}, {"ao", "null"}});
+    AppEnvironment env = Env();
+    env.flash = FlashApi{};  // the real kit
+    CKestoClientApp app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+    CMainFrame* frame = app.mainFrame();
+    ASSERT_NE(frame->player(), nullptr);
+    QDockWidget* dock = frame->player()->dock();
+    EXPECT_EQ(dock->windowTitle(), QStringLiteral("Video Player"));
+    EXPECT_EQ(frame->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    player::CViewPlayer* player = frame->player()->player();
+    ASSERT_NE(player->flashWindow(), nullptr);
+    EXPECT_EQ(player->flashWindow()->builtInMovie(), flashkit::kIdleMovie);
+
+    // Google Video / Most Viewed, its first video.
+    BrowsingShell* shell = frame->browsing();
+    ASSERT_TRUE(PumpUntil([&] { return shell->explorerPane() != nullptr; }));
+    QTreeWidget* tree = shell->explorerPane()->tree();
+    auto* listing = shell->explorerPane()->FindTreeItem(tree->topLevelItem(0), 7, 0);
+    ASSERT_NE(listing, nullptr);
+    tree->setCurrentItem(listing);
+    emit tree->itemDoubleClicked(listing, 0);
+    CPLListCtrl& list = shell->thumbView()->list();
+    ASSERT_TRUE(PumpUntil([&] { return list.GetItemCount() == 24; }));
+    const QPoint first = list.GetIconRect(0).center();
+    ASSERT_EQ(list.HitTest(first), 0);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first);
+
+    const std::string movie =
+        "/player/google.swf?file=" + server.Url("/media/google/most_viewed-0.flv");
+    EXPECT_EQ(player->playerUrl(), Utf8ToUtf16(server.Url(movie)));
+    EXPECT_EQ(player->title(), u"Google Video most_viewed #0");
+    EXPECT_EQ(player->siteName(), u"Google Video");
+    EXPECT_EQ(player->flashWindow()->movieUrl(), Utf8ToUtf16(server.Url(movie)));
+    EXPECT_TRUE(PumpUntil([&] {
+        for (const auto& r : server.Requests())
+            if (r.target == movie)
+                return true;
+        return false;
+    })) << "the player's Flash window asks the site for the movie";
+    EXPECT_TRUE(player->command(player::ID_PLAYER_RELOAD)->isEnabled());
+    EXPECT_TRUE(boxes.texts().empty());
+    app.ExitInstance();
+}
+
+}  // namespace
+}  // namespace vidlark::test
