@@ -17,17 +17,6 @@
 namespace vidlark::test {
 namespace {
 
-bool PumpFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
     std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
                                program / "Kestos.qzd",

@@ -24,17 +24,6 @@
 namespace vidlark::test {
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 // The smallest movie: a plain SWF header, an empty frame rectangle and the end tag.
 std::string EmptyMovie() {
     std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
@@ -65,14 +54,14 @@ TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
 
     // Google Video / Most Viewed, its first video.
     BrowsingShell* shell = frame->browsing();
-    ASSERT_TRUE(PumpUntil([&] { return shell->explorerPane() != nullptr; }));
+    ASSERT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }));
     QTreeWidget* tree = shell->explorerPane()->tree();
     auto* listing = shell->explorerPane()->FindTreeItem(tree->topLevelItem(0), 7, 0);
     ASSERT_NE(listing, nullptr);
     tree->setCurrentItem(listing);
     emit tree->itemDoubleClicked(listing, 0);
     CPLListCtrl& list = shell->thumbView()->list();
-    ASSERT_TRUE(PumpUntil([&] { return list.GetItemCount() == 24; }));
+    ASSERT_TRUE(PumpFor([&] { return list.GetItemCount() == 24; }));
     const QPoint first = list.GetIconRect(0).center();
     ASSERT_EQ(list.HitTest(first), 0);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, first);
@@ -83,7 +72,7 @@ TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
     EXPECT_EQ(player->title(), u"Google Video most_viewed #0");
     EXPECT_EQ(player->siteName(), u"Google Video");
     EXPECT_EQ(player->flashWindow()->movieUrl(), Utf8ToUtf16(server.Url(movie)));
-    EXPECT_TRUE(PumpUntil([&] {
+    EXPECT_TRUE(PumpFor([&] {
         for (const auto& r : server.Requests())
             if (r.target == movie)
                 return true;

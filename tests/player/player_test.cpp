@@ -21,6 +21,7 @@
 #include "browse/player/ViewPlayer.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/widget_app.h"
+#include "flashkit/kit_fixture.h"
 #include "common/utf.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/ui/MediaEngine.h"
@@ -575,11 +576,7 @@ protected:
     static void SetUpTestSuite() {
         PlayerTest::SetUpTestSuite();
         clip_ = clipDir_.path() / "clip.flv";
-        const std::string cmd =
-            "ffmpeg -v error -y -f lavfi -i testsrc=duration=0.5:size=64x48:rate=10 -f lavfi -i "
-            "sine=duration=0.5 -c:v flv1 -c:a libmp3lame -ar 22050 '" +
-            clip_.string() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(test::MakeTinyFlv(clip_));
     }
     static inline test::TempDir clipDir_;
     static inline std::filesystem::path clip_;

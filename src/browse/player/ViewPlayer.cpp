@@ -93,8 +93,9 @@ QAction* CViewPlayer::command(int id) const {
 
 void CViewPlayer::OnInitialUpdate() {
     if (!hookCookie_)
-        hookCookie_ = FPC_AddOnLoadExternalResourceHandlerW(host_.FlashHandle(), &ResourceHookThunk,
-                                                            reinterpret_cast<std::intptr_t>(this));
+        hookCookie_ = FPC_AddOnLoadExternalResourceHandlerW(
+            host_.FlashHandle(), &flashkit::ForwardResourceToOwner<CViewPlayer>,
+            reinterpret_cast<std::intptr_t>(this));
     if (!flash_)
         CreateFlashWindow();
     FPC_EnableFullScreen(flash_, true);
@@ -166,6 +167,19 @@ void CViewPlayer::ShowIdleMovie() {
     UpdateCommands();
 }
 
+template <class Request>
+bool CViewPlayer::PrepareRequest(Request& request) {
+    try {
+        request.script.assign(script_.begin(), script_.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    request.scriptLength = scriptLength_;
+    request.userAgent = host_.UserAgent();
+    request.owner = this;
+    return true;
+}
+
 void CViewPlayer::Play(const videos::VideoHandOff& video) {
     const std::vector<char>* script = video.script;
     Play(video.title, video.pageUrl, video.playerUrl, static_cast<std::int32_t>(video.siteKey),
@@ -213,15 +227,10 @@ void CViewPlayer::Play(const std::u16string& title, const std::u16string& pageUr
     if (playerUrl_.empty()) {
         auto request = std::make_unique<VideoUrlRequest>();
         request->pageUrl = pageUrl_;
-        request->userAgent = host_.UserAgent();
-        try {
-            request->script.assign(script_.begin(), script_.end());
-        } catch (const std::bad_alloc&) {
+        if (!PrepareRequest(*request)) {
             host_.ShowMessage(Tr16("Out of memory."));
             return;
         }
-        request->scriptLength = scriptLength_;
-        request->owner = this;
         if (!StartVideoUrlRequest(std::move(request), ScriptContext()))
             host_.ShowMessage(Tr16("Can not create thread."));
     }
@@ -287,14 +296,6 @@ void CViewPlayer::OnVideoUrlReady(std::intptr_t lParam) {
     UpdateCommands();
 }
 
-HRESULT CViewPlayer::ResourceHookThunk(const char16_t* url, IFlashStream** stream, HFPC handle,
-                                       std::intptr_t userValue) {
-    (void)stream;
-    (void)handle;
-    auto* view = reinterpret_cast<CViewPlayer*>(userValue);
-    return view->OnLoadExternalResource(url ? std::u16string(url) : std::u16string());
-}
-
 HRESULT CViewPlayer::OnLoadExternalResource(const std::u16string& url) {
     if (playerUrl_.empty() || relate_ == 0)
         return E_FAIL;
@@ -327,14 +328,8 @@ void CViewPlayer::StartDetailsRequest() {
     auto request = std::make_unique<VideoInfoRequest>();
     request->mediaUrl = latestMediaUrl_;
     request->infoUrl = infoUrl_;
-    request->userAgent = host_.UserAgent();
-    try {
-        request->script.assign(script_.begin(), script_.end());
-    } catch (const std::bad_alloc&) {
+    if (!PrepareRequest(*request))
         return;
-    }
-    request->scriptLength = scriptLength_;
-    request->owner = this;
     requestedMediaUrl_ = latestMediaUrl_;
     StartVideoInfoRequest(std::move(request), ScriptContext());
 }

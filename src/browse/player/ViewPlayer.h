@@ -91,8 +91,6 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
-    static HRESULT ResourceHookThunk(const char16_t* url, IFlashStream** stream, HFPC handle,
-                                     std::intptr_t userValue);
     void CreateFlashWindow();
     void PutBuiltInMovie(std::string_view name);
     void ClearVideoDetails();
@@ -100,6 +98,10 @@ private:
     void OnVideoUrlReady(std::intptr_t lParam);
     void OnVideoInfoReady(std::intptr_t lParam);
     void StartDetailsRequest();
+    // Gives a worker's request the agent, its own copy of the script and this view as owner;
+    // false when there is no memory for the copy.
+    template <class Request>
+    bool PrepareRequest(Request& request);
     videos::VideoHandOff CurrentVideo() const;
     std::u16string Tr16(const char* text) const;
 
