@@ -18,6 +18,7 @@
 #include "browse/explorer_fixtures.h"
 #include "browse/player/VideoInfoWorker.h"
 #include "browse/player/VideoUrlWorker.h"
+#include "browse/player/WorkerAnswer.h"
 #include "browse/player/ViewPlayer.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/widget_app.h"
@@ -566,6 +567,46 @@ TEST(PlayerDetails, DurationSecondsBecomeHoursMinutesSeconds) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DurationTextOfSeconds(c.seconds), c.text) << Utf16ToUtf8(c.seconds);
+}
+
+// A worker that ends after its window is gone must neither reach the freed window nor leak.
+TEST(PlayerWorkers, AnswersReachAStillLivingOwnerAndAreFreedOtherwise) {
+    test::WidgetApp();
+    struct Answer {
+        QPointer<QObject> owner;
+        std::atomic<int>* freed = nullptr;
+        ~Answer() { ++*freed; }
+    };
+    class Owner : public QObject {
+    public:
+        bool event(QEvent* e) override {
+            if (auto* m = msg::AsWindowMessage(e); m && m->message() == WM_VIDEO_INFO_READY) {
+                ++received;
+                delete reinterpret_cast<Answer*>(m->lParam);
+                return true;
+            }
+            return QObject::event(e);
+        }
+        int received = 0;
+    };
+    for (const bool ownerLives : {true, false}) {
+        SCOPED_TRACE(ownerLives ? "owner lives" : "owner gone");
+        std::atomic<int> freed{0};
+        auto owner = std::make_unique<Owner>();
+        auto answer = std::make_unique<Answer>();
+        answer->owner = owner.get();
+        answer->freed = &freed;
+        const Owner* watched = owner.get();
+        int received = 0;
+        if (!ownerLives)
+            owner.reset();
+        std::thread worker([&] { PostAnswer(std::move(answer), WM_VIDEO_INFO_READY); });
+        worker.join();
+        ASSERT_TRUE(WaitFor([&] { return freed.load() == 1; }));
+        if (ownerLives)
+            received = watched->received;
+        EXPECT_EQ(received, ownerLives ? 1 : 0);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "browse/explorer/ListingCache.h"
 #include "browse/player/WorkerAnswer.h"
+#include "common/messages.h"
 #include "browse/videos/ViewTexts.h"
 
 namespace vidlark::player {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "browse/player/WorkerAnswer.h"
+#include "common/messages.h"
 
 namespace vidlark::player {
 

@@ -1,23 +1,28 @@
 #pragma once
-// How the player's script workers hand their request back: posted to the request's owner,
-// which frees it; a request that cannot be delivered is freed by the worker.
+// How the player's script workers hand their request back. A worker that nobody waits for may
+// end after its owner window is gone, so it never posts to the window itself: it posts to a
+// relay that lives as long as the process, and the relay, on the UI thread, sends the request
+// to the owner if the owner still exists, else frees it. The owner's handler frees it.
 #include <QObject>
+#include <QPointer>
 
 #include <cstdint>
 #include <memory>
 
-#include "platform/msg/WindowMessage.h"
 #include "platform/msg/WorkerThread.h"
 #include "script/host/script_operations.h"
 
 namespace vidlark::player {
 
+// Queues `lParam` for `owner` as `message`; `discard` frees it when it is never delivered.
+void PostToOwner(QPointer<QObject> owner, unsigned message, std::intptr_t lParam,
+                 void (*discard)(std::intptr_t));
+
 template <class Request>
 void PostAnswer(std::unique_ptr<Request> request, unsigned message) {
-    QObject* owner = request->owner.data();
-    Request* raw = request.release();
-    if (!owner || !msg::PostMessage(owner, message, 0, reinterpret_cast<std::intptr_t>(raw)))
-        delete raw;
+    QPointer<QObject> owner = request->owner;
+    PostToOwner(std::move(owner), message, reinterpret_cast<std::intptr_t>(request.release()),
+                [](std::intptr_t lParam) { delete reinterpret_cast<Request*>(lParam); });
 }
 
 // Runs `proc(request, context)` on a thread nobody waits for; false when it could not start
