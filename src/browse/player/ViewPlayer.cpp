@@ -126,6 +126,10 @@ void CViewPlayer::RecalcLayout() {
     }
 }
 
+QSize CViewPlayer::sizeHint() const {
+    return {320, 240 + toolBar_->sizeHint().height()};
+}
+
 void CViewPlayer::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     RecalcLayout();

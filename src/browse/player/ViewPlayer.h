@@ -53,6 +53,8 @@ public:
     HRESULT OnLoadExternalResource(const std::u16string& url);
 
     void RecalcLayout();
+    // Room for a 320 x 240 movie below the toolbar.
+    QSize sizeHint() const override;
     // Enables the toolbar's commands by the player's state and the receivers the host has.
     void UpdateCommands();
     bool CanAddFavorite() const;
