@@ -54,6 +54,9 @@ QAction* CMainFrame::menuCommand(int id) const {
 }
 
 CMainFrame::~CMainFrame() {
+    // The views pump messages while they wait for their workers; a frame still shown would be
+    // painted half taken apart, and Qt loses what it kept to flush the player's native video.
+    hide();
     browsing_.reset();
     player_.reset();  // after the Videos view that plays in it
 }

@@ -675,6 +675,7 @@ TEST_F(LocalFileTest, AMissingFileIsReportedAndChangesNothing) {
 // Commands
 
 TEST_F(PlayerTest, CommandsFollowThePlayerAndTheirReceivers) {
+    MessageCounter counter(view);
     const struct {
         const char* name;
         std::function<void()> arrange;
@@ -718,6 +719,8 @@ TEST_F(PlayerTest, CommandsFollowThePlayerAndTheirReceivers) {
     }
     EXPECT_EQ(view->command(ID_PLAYER_DOWNLOAD)->toolTip(),
               QStringLiteral("Download current video to local disk."));
+    // The address worker of the second case ends before the test does.
+    EXPECT_TRUE(WaitFor([&] { return counter.Count(WM_VIDEO_URL_READY) == 1; }));
 }
 
 TEST_F(PlayerTest, CommandsHandThePlayingVideoOnAndReloadPlaysItAgain) {
