@@ -14,6 +14,7 @@
 #include "app/app_fixture.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/player/ViewPlayer.h"
+#include "browse/player/WorkerAnswer.h"
 #include "browse/videos/ThumbView.h"
 #include "common/utf.h"
 #include "platform/flashkit/BuiltInMovies.h"
@@ -81,6 +82,34 @@ TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
     EXPECT_TRUE(player->command(player::ID_PLAYER_RELOAD)->isEnabled());
     EXPECT_TRUE(boxes.texts().empty());
     app.ExitInstance();
+}
+
+// A video-address worker nobody waits for must not run on while the program tears down the
+// libraries it uses.
+TEST_F(AppTest, ClosingWaitsForAVideoAddressWorkerStillAtWork) {
+    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
+                               program / "Kestos.qzd",
+                               std::filesystem::copy_options::overwrite_existing);
+    HttpServer server;
+    HttpReply slow =
+        HttpReply::Text("<embed src=\"" + server.Url("/player/youtube.swf") + "\">", "text/html");
+    slow.delay = std::chrono::milliseconds(700);
+    server.Route("/page/slow", slow);
+    setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
+    auto app = Start();
+    ASSERT_EQ(app->m_sites.count(1), 1u);
+    videos::VideoHandOff video;
+    video.title = u"slow";
+    video.pageUrl = Utf8ToUtf16(server.Url("/page/slow"));
+    video.siteKey = 1;
+    video.script = &app->m_sites.at(1)->script;
+    video.relate = 1;
+    const int before = player::RunningDetachedRequests();
+    app->mainFrame()->player()->player()->Play(video);
+    EXPECT_EQ(player::RunningDetachedRequests(), before + 1);
+    app->ExitInstance();
+    EXPECT_EQ(player::RunningDetachedRequests(), 0);
+    EXPECT_EQ(server.RequestCount(), 1u);
 }
 
 }  // namespace

@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark::player {
 
 namespace {
+
+std::atomic<int> g_runningRequests{0};
 
 const QEvent::Type kAnswerEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -59,6 +64,30 @@ QObject* Relay() {
 }
 
 }  // namespace
+
+void DetachedRequestStarted() {
+    g_runningRequests.fetch_add(1);
+}
+
+void DetachedRequestEnded() {
+    g_runningRequests.fetch_sub(1);
+}
+
+int RunningDetachedRequests() {
+    return g_runningRequests.load();
+}
+
+bool WaitForDetachedRequests(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (g_runningRequests.load() > 0) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        msg::PumpMessages();  // a worker may wait for a message box
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    msg::PumpMessages();  // their last answers, to be freed
+    return true;
+}
 
 void PostToOwner(QPointer<QObject> owner, unsigned message, std::intptr_t lParam,
                  void (*discard)(std::intptr_t)) {

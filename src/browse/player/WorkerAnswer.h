@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -25,14 +26,29 @@ void PostAnswer(std::unique_ptr<Request> request, unsigned message) {
                 [](std::intptr_t lParam) { delete reinterpret_cast<Request*>(lParam); });
 }
 
+// Counts the requests started below that still run.
+void DetachedRequestStarted();
+void DetachedRequestEnded();
+int RunningDetachedRequests();
+
+// At the end of the program: pumps the UI thread's messages until no such request runs, or
+// `limit` has passed (a script may wait on the network); true when none runs.
+bool WaitForDetachedRequests(std::chrono::milliseconds limit);
+
 // Runs `proc(request, context)` on a thread nobody waits for; false when it could not start
 // (the request is then freed).
 template <class Request, class Proc>
 bool StartDetachedRequest(std::unique_ptr<Request> request, script::HostContext context,
                           Proc proc) {
     auto holder = std::make_shared<std::unique_ptr<Request>>(std::move(request));
-    return msg::StartDetached(
-        [holder, context = std::move(context), proc] { proc(std::move(*holder), context); });
+    DetachedRequestStarted();
+    const bool started = msg::StartDetached([holder, context = std::move(context), proc] {
+        proc(std::move(*holder), context);
+        DetachedRequestEnded();
+    });
+    if (!started)
+        DetachedRequestEnded();
+    return started;
 }
 
 template <class Request>
