@@ -154,6 +154,7 @@ void CViewPlayer::ClearVideoDetails() {
     scriptLength_ = 0;
     onlineVideo_ = false;
     localPath_.clear();
+    ++shown_;
 }
 
 void CViewPlayer::PutBuiltInMovie(std::string_view name) {
@@ -307,9 +308,10 @@ HRESULT CViewPlayer::OnLoadExternalResource(const std::u16string& url) {
     call.script = Bytes(script_, scriptLength_);
     call.agent = host_.UserAgent();
     call.url = url;
+    const std::uint32_t shown = shown_;
     const script::MediaDetailsAddresses found =
         script::RunMediaAndDetailsAddresses(ScriptContext(), call);
-    if (found.status != script::OperationStatus::Ok)
+    if (found.status != script::OperationStatus::Ok || shown != shown_)
         return E_FAIL;
     if (!found.flvUrl.empty()) {
         if (currentMediaUrl_.empty())

@@ -131,6 +131,8 @@ private:
     std::int32_t scriptLength_ = 0;
     // An online video was handed to Play and nothing else was shown since.
     bool onlineVideo_ = false;
+    // Counts what was shown; a hook whose script let another video start meanwhile gives way.
+    std::uint32_t shown_ = 0;
     // Before the first video: a site without related videos, so nothing is awaited.
     std::int32_t flvFirst_ = 0;
     std::int32_t relate_ = 0;
