@@ -12,6 +12,7 @@
 #include "app/ui/AboutDlg.h"
 #include "app/ui/language_hooks.h"
 #include "app/ui/tips.h"
+#include "browse/player/WorkerAnswer.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
@@ -155,6 +156,7 @@ bool CKestoClientApp::AttachFlash() {
 bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame = std::make_unique<CMainFrame>(settings());
     m_pMainFrame->CreateBrowsing(*this);
+    m_pMainFrame->CreatePlayer(*this, m_hFlashPlayer);
     m_pMainFrame->CreateDownloading(*this, m_hFlashQueue);
     m_pMainFrame->RestorePlacementAndShow();
     m_pMainFrame->setWindowTitle(Tr("Vidlark Dove"));
@@ -172,6 +174,9 @@ void CKestoClientApp::ReleaseFlash() {
 
 int CKestoClientApp::ExitInstance(int runResult) {
     m_pMainFrame.reset();  // the windows go before everything they use
+    // Video-address and details workers nobody waits for must not outlive the libraries
+    // they use; a script waiting on the network gets a few seconds.
+    vidlark::player::WaitForDetachedRequests(std::chrono::seconds(5));
     if (imageLibraryStarted_)
         FreeImage_DeInitialise();
     imageLibraryStarted_ = false;

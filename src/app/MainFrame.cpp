@@ -11,8 +11,10 @@
 #include "app/DownloadingShell.h"
 #include "download/queue/FormDownloading.h"
 #include "app/KestoClientApp.h"
+#include "app/PlayerShell.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
+#include "browse/player/ViewPlayer.h"
 #include "platform/settings/Settings.h"
 
 namespace {
@@ -54,9 +56,14 @@ QAction* CMainFrame::menuCommand(int id) const {
 }
 
 CMainFrame::~CMainFrame() {
-    // The views go first: the queue stops and waits for its workers while its host stands.
+    // The views pump messages while they wait for their workers; a frame still shown would be
+    // painted half taken apart, and Qt loses what it kept to flush the player's native video.
+    hide();
+    if (player_)
+        player_->SetDownloadQueue(nullptr);
     downloading_ = nullptr;
-    browsing_.reset();
+    browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
+    player_.reset();    // after the Videos view that plays in it
     downloadingHost_.reset();
 }
 
@@ -72,6 +79,14 @@ void CMainFrame::CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC q
     browsing_->childView()->AddTab(downloading_, Tr("Downloading..."));
     downloading_->OnInitialUpdate();
     browsing_->thumbView()->logic().SetDownloadQueue(downloading_);
+    if (player_)
+        player_->SetDownloadQueue(downloading_);
+}
+
+void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle) {
+    player_ = std::make_unique<PlayerShell>(app, flashHandle, *this);
+    if (browsing_)
+        browsing_->thumbView()->logic().SetPlayer(player_->player());
 }
 
 bool CMainFrame::event(QEvent* event) {

@@ -5,12 +5,14 @@
 #include <map>
 #include <memory>
 
+#include "platform/flashkit/FlashKit.h"
+
 class BrowsingShell;
 class DownloadingShell;
-struct FlashKitHandle;
 namespace vidlark::download {
 class CFormDownloading;
 }
+class PlayerShell;
 namespace vidlark {
 class Settings;
 namespace catalogs {
@@ -28,8 +30,11 @@ public:
     BrowsingShell* browsing() const { return browsing_.get(); }
     // The "Downloading..." tab with the download queue, which the Videos view's Download feeds;
     // `queueHandle` is the Flash handle of its hidden analysis window.
-    void CreateDownloading(vidlark::catalogs::KestoCatalogs& app, FlashKitHandle* queueHandle);
+    void CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC queueHandle);
     vidlark::download::CFormDownloading* downloading() const { return downloading_; }
+    // The player pane docked at the right; the Videos view plays in it.
+    void CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle);
+    PlayerShell* player() const { return player_.get(); }
 
     // Applies the placement saved under "Window Position" and shows the frame in it; a frame
     // without one is shown normally. False when there was none to apply.
@@ -54,5 +59,6 @@ private:
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
     std::unique_ptr<BrowsingShell> browsing_;
     vidlark::download::CFormDownloading* downloading_ = nullptr;  // a tab of the child view
+    std::unique_ptr<PlayerShell> player_;
     std::map<int, QAction*> commands_;
 };

@@ -23,17 +23,6 @@
 namespace vidlark::test {
 namespace {
 
-bool PumpFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
     std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
                                program / "Kestos.qzd",
@@ -80,6 +69,10 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
 <context><name>CChildView</name>
   <message><source>Videos</source><translation>Filme</translation></message>
 </context>
+<context><name>CMainFrame</name>
+  <message><source>Video Player</source><translation>Abspieler</translation></message>
+  <message><source>Downloading...</source><translation>Herunterladen...</translation></message>
+</context>
 <context><name>CThumbView</name>
   <message><source>Page</source><translation>Seite</translation></message>
   <message><source>Page %ld of %ld</source><translation>Seite %ld von %ld</translation></message>
@@ -101,10 +94,13 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
     CThumbView* view = shell->thumbView();
 
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Vidlark Taube"));
-    const auto docks = frame->findChildren<QDockWidget*>();
-    ASSERT_EQ(docks.size(), 1);
-    EXPECT_EQ(docks[0]->windowTitle(), QStringLiteral("Vidlark-Leiste"));
+    QStringList dockTitles;
+    for (const QDockWidget* dock : frame->findChildren<QDockWidget*>())
+        dockTitles << dock->windowTitle();
+    dockTitles.sort();
+    EXPECT_EQ(dockTitles, (QStringList{"Abspieler", "Vidlark-Leiste"}));
     EXPECT_EQ(shell->childView()->tabs()->tabText(0), QStringLiteral("Filme"));
+    EXPECT_EQ(shell->childView()->tabs()->tabText(1), QStringLiteral("Herunterladen..."));
     EXPECT_EQ(view->pageLabel()->text(), QStringLiteral("Seite"));
     EXPECT_EQ(view->categoryMenu()->actions().value(0)->text(), QStringLiteral("Alle"));
     EXPECT_EQ(view->orderMenu()->actions().value(0)->text(), QStringLiteral("Vorgabe"));

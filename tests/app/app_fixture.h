@@ -5,15 +5,18 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/KestoClientApp.h"
 #include "app/MainFrame.h"
 #include "app/catalog_fixtures.h"
 #include "app/recording_message_box.h"
+#include "platform/msg/WindowMessage.h"
 #include "platform/settings/Settings.h"
 #include "support/temp_dir.h"
 
@@ -27,6 +30,18 @@ inline void EnsureQApplication() {
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives for the whole test program
+}
+
+// Pumps the UI thread's messages until `done` holds; false after `seconds`.
+inline bool PumpFor(const std::function<bool()>& done, int seconds = 5) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        msg::PumpMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 // What the stand-in media engine was asked, in order.

@@ -2,6 +2,7 @@
 // A handler whose behaviour a test gives as a function; every call is logged with its name.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ struct TestHandler {
                                                      reinterpret_cast<std::intptr_t>(this));
     }
 };
+
+// Writes a half-second FLV with video and sound, made by ffmpeg; false when that failed.
+bool MakeTinyFlv(const std::filesystem::path& path);
 
 class KitTest : public ::testing::Test {
 protected:

@@ -33,11 +33,7 @@ protected:
             {{"vo", "null"}, {"ao", "null"}, {"untimed", "yes"}, {"ao-null-untimed", "yes"}});
         // A tiny video with sound, made here.
         clip_ = clipDir_.path() / "clip.flv";
-        const std::string cmd =
-            "ffmpeg -v error -y -f lavfi -i testsrc=duration=0.5:size=64x48:rate=10 -f lavfi -i "
-            "sine=duration=0.5 -c:v flv1 -c:a libmp3lame -ar 22050 '" +
-            clip_.string() + "'";
-        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        ASSERT_TRUE(MakeTinyFlv(clip_));
     }
     void SetUp() override {
         KitTest::SetUp();

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "platform/msg/WindowMessage.h"
-#include "platform/msg/WorkerThread.h"
+#include "browse/player/WorkerAnswer.h"
+#include "common/messages.h"
 
 namespace vidlark::player {
 
@@ -24,22 +24,15 @@ void VideoUrlThreadProc(std::unique_ptr<VideoUrlRequest> request,
         request->errorText =
             QCoreApplication::translate("CViewPlayer", "Can not get video url.").toStdU16String();
     }
-    QObject* owner = request->owner.data();
-    VideoUrlRequest* raw = request.release();
-    if (!owner ||
-        !msg::PostMessage(owner, WM_VIDEO_URL_READY, 0, reinterpret_cast<std::intptr_t>(raw)))
-        delete raw;
+    PostAnswer(std::move(request), WM_VIDEO_URL_READY);
 }
 
 bool StartVideoUrlRequest(std::unique_ptr<VideoUrlRequest> request, script::HostContext context) {
-    auto holder = std::make_shared<std::unique_ptr<VideoUrlRequest>>(std::move(request));
-    return msg::StartDetached([holder, context = std::move(context)] {
-        VideoUrlThreadProc(std::move(*holder), context);
-    });
+    return StartDetachedRequest(std::move(request), std::move(context), &VideoUrlThreadProc);
 }
 
 std::unique_ptr<VideoUrlRequest> TakeVideoUrlAnswer(std::intptr_t lParam) {
-    return std::unique_ptr<VideoUrlRequest>(reinterpret_cast<VideoUrlRequest*>(lParam));
+    return TakeAnswer<VideoUrlRequest>(lParam);
 }
 
 }  // namespace vidlark::player

@@ -24,8 +24,8 @@ struct VideoUrlRequest {
     QPointer<QObject> owner;
 };
 
-// Runs the request on the calling thread and posts the answer to its owner; an answer that
-// cannot be delivered (the owner is gone) is freed here.
+// Runs the request on the calling thread and posts the answer to its owner; an answer whose
+// owner is gone by then is freed (WorkerAnswer.h).
 void VideoUrlThreadProc(std::unique_ptr<VideoUrlRequest> request,
                         const script::HostContext& context);
 

@@ -173,8 +173,9 @@ void CFormDownloading::OnInitialUpdate() {
     maxConnections_ = settings.GetInt(kSection, kMaxConnectionsName, 5);
 
     LayoutControls();
-    hookCookie_ = FPC_AddOnLoadExternalResourceHandlerW(host_.FlashHandle(), &ResourceHookThunk,
-                                                        reinterpret_cast<std::intptr_t>(this));
+    hookCookie_ = FPC_AddOnLoadExternalResourceHandlerW(
+        host_.FlashHandle(), &flashkit::ForwardResourceToOwner<CFormDownloading>,
+        reinterpret_cast<std::intptr_t>(this));
     initialised_ = true;
     timer_.start();
 }
@@ -494,14 +495,6 @@ void CFormDownloading::LoadAnalyzerMovie(const std::u16string& playerUrl) {
     window->SendFlashMessage(flashkit::FPCM_PUT_QUALITY_TEXT, 0, &high);
     window->PutMovie(playerUrl);
     window->Play();
-}
-
-HRESULT CFormDownloading::ResourceHookThunk(const char16_t* url, IFlashStream** stream, HFPC handle,
-                                            std::intptr_t userValue) {
-    (void)stream;
-    (void)handle;
-    auto* view = reinterpret_cast<CFormDownloading*>(userValue);
-    return view->OnLoadExternalResource(url ? std::u16string(url) : std::u16string());
 }
 
 HRESULT CFormDownloading::OnLoadExternalResource(const std::u16string& url) {

@@ -88,8 +88,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
-    static HRESULT ResourceHookThunk(const char16_t* url, IFlashStream** stream, HFPC handle,
-                                     std::intptr_t userValue);
     void LayoutControls();
     bool StartVideoUrlRequest(XDOWNLOADINGPARA& entry);
     void OnVideoUrlReady(std::intptr_t lParam);

@@ -84,6 +84,15 @@ void FPC_RemoveOnLoadExternalResourceHandler(HFPC handle, std::uint32_t cookie);
 
 namespace vidlark::flashkit {
 
+// A resource handler that hands each address to `Owner::OnLoadExternalResource` of the object
+// registered as its user value (an address of none becomes an empty text).
+template <class Owner>
+HRESULT ForwardResourceToOwner(const char16_t* url, IFlashStream** /*stream*/, HFPC /*handle*/,
+                               std::intptr_t userValue) {
+    return reinterpret_cast<Owner*>(userValue)->OnLoadExternalResource(url ? std::u16string(url)
+                                                                           : std::u16string());
+}
+
 // What the handlers of a handle answered for one resource.
 struct ResourceAnswer {
     bool supplied = false;              // a handler answered S_OK or MK_S_ASYNCHRONOUS
