@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
     const double mib = static_cast<double>(options.size) / (1024.0 * 1024.0);
-    std::printf("%d rounds of %d parallel downloads of %.0f MiB from nginx on 127.0.0.1, %.1f s\n",
+    std::printf("%d rounds of %d parallel downloads of %.1f MiB from nginx on 127.0.0.1, %.1f s\n",
                 options.rounds, options.files, mib, seconds);
     std::printf("lateness of the UI thread's 500 ms timer ticks against their schedule:\n");
     Report("while all transfers run", ticks, options.files);
