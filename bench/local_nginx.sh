@@ -52,3 +52,9 @@ stop_local_nginx() {
     wait "$NGINX_PID" 2>/dev/null || true
   fi
 }
+
+# Sets WORK to a fresh folder that goes, with the nginx, when the script exits.
+make_local_nginx_work() {
+  WORK="$(mktemp -d)"
+  trap 'stop_local_nginx; rm -rf "$WORK"' EXIT
+}

@@ -15,13 +15,8 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" --target bench_queue_timer vl_fixture_catalog --parallel 3 >/dev/null
 
-WORK="$(mktemp -d)"
 . "$ROOT/bench/local_nginx.sh"
-cleanup() {
-  stop_local_nginx
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+make_local_nginx_work
 
 WWW="$WORK/www"
 mkdir -p "$WWW/player" "$WWW/media/youtube" "$WWW/thumb/youtube" "$WORK/run" "$WORK/config"
