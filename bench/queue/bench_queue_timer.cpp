@@ -93,8 +93,15 @@ public:
                 ++round_;
                 gate_.notify_all();
             }
-            while (round_ == round && !stop->load() && !cancel->load())
+            // A video that fails its analysis never arrives: the others go on after a while.
+            const auto giveUp = Clock::now() + std::chrono::seconds(30);
+            while (round_ == round && !stop->load() && !cancel->load() && Clock::now() < giveUp)
                 gate_.wait_for(lock, std::chrono::milliseconds(20));
+            if (round_ == round) {  // gave up (or stopped): the next round counts afresh
+                arrived_ = 0;
+                ++round_;
+                gate_.notify_all();
+            }
         }
         running.fetch_add(1);
         const int ok = DownloadUrlToFile(playerUrl, userAgent, errorText, mediaUrl, localPath, sink,
