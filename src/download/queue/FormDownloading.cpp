@@ -177,7 +177,7 @@ void CFormDownloading::SaveColumnWidths() {
 
 void CFormDownloading::LayoutControls() {
     while (layout_->count() > 0)
-        layout_->takeAt(0);
+        delete layout_->takeAt(0);  // the item only; the widgets stay
     if (toolbarLocation_ == 1) {
         layout_->addWidget(toolbar_);
         layout_->addWidget(list_, 1);
