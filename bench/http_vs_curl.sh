@@ -13,13 +13,8 @@ fi
 cmake --build "$BUILD" --target bench_http_get --parallel 3 >/dev/null
 KIT="$BUILD/bench-bin/bench_http_get"
 
-WORK="$(mktemp -d)"
 . "$ROOT/bench/local_nginx.sh"
-cleanup() {
-  stop_local_nginx
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+make_local_nginx_work
 
 mkdir -p "$WORK/www"
 head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom > "$WORK/www/big.bin"

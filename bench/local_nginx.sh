@@ -1,6 +1,8 @@
-# Sourced by benchmark scripts: a private nginx on a free loopback port serving $1/www.
-# start_local_nginx WORK sets PORT and NGINX_PID and returns once nginx answers;
-# stop_local_nginx ends it (safe to call when it never started).
+# Sourced by benchmark scripts and the demo's media server: a private nginx on a free loopback
+# port serving $1/www. start_local_nginx WORK sets PORT and NGINX_PID and returns once nginx
+# answers (1 when it does not); stop_local_nginx ends it (safe to call when it never started).
+# Optional lines for the configuration: NGINX_TOP (before everything, e.g. load_module),
+# NGINX_MAIN (further blocks beside http), NGINX_HTTP and NGINX_SERVER (inside those blocks).
 start_local_nginx() {
   local work="$1"
   mkdir -p "$work/www" "$work/logs" "$work/tmp"
@@ -9,12 +11,14 @@ start_local_nginx() {
   local user_line=""
   [ "$(id -u)" -eq 0 ] && user_line="user root;"
   cat > "$work/nginx.conf" <<CONF
+${NGINX_TOP:-}
 $user_line
 daemon off;
 worker_processes 1;
 pid $work/nginx.pid;
 error_log $work/logs/error.log;
 events { worker_connections 64; }
+${NGINX_MAIN:-}
 http {
   access_log off;
   client_body_temp_path $work/tmp/body;
@@ -24,9 +28,11 @@ http {
   scgi_temp_path $work/tmp/scgi;
   sendfile on;
   tcp_nopush on;
+  ${NGINX_HTTP:-}
   server {
     listen 127.0.0.1:$PORT;
     root $work/www;
+    ${NGINX_SERVER:-}
   }
 }
 CONF
@@ -36,6 +42,8 @@ CONF
     curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null && return 0
     sleep 0.1
   done
+  echo "nginx did not answer; see $work/logs/error.log" >&2
+  return 1
 }
 
 stop_local_nginx() {
@@ -43,4 +51,10 @@ stop_local_nginx() {
     kill "$NGINX_PID" 2>/dev/null || true
     wait "$NGINX_PID" 2>/dev/null || true
   fi
+}
+
+# Sets WORK to a fresh folder that goes, with the nginx, when the script exits.
+make_local_nginx_work() {
+  WORK="$(mktemp -d)"
+  trap 'stop_local_nginx; rm -rf "$WORK"' EXIT
 }

@@ -15,13 +15,8 @@ fi
 cmake --build "$BUILD" --target vidlark-fetch --parallel 3 >/dev/null
 FETCH="$BUILD/tools-bin/vidlark-fetch"
 
-WORK="$(mktemp -d)"
 . "$ROOT/bench/local_nginx.sh"
-cleanup() {
-  stop_local_nginx
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
+make_local_nginx_work
 
 mkdir -p "$WORK/www" "$WORK/out" "$WORK/config"
 head -c $((SIZE_MB * 1024 * 1024)) /dev/urandom > "$WORK/www/big.flv"

@@ -212,7 +212,7 @@ protected:
 TEST_F(ExplorerPaneTest, LoadsFoldersAndVisibleListingsOfTheThreeSites) {
     QTreeWidget* tree = pane->tree();
     EXPECT_EQ(Dump(tree),
-              "YouTube[More[Failing,Bad Entry,Remote],Most Viewed,Top Rated,Empty] "
+              "YouTube[More[Failing,Bad Entry,Remote],Most Viewed,Top Rated,Empty,RTMP] "
               "Google Video[Most Viewed] Yahoo! Video[Most Viewed,Recently Added]");
     EXPECT_TRUE(tree->topLevelItem(0)->isExpanded());
 

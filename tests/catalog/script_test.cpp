@@ -229,6 +229,11 @@ TEST_F(FixtureScripts, PlayerAndMediaAddressesFollowFromTheVideo) {
             {v.at("vurl"), "", info},
             {std::string(kBase) + "/media/" + other + "/top_rated-3.flv", "", ""},
             {std::string(kBase) + "/crossdomain.xml", "", ""},
+            // The RTMP listing's media streams from the local RTMP server.
+            {std::string(kBase) + "/media/" + site.key + "/rtmp-2.flv",
+             "rtmp://127.0.0.1/DidovaZirod|clip", ""},
+            {std::string(kBase) + "/media/" + site.key + "/rtmp-x.flv",
+             std::string(kBase) + "/media/" + site.key + "/rtmp-x.flv", ""},
         };
         for (const auto& res : resources) {
             CallResult r;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScrollBar>
+#include <atomic>
 #include <thread>
 
 #include "download/queue/ProgressList.h"
@@ -141,6 +142,77 @@ TEST_F(ProgressListTest, WorkerReportsCoalesceAndTheRowShowsTheLatestValue) {
     Settle();
     EXPECT_EQ(data->progress->Caption(), "RTMP Stream: 9 Kb");
     EXPECT_EQ(data->progress->value(), 0);
+}
+
+// The window applies reports while workers keep making them; a row it finds busy is applied on
+// a later pass, so the last report of each worker always reaches its bar.
+TEST_F(ProgressListTest, ReportsDuringAPassAreNeverLost) {
+    const int percentRow = AddRowWithBar("percent");
+    const int textRow = AddRowWithBar("text");
+    XPROGRESSITEM* percent = list.RowData(percentRow);
+    XPROGRESSITEM* text = list.RowData(textRow);
+    Settle();
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> running{2};
+        std::thread percents([&] {
+            for (int block = 0; block < 20000; ++block)
+                percent->SetProgressPos(block % 100);
+            percent->SetProgressPos(round + 1);
+            --running;
+        });
+        std::thread texts([&] {
+            for (int kb = 0; kb < 20000; ++kb)
+                text->SetProgressText(u"Kb " + std::u16string(1, u'a' + kb % 26));
+            text->SetProgressText(u"last " + std::u16string(1, u'A' + round));
+            --running;
+        });
+        while (running.load() > 0)
+            QApplication::processEvents();
+        percents.join();
+        texts.join();
+        Settle();
+        ASSERT_EQ(percent->progress->value(), round + 1) << "round " << round;
+        ASSERT_EQ(text->progress->Caption(), QString("last ") + QChar('A' + round))
+            << "round " << round;
+    }
+}
+
+// A pass applies many rows; a bar that painted itself there and then would hold the window up
+// once per row. The bars are painted with the next paint of the list instead.
+TEST_F(ProgressListTest, APassMarksTheBarsAndPaintsNothingItself) {
+    std::vector<XPROGRESSITEM*> rows;
+    for (const char* title : {"a", "b", "c"})
+        rows.push_back(list.RowData(AddRowWithBar(title)));
+    Settle();
+    struct PaintCounter : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    for (XPROGRESSITEM* row : rows) {
+        ASSERT_TRUE(row->progress->isVisible());
+        row->progress->installEventFilter(&paints);
+    }
+    const struct Case {
+        int pos;
+        const char16_t* text;
+    } cases[] = {{40, nullptr}, {90, nullptr}, {0, u"512 Kb"}};
+    for (const Case& c : cases) {
+        for (XPROGRESSITEM* row : rows) {
+            if (c.text)
+                row->SetProgressText(c.text);
+            else
+                row->SetProgressPos(c.pos);
+        }
+        paints.count = 0;
+        list.ApplyPendingProgress();
+        EXPECT_EQ(paints.count, 0) << c.pos;
+        EXPECT_EQ(rows[0]->progress->value(), c.pos);
+        Settle();
+        EXPECT_GE(paints.count, 3) << c.pos;
+    }
 }
 
 TEST_F(ProgressListTest, BarsFollowTheirCellsAndHideOutOfView) {

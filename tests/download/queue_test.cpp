@@ -12,6 +12,7 @@
 #include "browse/explorer_fixtures.h"
 #include "browse/image_fixtures.h"
 #include "browse/widget_app.h"
+#include "download/click_movie.h"
 #include "download/queue/FormDownloading.h"
 #include "download/queue/ProgressList.h"
 #include "platform/db/CppSQDove3.h"
@@ -260,6 +261,37 @@ TEST_F(QueueTest, AMovieThatNamesNoMediaFailsAfterItsTwoPhases) {
     EXPECT_EQ(Status(0), "Get flv URL failed.");
     EXPECT_FALSE(view->Entry(0)->clickPhase);
     EXPECT_FALSE(view->IsDownloadActive());
+}
+
+TEST_F(QueueTest, TheClickPhaseFindsTheMediaBehindTheMovieButton) {
+    const std::string media = server.Url("/media/youtube/button-1.flv");
+    server.Route("/button/youtube.swf",
+                 HttpReply::Text(test::ClickRevealedMovie(media), "application/x-shockwave-flash"));
+    ASSERT_EQ(view->AddToQueue(u"Button", server.Url16("/watch/youtube/button-1"),
+                               server.Url16("/button/youtube.swf"), u"YouTube", {}, {}, {}, {},
+                               script.data(), static_cast<std::int32_t>(script.size())),
+              1);
+    // The loading phase: the movie loads but names nothing, so no click happens yet.
+    for (int tick = 0; tick < CFormDownloading::kTicksPerPhase; ++tick) {
+        view->OnTimer();
+        test::PumpFor(5);
+        ASSERT_EQ(view->Entry(0)->status.load(), kAnalysing) << "tick " << tick;
+    }
+    view->OnTimer();
+    ASSERT_EQ(view->Entry(0)->status.load(), kFailed);
+    ASSERT_TRUE(view->Entry(0)->clickPhase);
+    EXPECT_EQ(Status(0), "Analyzing...");
+
+    // The click phase presses the hidden movie; its button asks for the media file.
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kWaiting; },
+                          CFormDownloading::kTicksPerPhase));
+    EXPECT_EQ(Status(0), "Waiting...");
+    EXPECT_EQ(view->Entry(0)->mediaUrl, server.Url16("/media/youtube/button-1.flv"));
+    EXPECT_FALSE(view->Entry(0)->clickPhase);
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 1; }));
+    EXPECT_EQ(Status(0), "Completed.");
+    EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item where download is not null"),
+              1);
 }
 
 TEST_F(QueueTest, AFailedTransferShowsItsErrorAndRetryStartsOver) {

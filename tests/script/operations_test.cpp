@@ -17,6 +17,7 @@
 #include "common/utf.h"
 #include "script/host/call_texts.h"
 #include "script/host/script_operations.h"
+#include "script/host/script_state.h"
 #include "script/site_scripts.h"
 #include "support/temp_dir.h"
 
@@ -481,6 +482,9 @@ namespace {
 
 TEST(ScriptOperations, OperationsRunOnSeveralThreadsAtOnce) {
     const std::vector<std::uint8_t> script = FixtureScript("Yahoo! Video");
+    // The program sets the modules' environment once at start, before any thread; the first
+    // operation would otherwise set it while the other threads read the environment.
+    InitScriptEnvironment(vidlark::test::BinDir());
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {

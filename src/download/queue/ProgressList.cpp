@@ -39,6 +39,16 @@ void CTxtProgressCtrl::SetCaption(const QString& caption) {
     update();
 }
 
+void CTxtProgressCtrl::SetState(int value, const QString& caption) {
+    caption_ = caption;
+    // QProgressBar::setValue paints at once whenever the bar grows by a pixel; a pass over many
+    // rows would paint each bar there and then. Marked instead, the bars share the next paint.
+    setUpdatesEnabled(false);
+    setValue(value);
+    setUpdatesEnabled(true);
+    update();
+}
+
 void CTxtProgressCtrl::paintEvent(QPaintEvent* e) {
     QProgressBar::paintEvent(e);
     QPainter p(this);
@@ -52,11 +62,12 @@ void CTxtProgressCtrl::paintEvent(QPaintEvent* e) {
 int XPROGRESSITEM::SetProgressPos(int percentage) {
     if (!hasBar.load())
         return -1;
+    // Most blocks of a transfer leave the percentage as it was: those take no lock.
+    if (lastPos.load() == percentage)
+        return percentage;
     {
         std::lock_guard lock(m);
-        if (lastPos == percentage)
-            return percentage;
-        lastPos = percentage;
+        lastPos.store(percentage);
         pending = true;
         pendingIsText = false;
         pendingPos = percentage;
@@ -68,12 +79,13 @@ int XPROGRESSITEM::SetProgressPos(int percentage) {
 int XPROGRESSITEM::SetProgressText(const std::u16string& text) {
     if (!hasBar.load())
         return -1;
+    std::u16string copy(text);  // made and freed outside the lock
     {
         std::lock_guard lock(m);
-        lastPos = 0;
+        lastPos.store(0);
         pending = true;
         pendingIsText = true;
-        pendingText = text;
+        pendingText.swap(copy);
     }
     Publish();
     return 0;
@@ -124,7 +136,7 @@ int CProgressList::AttachProgress(int row) {
     bar->setValue(0);
     bar->hide();  // placed on its cell by the next paint
     data->progress = bar;
-    data->lastPos = 0;
+    data->lastPos.store(0);
     data->hasBar.store(true);
     viewport()->update();
     return 1;
@@ -183,8 +195,11 @@ void CProgressList::ApplyPendingProgress() {
         int pos = 0;
         std::u16string text;
         {
-            std::lock_guard lock(data->m);
-            if (!data->pending)
+            // A worker reports every block; waiting for its lock could hold the window up for
+            // as long as the worker keeps taking it. A busy row is left for the next pass, which
+            // the worker queues when it publishes on leaving the lock.
+            std::unique_lock lock(data->m, std::try_to_lock);
+            if (!lock.owns_lock() || !data->pending)
                 continue;
             data->pending = false;
             isText = data->pendingIsText;
@@ -193,13 +208,10 @@ void CProgressList::ApplyPendingProgress() {
         }
         if (!data->progress)
             continue;
-        if (isText) {
-            data->progress->SetCaption(QString::fromStdU16String(text));
-            data->progress->setValue(0);
-        } else {
-            data->progress->SetCaption(PercentCaption(pos));
-            data->progress->setValue(pos);
-        }
+        if (isText)
+            data->progress->SetState(0, QString::fromStdU16String(text));
+        else
+            data->progress->SetState(pos, PercentCaption(pos));
     }
 }
 

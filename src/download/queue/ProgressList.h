@@ -21,6 +21,8 @@ class CTxtProgressCtrl : public QProgressBar {
 public:
     explicit CTxtProgressCtrl(QWidget* parent = nullptr);
     void SetCaption(const QString& caption);
+    // The position and caption together, painted with the next paint of the list.
+    void SetState(int value, const QString& caption);
     const QString& Caption() const { return caption_; }
 
 protected:
@@ -48,12 +50,12 @@ private:
 
     CProgressList* const list;
     std::atomic<bool> hasBar{false};
+    std::atomic<int> lastPos{-1};  // the position last asked for, so repeats change nothing
     std::mutex m;  // guards the pending fields below, between a worker and the UI thread
     bool pending = false;
     bool pendingIsText = false;
     int pendingPos = 0;
     std::u16string pendingText;
-    int lastPos = -1;  // the position last asked for, so repeats change nothing
 };
 
 class CProgressList : public QTreeWidget {
