@@ -28,7 +28,7 @@ QString Tr(const char* text) {
 }  // namespace
 
 CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
-    resize(800, 600);
+    resize(kDefaultSize);
     BuildMenus();
 }
 

@@ -22,6 +22,9 @@ class KestoCatalogs;
 
 class CMainFrame : public QMainWindow {
 public:
+    // Without a saved placement: room for the explorer, a page of videos and the player.
+    static constexpr QSize kDefaultSize{1200, 760};
+
     explicit CMainFrame(vidlark::Settings& settings);
     ~CMainFrame() override;
 

@@ -62,6 +62,6 @@ TEST_F(AppTest, WindowPlacementIsSavedOnCloseAndRestoredAtStart) {
     settings->WriteBinary(u"Settings", u"Window Position", {1, 2, 3});
     app = Start();
     EXPECT_TRUE(app->mainFrame()->isVisible());
-    EXPECT_EQ(app->mainFrame()->size(), QSize(800, 600));
+    EXPECT_EQ(app->mainFrame()->size(), CMainFrame::kDefaultSize);
     app->ExitInstance();
 }
