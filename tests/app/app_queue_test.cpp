@@ -25,18 +25,6 @@ namespace {
 
 using download::CFormDownloading;
 
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::seconds limit = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class AppQueueTest : public AppTest {
 protected:
     void SetUp() override {
@@ -64,14 +52,14 @@ protected:
         EXPECT_TRUE(app->InitInstance());
         queue = app->mainFrame()->downloading();
         BrowsingShell* shell = app->mainFrame()->browsing();
-        EXPECT_TRUE(PumpUntil([&] { return shell->explorerPane() != nullptr; }));
+        EXPECT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }));
         CExplorerPane* pane = shell->explorerPane();
         auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
         EXPECT_NE(listing, nullptr);
         pane->tree()->setCurrentItem(listing);
         emit pane->tree()->itemDoubleClicked(listing, 0);
         CThumbView* view = shell->thumbView();
-        EXPECT_TRUE(PumpUntil([&] { return view->list().GetItemCount() == 24; }))
+        EXPECT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 24; }, 20))
             << view->list().GetItemCount() << " rows; boxes: " << boxes.texts().size();
         for (int row = 0; row < 5; ++row)
             view->list().SetSelected(row, true);
@@ -109,7 +97,7 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     // Every tick: never more than two transfers; remember what each row showed.
     std::vector<std::set<QString>> shown(5);
     int mostDownloading = 0;
-    const bool finished = PumpUntil(
+    const bool finished = PumpFor(
         [&] {
             queue->OnTimer();
             mostDownloading = std::max(mostDownloading, CountStatus(download::kDownloading));
@@ -119,7 +107,7 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return CountStatus(download::kRecorded) == 5;
         },
-        std::chrono::seconds(60));
+        60);
     ASSERT_TRUE(finished);
     EXPECT_EQ(mostDownloading, 2);
     for (int row = 0; row < 5; ++row) {
@@ -149,12 +137,14 @@ TEST_F(AppQueueTest, ClosingTheProgramMidDownloadStopsTheWorkersAndRecordsNothin
     server.Route("/media/*", HttpReply::Text(std::string(400000, 'm'), "video/x-flv")
                                  .Pieces(1000, std::chrono::milliseconds(50)));
     auto app = StartAndQueueFive();
-    ASSERT_TRUE(PumpUntil([&] {
-        queue->OnTimer();
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return CountStatus(download::kDownloading) == 2;
-    }));
+    ASSERT_TRUE(PumpFor(
+        [&] {
+            queue->OnTimer();
+            msg::PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return CountStatus(download::kDownloading) == 2;
+        },
+        20));
     EXPECT_TRUE(queue->IsDownloadActive());
     const auto downloaded = app->m_downloadedDbPath;
     app->ExitInstance();
