@@ -17,6 +17,10 @@ BrowsingShell::BrowsingShell(vidlark::catalogs::KestoCatalogs& app, QMainWindow&
     view_->SetUrlOpener(
         [](const QString& url) { return vidlark::ui::OpenAddress(url.toStdU16String(), u".htm"); });
     child_ = new CChildView(view_);
+    // The completion thread runs with the child window; the favorites view announces itself
+    // when it takes its tab.
+    child_->StartThumbnailCompletion(app_.m_favoritesThumbPath, app_.m_userAgent);
+    view_->logic().SetFavoritesPauseFlag(child_->FavoritesPauseFlag());
     SetVideosView(view_);
     dock_ = HostBrowsing(frame, *this, child_, [this](CExplorerPane* pane) { pane_ = pane; });
 }

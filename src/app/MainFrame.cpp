@@ -76,7 +76,7 @@ void CMainFrame::CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC q
         return;
     downloadingHost_ = std::make_unique<DownloadingShell>(app, queueHandle, this);
     downloading_ = new vidlark::download::CFormDownloading(*downloadingHost_);
-    browsing_->childView()->AddTab(downloading_, Tr("Downloading..."));
+    browsing_->childView()->SetView(CChildView::kDownloadingTab, downloading_);
     downloading_->OnInitialUpdate();
     browsing_->thumbView()->logic().SetDownloadQueue(downloading_);
     if (player_)

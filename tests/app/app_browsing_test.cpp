@@ -68,10 +68,10 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
 </context>
 <context><name>CChildView</name>
   <message><source>Videos</source><translation>Filme</translation></message>
+  <message><source>Downloading...</source><translation>Herunterladen...</translation></message>
 </context>
 <context><name>CMainFrame</name>
   <message><source>Video Player</source><translation>Abspieler</translation></message>
-  <message><source>Downloading...</source><translation>Herunterladen...</translation></message>
 </context>
 <context><name>CThumbView</name>
   <message><source>Page</source><translation>Seite</translation></message>
@@ -100,7 +100,9 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
     dockTitles.sort();
     EXPECT_EQ(dockTitles, (QStringList{"Abspieler", "Vidlark-Leiste"}));
     EXPECT_EQ(shell->childView()->tabs()->tabText(0), QStringLiteral("Filme"));
-    EXPECT_EQ(shell->childView()->tabs()->tabText(1), QStringLiteral("Herunterladen..."));
+    QTabWidget* tabs = shell->childView()->tabs();
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(shell->childView()->View(CChildView::kDownloadingTab))),
+              QStringLiteral("Herunterladen..."));
     EXPECT_EQ(view->pageLabel()->text(), QStringLiteral("Seite"));
     EXPECT_EQ(view->categoryMenu()->actions().value(0)->text(), QStringLiteral("Alle"));
     EXPECT_EQ(view->orderMenu()->actions().value(0)->text(), QStringLiteral("Vorgabe"));

@@ -87,9 +87,10 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     auto app = StartAndQueueFive();
     ASSERT_NE(queue, nullptr);
     QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
-    ASSERT_EQ(tabs->count(), 2);
-    EXPECT_EQ(tabs->widget(1), queue);
-    EXPECT_EQ(tabs->tabText(1), QStringLiteral("Downloading..."));
+    // The queue is the last of the child window's tabs.
+    ASSERT_GE(tabs->count(), 2);
+    EXPECT_EQ(tabs->widget(tabs->count() - 1), queue);
+    EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("Downloading..."));
     ASSERT_EQ(queue->EntryCount(), 5);
     EXPECT_EQ(queue->list()->CellText(0, 0), QStringLiteral("Google Video most_viewed #0"));
     EXPECT_EQ(queue->list()->CellText(4, 1), QStringLiteral("Analyzing..."));

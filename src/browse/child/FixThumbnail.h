@@ -1,0 +1,64 @@
+#pragma once
+// The favorites thumbnail completion: for the whole run, one favorite whose thumbnail has not
+// been fetched yet at a time is downloaded, converted, stored in "FavoritesThumb.qzd" and
+// announced to the favorites view with WM_THUMBNAIL_READY. No window code.
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace Tarvo {
+class CHttpClientT;
+}
+
+namespace vidlark {
+
+class ThumbImage;
+
+inline constexpr std::chrono::milliseconds kFixThumbnailIdle{1000};
+inline constexpr int kFixThumbnailBusyTimeout = 15000;
+
+struct FIXTHREADARG {
+    virtual ~FIXTHREADARG() = default;
+
+    // Ends the thread after its current step; a request waiting on the network ends too.
+    void RequestStop() {
+        stop.store(1);
+        abort.store(true);
+    }
+
+    // Both views may come after the thread has started; nullptr until then (then nothing is
+    // sent and the view loads the stored thumbnail itself).
+    std::atomic<QObject*> downloadedView{nullptr};  // kept for the views, not used by the thread
+    std::atomic<QObject*> favoritesView{nullptr};   // receives WM_THUMBNAIL_READY
+    std::atomic<int> stop{0};
+    // Set by the user-interface thread while favorites are added: no download, conversion or
+    // store meanwhile.
+    std::atomic<int> pause{0};
+    std::atomic<bool> abort{false};  // set with stop only
+    std::u16string userAgent;
+    std::filesystem::path thumbDbPath;  // "FavoritesThumb.qzd"
+    // The wait after a pass without work and while paused; ends early once stop is set.
+    std::function<void(std::chrono::milliseconds)> idle;
+};
+
+enum class FixPass {
+    kPaused,       // nothing touched
+    kNothingToDo,  // no row without a thumbnail (or the database could not be read)
+    kFilled,       // a row's thumbnail was converted (and stored unless paused or stopped)
+    kFailed,       // the row stays empty and is taken again by the next pass
+};
+
+// One pass of the thread with its long-lived client and image (target 240, quality 75).
+FixPass FixThumbnailPass(FIXTHREADARG& arg, Tarvo::CHttpClientT& client, ThumbImage& image);
+
+// The thread function: passes until stop is set; idles after kPaused and kNothingToDo only.
+// Returns 0.
+int FixThumbnailThreadProc(FIXTHREADARG* arg);
+
+// Waits `duration`, or less once `stop` is set.
+void IdleUnlessStopped(const std::atomic<int>& stop, std::chrono::milliseconds duration);
+
+}  // namespace vidlark

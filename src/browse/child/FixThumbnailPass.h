@@ -1,0 +1,96 @@
+#pragma once
+// One pass of the completion thread, written against the HTTP kit's shape (RequestGet
+// returning a response or none, ReadContent, Cancel) so tests can bring their own client.
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <span>
+#include <string>
+
+#include "browse/child/FixThumbnail.h"
+#include "browse/thumbs/ThumbImage.h"
+#include "browse/thumbs/ThumbnailBody.h"
+#include "browse/thumbs/ThumbnailFill.h"
+#include "platform/db/CppSQDove3.h"
+#include "platform/msg/WindowMessage.h"
+
+namespace vidlark {
+
+namespace detail {
+
+// Downloads and converts one image; true when `image` holds its compact blob.
+template <class Client>
+bool FetchFavoriteThumbnail(FIXTHREADARG& arg, Client& client, ThumbImage& image,
+                            const std::u16string& url) {
+    auto response = client.RequestGet(url, kThumbnailRequestFlags);
+    if (!response)
+        return false;
+    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kThumbnailBufferSize]);
+    if (!buffer)
+        return false;
+    const std::int32_t length = ReadThumbnailBodyUntil(
+        *response,
+        std::span<std::uint8_t, kThumbnailBufferSize>(buffer.get(), kThumbnailBufferSize),
+        [&arg] { return arg.stop.load() != 0 || arg.pause.load() != 0; });
+    if (!ThumbnailBodyUsable(length) || arg.pause.load() != 0)
+        return false;
+    return image.LoadFromDownload(buffer.get(), length) >= 0;
+}
+
+}  // namespace detail
+
+// Errors of type `ClientError` end the request (the client is cancelled); the row stays
+// empty and is taken again by the next pass.
+template <class ClientError, class Client>
+FixPass FixThumbnailPassWith(FIXTHREADARG& arg, Client& client, ThumbImage& image) {
+    if (arg.pause.load() != 0)
+        return FixPass::kPaused;
+    std::int64_t rowId = -1;
+    bool converted = false;
+    try {
+        CppSQDove3DB db;
+        db.open(arg.thumbDbPath);
+        db.setBusyTimeout(kFixThumbnailBusyTimeout);
+        auto query =
+            db.execQuery("select rowid,url from t_thumbnail where thumbnail isnull limit 1");
+        if (query.eof()) {
+            query.finalize();
+            db.close();
+            return FixPass::kNothingToDo;
+        }
+        rowId = query.getInt64Field(0, 0);
+        const std::u16string url = query.getStringField(1);
+        try {
+            converted = detail::FetchFavoriteThumbnail(arg, client, image, url);
+            if (converted && arg.stop.load() == 0 && arg.pause.load() == 0) {
+                auto update =
+                    db.compileStatement("update t_thumbnail set thumbnail=? where rowid=?");
+                update.bind(1, image.Data(), image.Length());
+                update.bind(2, rowId);
+                update.execDML();
+                update.reset();
+                update.finalize();
+            }
+        } catch (const ClientError&) {
+            client.Cancel();
+        }
+        query.finalize();
+        db.close();
+    } catch (const CppSQDove3Exception&) {
+        // Unreadable or busy beyond the timeout: the pass idles, so a missing file does not
+        // keep the thread spinning.
+        if (!converted)
+            return FixPass::kNothingToDo;
+    } catch (const std::exception&) {
+        // Anything else (memory) costs this pass only.
+    }
+    if (!converted)
+        return FixPass::kFailed;
+    // Also when storing failed or was skipped: the view then finds nothing new.
+    if (rowId > 0)
+        msg::SendMessage(arg.favoritesView.load(), WM_THUMBNAIL_READY, static_cast<WPARAM>(rowId),
+                         0);
+    return FixPass::kFilled;
+}
+
+}  // namespace vidlark

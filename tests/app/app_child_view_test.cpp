@@ -1,0 +1,94 @@
+// The program's own child window: its tabs at their places, and the favorites thumbnail
+// completion thread started with it, filling "FavoritesThumb.qzd" from a local server.
+#include <QTabWidget>
+
+#include <chrono>
+#include <thread>
+
+#include "app/BrowsingShell.h"
+#include "app/app_fixture.h"
+#include "browse/child/ChildView.h"
+#include "browse/image_fixtures.h"
+#include "browse/videos/ThumbView.h"
+#include "download/queue/FormDownloading.h"
+#include "platform/db/CppSQDove3.h"
+#include "platform/msg/WindowMessage.h"
+#include "support/http_server.h"
+
+namespace vidlark::test {
+namespace {
+
+// Stands in for a view that comes with its own window; records WM_THUMBNAIL_READY.
+class StandInView : public QWidget {
+public:
+    bool event(QEvent* e) override {
+        if (auto* m = msg::AsWindowMessage(e); m && m->message() == WM_THUMBNAIL_READY) {
+            rows.push_back(static_cast<std::int64_t>(m->wParam));
+            return true;
+        }
+        return QWidget::event(e);
+    }
+    std::vector<std::int64_t> rows;
+};
+
+QStringList Captions(const QTabWidget* tabs) {
+    QStringList out;
+    for (int i = 0; i < tabs->count(); ++i)
+        out << tabs->tabText(i);
+    return out;
+}
+
+TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
+    HttpServer server;
+    const auto jpeg = Encode(MakePicture(320, 180).get(), FIF_JPEG);
+    server.Route("/fav/*", HttpReply::Text(std::string(jpeg.begin(), jpeg.end()), "image/jpeg"));
+
+    auto app = Start();
+    ASSERT_NE(app->mainFrame(), nullptr);
+    BrowsingShell* shell = app->mainFrame()->browsing();
+    CChildView* child = shell->childView();
+    QTabWidget* tabs = child->tabs();
+    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Downloading..."}));
+    EXPECT_EQ(child->View(CChildView::kVideosTab), shell->thumbView());
+    EXPECT_EQ(child->View(CChildView::kDownloadingTab),
+              static_cast<QWidget*>(app->mainFrame()->downloading()));
+    EXPECT_TRUE(child->ThumbnailCompletionRunning());
+
+    // The views still to come take their places between them, whatever their order.
+    auto* favorites = new StandInView;
+    ASSERT_TRUE(child->SetView(CChildView::kFavoritesTab, favorites));
+    ASSERT_TRUE(child->SetView(CChildView::kSearchTab, new QWidget));
+    ASSERT_TRUE(child->SetView(CChildView::kDownloadedTab, new QWidget));
+    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Meta Search", "Downloaded Videos",
+                                           "My Favorites", "Downloading..."}));
+
+    // A favorite added with its thumbnail pending: the running thread fetches it with the
+    // program's agent, stores it and tells the favorites view.
+    CppSQDove3DB db;
+    db.open(app->m_favoritesThumbPath);
+    db.setBusyTimeout(15000);
+    auto insert = db.compileStatement("insert into t_thumbnail (url) values (?)");
+    insert.bind(1, server.Url16("/fav/1.jpg"));
+    insert.execDML();
+    const std::int64_t row = db.lastRowId();
+    ASSERT_TRUE(PumpFor([&] { return !favorites->rows.empty(); }, 10));
+    EXPECT_EQ(favorites->rows, std::vector<std::int64_t>{row});
+    auto stored =
+        db.execQuery("select thumbnail from t_thumbnail where rowid=" + std::to_string(row));
+    ASSERT_FALSE(stored.eof());
+    EXPECT_FALSE(stored.getBlobField(0).empty());
+    stored.finalize();
+    EXPECT_EQ(server.LastRequest().Header("User-Agent"),
+              std::string(app->m_userAgent.begin(), app->m_userAgent.end()));
+
+    // Opening a listing shows the Videos tab again.
+    tabs->setCurrentIndex(3);
+    msg::SendMessage(app->mainFrame(), WM_OPEN_LISTING, 0, 0);
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    db.close();
+    app->ExitInstance();
+    EXPECT_TRUE(boxes.texts().empty());
+}
+
+}  // namespace
+}  // namespace vidlark::test
