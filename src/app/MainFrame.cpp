@@ -9,11 +9,13 @@
 
 #include "app/BrowsingShell.h"
 #include "app/DownloadingShell.h"
+#include "app/FavoritesShell.h"
 #include "download/queue/FormDownloading.h"
 #include "app/KestoClientApp.h"
 #include "app/PlayerShell.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
+#include "browse/favorites/FavoritesView.h"
 #include "browse/player/ViewPlayer.h"
 #include "platform/settings/Settings.h"
 
@@ -59,12 +61,31 @@ CMainFrame::~CMainFrame() {
     // The views pump messages while they wait for their workers; a frame still shown would be
     // painted half taken apart, and Qt loses what it kept to flush the player's native video.
     hide();
-    if (player_)
+    if (player_) {
         player_->SetDownloadQueue(nullptr);
+        player_->SetFavorites(nullptr, nullptr);
+    }
     downloading_ = nullptr;
     browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
     player_.reset();    // after the Videos view that plays in it
     downloadingHost_.reset();
+    favorites_.reset();
+}
+
+void CMainFrame::CreateFavorites(vidlark::catalogs::KestoCatalogs& app) {
+    if (!browsing_)
+        return;
+    favorites_ = std::make_unique<FavoritesShell>(app, browsing_->sites());
+    CFavoritesView* view = favorites_->CreateView();
+    browsing_->childView()->AddTab(view, Tr("My Favorites"));
+    if (player_) {
+        view->SetPlayer(player_->player());
+        player_->SetFavorites(&view->logic(), favorites_->pauseFlag());
+    }
+    view->SetDownloadQueue(downloading_);
+    auto& videos = browsing_->thumbView()->logic();
+    videos.SetFavorites(&view->logic());
+    videos.SetFavoritesPauseFlag(favorites_->pauseFlag());
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {

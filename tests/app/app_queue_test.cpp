@@ -99,8 +99,9 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     auto app = StartAndQueueFive();
     ASSERT_NE(queue, nullptr);
     QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
-    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->widget(1), queue);
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("My Favorites"));
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Downloading..."));
     ASSERT_EQ(queue->EntryCount(), 5);
     EXPECT_EQ(queue->list()->CellText(0, 0), QStringLiteral("Google Video most_viewed #0"));
