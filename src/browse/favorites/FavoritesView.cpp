@@ -1,7 +1,6 @@
 #include "browse/favorites/FavoritesView.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
@@ -13,6 +12,7 @@
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/VideoViewParts.h"
 #include "browse/videos/ViewTexts.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -29,7 +29,6 @@ QString Q(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr int kThumbSliderWidth = 90;
 constexpr int kStoredThumbSize = 240;
 constexpr int kStoredThumbQuality = 75;
 
@@ -139,18 +138,10 @@ CFavoritesView::~CFavoritesView() {
 }
 
 void CFavoritesView::BuildColumns() {
-    struct Column {
-        const char* caption;
-        int width;
-    } const columns[] = {
-        {"", 32}, {"Video Name", 440}, {"Duration", 60}, {"Site Name", 120}, {"Author", 95}};
-    int index = 0;
-    for (const Column& c : columns)
-        list_->InsertColumn(index++, Tr(c.caption), Qt::AlignLeft, c.width);
-    list_->SetExtraCaption(Tr("About This Video"));
-    list_->GetHeaderCtrl()->FreezeColumn(0);
-    list_->GetHeaderCtrl()->SetSortMark(-1, true);
-    list_->RestoreColumnWidths(kColumnWidthsKey, kDefaultColumnWidths);
+    videos::InsertVideoColumns(
+        *list_, "CFavoritesView",
+        {{"", 32}, {"Video Name", 440}, {"Duration", 60}, {"Site Name", 120}, {"Author", 95}},
+        kColumnWidthsKey, kDefaultColumnWidths);
 }
 
 void CFavoritesView::BuildToolBar() {
@@ -198,10 +189,7 @@ void CFavoritesView::BuildToolBar() {
             videos::StepThumbnailWidthOf(display_, -1);
             ShowThumbnailSize();
         });
-    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
-    thumbSlider_->setRange(videos::kMinThumbnailWidth, videos::kMaxThumbnailWidth);
-    thumbSlider_->setFixedWidth(kThumbSliderWidth);
-    thumbSlider_->SetNotifyWindow(this);
+    thumbSlider_ = videos::AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
     commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
     add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"), Tr("Larger"),
         [this] {
@@ -305,21 +293,9 @@ void CFavoritesView::MessageBox(std::u16string_view text) {
 }
 
 void CFavoritesView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Information, Tr("Vidlark"), Q(text), QMessageBox::Ok, this);
-    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
-    box.setCheckBox(silence);
-    box.exec();
-    if (silence->isChecked())
-        settings_.WriteInt(videos::kSettingsSection, settingName, 1);
+    videos::ShowViewNotice(this, settings_, "CFavoritesView", settingName, text, false);
 }
 
 bool CFavoritesView::Ask(std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Question, Tr("Vidlark"), Q(text),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
-    box.setCheckBox(silence);
-    const bool yes = box.exec() == QMessageBox::Yes;
-    if (silence->isChecked())
-        settings_.WriteInt(videos::kSettingsSection, settingName, 1);
-    return yes;
+    return videos::ShowViewNotice(this, settings_, "CFavoritesView", settingName, text, true);
 }
