@@ -7,6 +7,7 @@
 #include "app/BrowsingShell.h"
 #include "app/FavoritesShell.h"
 #include "app/app_fixture.h"
+#include "app/app_listing.h"
 #include "app/catalogs/catalog_files.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
@@ -26,17 +27,9 @@ protected:
         settings->WriteInt(catalogs::kSettingsSection, u"Favorites Notice", 1);  // no notice box
     }
 
-    // Opens Google Video / Most Viewed in the Videos view and selects `rows`.
+    // Opens Google Video / Most Viewed in the Videos view and selects only `rows`.
     CThumbView* OpenListingAndSelect(CKestoClientApp& app, std::initializer_list<int> rows) {
-        BrowsingShell* shell = app.mainFrame()->browsing();
-        EXPECT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }));
-        CExplorerPane* pane = shell->explorerPane();
-        auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
-        EXPECT_NE(listing, nullptr);
-        pane->tree()->setCurrentItem(listing);
-        emit pane->tree()->itemDoubleClicked(listing, 0);
-        CThumbView* view = shell->thumbView();
-        EXPECT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 24; }));
+        CThumbView* view = OpenMostViewed(app);
         for (int row = 0; row < view->list().GetItemCount(); ++row)
             view->list().SetSelected(row, false);
         for (int row : rows)

@@ -10,6 +10,7 @@
 
 #include "browse/favorites/FavoritesLogic.h"
 #include "browse/list/PLListCtrl.h"
+#include "browse/videos/VideoCommands.h"
 #include "browse/videos/VideoListOnCtrl.h"
 
 class QAction;
@@ -20,16 +21,14 @@ class CToolBarNoCmdBar;
 
 namespace vidlark::favorites {
 
-enum CommandId : int {
-    ID_PLAY = 32856,
-    ID_DELETE = 32802,
-    ID_DOWNLOAD = 32851,
-    ID_VIEW_MODE = 32817,
-    ID_THUMB_SMALLER = 32818,
-    ID_THUMB_LARGER = 32819,
-    ID_THUMB_SIZE = 32820,
-    ID_VIEW_TOOLBAR = 114,
-};
+using videos::ID_DELETE;
+using videos::ID_DOWNLOAD;
+using videos::ID_PLAY;
+using videos::ID_THUMB_LARGER;
+using videos::ID_THUMB_SIZE;
+using videos::ID_THUMB_SMALLER;
+using videos::ID_VIEW_MODE;
+using videos::ID_VIEW_TOOLBAR;
 
 // The logic's rows on the program's video list control.
 class FavoritesListOnCtrl final : public IFavoritesList {
