@@ -2,7 +2,6 @@
 // in the favorites catalog with pending thumbnails, and listed again at the next start.
 #include <QAction>
 #include <QTabWidget>
-#include <QTreeWidget>
 
 #include "app/BrowsingShell.h"
 #include "app/FavoritesShell.h"
@@ -10,7 +9,6 @@
 #include "app/app_listing.h"
 #include "app/catalogs/catalog_files.h"
 #include "browse/child/ChildView.h"
-#include "browse/explorer/ExplorerPane.h"
 #include "browse/favorites/FavoritesView.h"
 #include "browse/videos/ThumbView.h"
 

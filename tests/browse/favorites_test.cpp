@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <thread>
 
@@ -362,6 +364,31 @@ TEST_F(FavoritesViewTest, DownloadQueuesSelectedRowsAndCountsTheAccepted) {
     view->command(ID_DOWNLOAD)->trigger();
     EXPECT_EQ(queue.queued.size(), 4u);
     EXPECT_EQ(prompts.notices.size(), 1u);
+}
+
+TEST_F(FavoritesViewTest, KeysAndDoubleClickReachPlayAndDelete) {
+    auto view = MakeView();
+    for (const char16_t* t : {u"one", u"two"})
+        ASSERT_EQ(view->logic().AddFavorite(Video(t, u"http://127.0.0.1/" + std::u16string(t))), 1);
+    auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view->list(), &event);
+    };
+    Select(*view, {1});
+    press(Qt::Key_Return);
+    ASSERT_EQ(player.played.size(), 1u);
+    EXPECT_EQ(player.played[0].title, u"two");
+    emit view->list().itemDoubleClicked(0);
+    ASSERT_EQ(player.played.size(), 2u);
+    EXPECT_EQ(player.played[1].title, u"one");
+
+    settings.WriteInt(u"Settings", kDeleteFavoritesKey, 1);
+    Select(*view, {1});
+    press(Qt::Key_Delete);
+    ASSERT_EQ(view->list().GetItemCount(), 1);
+    EXPECT_EQ(view->list().GetCellText(0, kTitleColumn), u"one");
+    EXPECT_EQ(Count(catalog, "select count(*) from t_item"), 1);
+    EXPECT_EQ(prompts.messages, std::vector<std::u16string>{u"1 video(s) removed."});
 }
 
 TEST_F(FavoritesViewTest, CommandsWithoutSelectionSayNoVideoSelected) {

@@ -108,8 +108,6 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
             const auto rows = list_->GetSelectedRows();
             if (!rows.empty())
                 logic_->PlayItem(rows.front());
-        } else if (key == Qt::Key_Delete) {
-            logic_->OnDelete();
         }
         UpdateCommands();
     });
@@ -276,7 +274,10 @@ bool CFavoritesView::event(QEvent* e) {
                 m->result = 0;
                 return true;
             case WM_COMMAND:
-                if (m->wParam == ID_THUMB_SIZE) {
+                if (m->wParam == ID_DELETE) {  // the list's Delete key
+                    logic_->OnDelete();
+                    UpdateCommands();
+                } else if (m->wParam == ID_THUMB_SIZE) {
                     videos::SetThumbnailWidthOf(display_, thumbSlider_->value());
                     ShowThumbnailSize();
                 }
