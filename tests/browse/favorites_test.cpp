@@ -10,6 +10,8 @@
 
 #include "browse/favorites/FavoritesView.h"
 #include "browse/image_fixtures.h"
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/videos_fakes.h"
 #include "browse/widget_app.h"
 #include "platform/db/CppSQDove3.h"
@@ -389,6 +391,34 @@ TEST_F(FavoritesViewTest, KeysAndDoubleClickReachPlayAndDelete) {
     EXPECT_EQ(view->list().GetCellText(0, kTitleColumn), u"one");
     EXPECT_EQ(Count(catalog, "select count(*) from t_item"), 1);
     EXPECT_EQ(prompts.messages, std::vector<std::u16string>{u"1 video(s) removed."});
+}
+
+TEST_F(FavoritesViewTest, ToolbarPlaceAndThumbnailWidthFollowTheirControls) {
+    settings.WriteInt(u"Settings", kToolbarLocationKey, 1);
+    auto view = MakeView();
+    view->resize(400, 300);
+    view->show();
+    EXPECT_EQ(view->toolBar()->geometry().top(), 0);
+    EXPECT_EQ(view->list().geometry().top(), view->toolBar()->geometry().bottom() + 1);
+
+    view->SetToolbarLocation(0);
+    EXPECT_EQ(settings.GetInt(u"Settings", kToolbarLocationKey, -1), 0);
+    EXPECT_EQ(view->toolBar()->geometry().bottom(), 299);
+    EXPECT_EQ(view->list().geometry().top(), 0);
+
+    // The slider's value arrives as WM_COMMAND; the buttons step within 60 to 240.
+    view->thumbnailSlider()->setValue(239);
+    msg::SendMessage(view.get(), WM_COMMAND, ID_THUMB_SIZE, 0);
+    EXPECT_EQ(view->list().GetThumbnailWidth(), 239);
+    for (int i = 0; i < 3; ++i)
+        view->command(ID_THUMB_LARGER)->trigger();
+    EXPECT_EQ(view->list().GetThumbnailWidth(), 240);
+    EXPECT_EQ(view->thumbnailSlider()->value(), 240);
+    view->thumbnailSlider()->setValue(61);
+    msg::SendMessage(view.get(), WM_COMMAND, ID_THUMB_SIZE, 0);
+    for (int i = 0; i < 3; ++i)
+        view->command(ID_THUMB_SMALLER)->trigger();
+    EXPECT_EQ(view->list().GetThumbnailWidth(), 60);
 }
 
 TEST_F(FavoritesViewTest, CommandsWithoutSelectionSayNoVideoSelected) {

@@ -56,7 +56,6 @@ public:
     virtual std::int32_t ThumbnailRowId(int row) const = 0;
     // Decodes a stored thumbnail into the row and redraws it; false when it does not decode.
     virtual bool LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) = 0;
-    virtual bool HasThumbnail(int row) const = 0;
     virtual void DeleteRow(int row) = 0;
     virtual void DeleteAllItems() = 0;
     virtual std::vector<int> SelectedRows() const = 0;  // in list order

@@ -72,12 +72,6 @@ bool FavoritesListOnCtrl::LoadThumbnail(int row, const std::vector<std::uint8_t>
     list_.RedrawItems(row, row);
     return true;
 }
-
-bool FavoritesListOnCtrl::HasThumbnail(int row) const {
-    const PLItemData* data = list_.GetItemData(row);
-    return data && data->thumbnail.Bitmap() != nullptr;
-}
-
 }  // namespace vidlark::favorites
 
 CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::ISiteLookup& sites,
