@@ -25,6 +25,8 @@ public:
     CChildView* childView() const { return child_; }
     CThumbView* thumbView() const { return view_; }
     CExplorerPane* explorerPane() const { return pane_; }
+    // The site records as the views look them up.
+    const vidlark::videos::ISiteLookup& sites() const { return *this; }
 
     bool OrganizeTree(CExplorerPane* pane) override;
 

@@ -9,11 +9,13 @@
 
 #include "app/BrowsingShell.h"
 #include "app/DownloadingShell.h"
+#include "app/FavoritesShell.h"
 #include "download/queue/FormDownloading.h"
 #include "app/KestoClientApp.h"
 #include "app/PlayerShell.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
+#include "browse/favorites/FavoritesView.h"
 #include "browse/player/ViewPlayer.h"
 #include "platform/settings/Settings.h"
 
@@ -59,12 +61,32 @@ CMainFrame::~CMainFrame() {
     // The views pump messages while they wait for their workers; a frame still shown would be
     // painted half taken apart, and Qt loses what it kept to flush the player's native video.
     hide();
-    if (player_)
+    if (player_) {
         player_->SetDownloadQueue(nullptr);
+        player_->SetFavorites(nullptr, nullptr);
+    }
     downloading_ = nullptr;
     browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
     player_.reset();    // after the Videos view that plays in it
     downloadingHost_.reset();
+    favorites_.reset();
+}
+
+void CMainFrame::CreateFavorites(vidlark::catalogs::KestoCatalogs& app) {
+    if (!browsing_)
+        return;
+    CChildView* child = browsing_->childView();
+    favorites_ =
+        std::make_unique<FavoritesShell>(app, browsing_->sites(), child->FavoritesPauseFlag());
+    CFavoritesView* view = favorites_->CreateView();
+    // Its place also makes it the target of the completed thumbnails.
+    child->SetView(CChildView::kFavoritesTab, view);
+    if (player_) {
+        view->SetPlayer(player_->player());
+        player_->SetFavorites(&view->logic(), favorites_->pauseFlag());
+    }
+    view->SetDownloadQueue(downloading_);
+    browsing_->thumbView()->logic().SetFavorites(&view->logic());
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {

@@ -9,6 +9,7 @@
 
 class BrowsingShell;
 class DownloadingShell;
+class FavoritesShell;
 namespace vidlark::download {
 class CFormDownloading;
 }
@@ -38,6 +39,10 @@ public:
     // The player pane docked at the right; the Videos view plays in it.
     void CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle);
     PlayerShell* player() const { return player_.get(); }
+    // The "My Favorites" tab: the Videos view and the player add to it, it plays in the player
+    // and queues in the download queue.
+    void CreateFavorites(vidlark::catalogs::KestoCatalogs& app);
+    FavoritesShell* favorites() const { return favorites_.get(); }
 
     // Applies the placement saved under "Window Position" and shows the frame in it; a frame
     // without one is shown normally. False when there was none to apply.
@@ -60,6 +65,7 @@ private:
 
     vidlark::Settings& settings_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
+    std::unique_ptr<FavoritesShell> favorites_;          // outlives its view
     std::unique_ptr<BrowsingShell> browsing_;
     vidlark::download::CFormDownloading* downloading_ = nullptr;  // a tab of the child view
     std::unique_ptr<PlayerShell> player_;

@@ -18,15 +18,13 @@
 namespace vidlark::test {
 namespace {
 
-// Stands in for a view that comes with its own window; records WM_THUMBNAIL_READY.
-class StandInView : public QWidget {
+// Records the WM_THUMBNAIL_READY messages a view gets, without taking them from it.
+class ThumbnailReadyRecorder : public QObject {
 public:
-    bool event(QEvent* e) override {
-        if (auto* m = msg::AsWindowMessage(e); m && m->message() == WM_THUMBNAIL_READY) {
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (auto* m = msg::AsWindowMessage(e); m && m->message() == WM_THUMBNAIL_READY)
             rows.push_back(static_cast<std::int64_t>(m->wParam));
-            return true;
-        }
-        return QWidget::event(e);
+        return false;
     }
     std::vector<std::int64_t> rows;
 };
@@ -48,19 +46,22 @@ TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
     BrowsingShell* shell = app->mainFrame()->browsing();
     CChildView* child = shell->childView();
     QTabWidget* tabs = child->tabs();
-    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Downloading..."}));
+    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "My Favorites", "Downloading..."}));
     EXPECT_EQ(child->View(CChildView::kVideosTab), shell->thumbView());
     EXPECT_EQ(child->View(CChildView::kDownloadingTab),
               static_cast<QWidget*>(app->mainFrame()->downloading()));
+    QWidget* favorites = child->View(CChildView::kFavoritesTab);
+    ASSERT_NE(favorites, nullptr);
     EXPECT_TRUE(child->ThumbnailCompletionRunning());
 
-    // The views still to come take their places between them, whatever their order.
-    auto* favorites = new StandInView;
-    ASSERT_TRUE(child->SetView(CChildView::kFavoritesTab, favorites));
-    ASSERT_TRUE(child->SetView(CChildView::kSearchTab, new QWidget));
+    // The views still to come take their places between them; a taken place stays taken.
+    EXPECT_FALSE(child->SetView(CChildView::kFavoritesTab, new QWidget(child)));
     ASSERT_TRUE(child->SetView(CChildView::kDownloadedTab, new QWidget));
+    ASSERT_TRUE(child->SetView(CChildView::kSearchTab, new QWidget));
     EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Meta Search", "Downloaded Videos",
                                            "My Favorites", "Downloading..."}));
+    ThumbnailReadyRecorder recorder;
+    favorites->installEventFilter(&recorder);
 
     // A favorite added with its thumbnail pending: the running thread fetches it with the
     // program's agent, stores it and tells the favorites view.
@@ -71,8 +72,8 @@ TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
     insert.bind(1, server.Url16("/fav/1.jpg"));
     insert.execDML();
     const std::int64_t row = db.lastRowId();
-    ASSERT_TRUE(PumpFor([&] { return !favorites->rows.empty(); }, 10));
-    EXPECT_EQ(favorites->rows, std::vector<std::int64_t>{row});
+    ASSERT_TRUE(PumpFor([&] { return !recorder.rows.empty(); }, 10));
+    EXPECT_EQ(recorder.rows, std::vector<std::int64_t>{row});
     auto stored =
         db.execQuery("select thumbnail from t_thumbnail where rowid=" + std::to_string(row));
     ASSERT_FALSE(stored.eof());

@@ -9,6 +9,7 @@
 
 #include "app/BrowsingShell.h"
 #include "app/app_fixture.h"
+#include "app/app_listing.h"
 #include "app/catalogs/catalog_files.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
@@ -51,16 +52,8 @@ protected:
         auto app = std::make_unique<CKestoClientApp>(std::move(env));
         EXPECT_TRUE(app->InitInstance());
         queue = app->mainFrame()->downloading();
-        BrowsingShell* shell = app->mainFrame()->browsing();
-        EXPECT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }));
-        CExplorerPane* pane = shell->explorerPane();
-        auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
-        EXPECT_NE(listing, nullptr);
-        pane->tree()->setCurrentItem(listing);
-        emit pane->tree()->itemDoubleClicked(listing, 0);
-        CThumbView* view = shell->thumbView();
-        EXPECT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 24; }, 20))
-            << view->list().GetItemCount() << " rows; boxes: " << boxes.texts().size();
+        CThumbView* view = OpenMostViewed(*app);
+        EXPECT_EQ(view->list().GetItemCount(), 24) << "boxes: " << boxes.texts().size();
         for (int row = 0; row < 5; ++row)
             view->list().SetSelected(row, true);
         queue->StopTimer();  // the test drives the clock

@@ -1,7 +1,6 @@
 #include "browse/videos/ThumbView.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -17,6 +16,7 @@
 #include "browse/videos/EmptyListMarkup.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/VideoViewParts.h"
 #include "browse/videos/ViewTexts.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -44,7 +44,6 @@ TreeItem AsParam(HTREEITEM item) {
 }
 
 constexpr int kPageLabelWidth = 100;
-constexpr int kThumbSliderWidth = 90;
 constexpr int kPageSliderMargin = 120;
 
 }  // namespace
@@ -116,18 +115,14 @@ void CThumbView::OnInitialUpdate() {
 }
 
 void CThumbView::BuildColumns() {
-    struct Column {
-        const char* caption;
-        int width;
-    } const columns[] = {{"", 32},       {"Video Name", 340}, {"Duration", 60}, {"Added Time", 120},
-                         {"Author", 95}, {"Views", 95}};
-    int index = 0;
-    for (const Column& c : columns)
-        list_->InsertColumn(index++, Tr(c.caption), Qt::AlignLeft, c.width);
-    list_->SetExtraCaption(Tr("About This Video"));
-    list_->GetHeaderCtrl()->FreezeColumn(0);
-    list_->GetHeaderCtrl()->SetSortMark(-1, true);
-    list_->RestoreColumnWidths(kColumnWidthsKey, kDefaultColumnWidths);
+    InsertVideoColumns(*list_, "CThumbView",
+                       {{"", 32},
+                        {"Video Name", 340},
+                        {"Duration", 60},
+                        {"Added Time", 120},
+                        {"Author", 95},
+                        {"Views", 95}},
+                       kColumnWidthsKey, kDefaultColumnWidths);
 }
 
 void CThumbView::BuildToolBar() {
@@ -171,10 +166,7 @@ void CThumbView::BuildToolBar() {
     toolBar_->addSeparator();
     add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
         [this] { logic_->ThumbnailSmaller(); });
-    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
-    thumbSlider_->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
-    thumbSlider_->setFixedWidth(kThumbSliderWidth);
-    thumbSlider_->SetNotifyWindow(this);
+    thumbSlider_ = AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
     commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
     add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
         [this] { logic_->ThumbnailLarger(); });
@@ -380,10 +372,5 @@ void CThumbView::MessageBox(std::u16string_view text) {
 }
 
 void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Information, Tr("Vidlark"), Q(text), QMessageBox::Ok, this);
-    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
-    box.setCheckBox(silence);
-    box.exec();
-    if (silence->isChecked())
-        settings_.WriteInt(kSettingsSection, settingName, 1);
+    ShowViewNotice(this, settings_, "CThumbView", settingName, text, false);
 }

@@ -240,63 +240,74 @@ bool ThumbViewLogic::SetItemsPerPage(int count) {
     return true;
 }
 
-ViewMode ThumbViewLogic::CurrentViewMode() const {
-    if (list_.Style() == 0)
+ViewMode CurrentViewModeOf(const IVideoList& list) {
+    if (list.Style() == 0)
         return ViewMode::Thumbnails;
-    return list_.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
+    return list.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
+}
+
+void CycleViewModeOf(IVideoList& list) {
+    switch (CurrentViewModeOf(list)) {
+        case ViewMode::Thumbnails:
+            list.SetStyle(1, 1);
+            break;
+        case ViewMode::ThumbnailsWithDetails:
+            list.SetStyle(1, 0);
+            break;
+        case ViewMode::Details:
+            list.SetStyle(0, 0);
+            break;
+    }
+}
+
+bool SetViewModeOf(IVideoList& list, int entry) {
+    static constexpr int kStyles[3][2] = {{0, 0}, {1, 1}, {1, 0}};
+    if (entry < 0 || entry > 2)
+        return false;
+    list.SetStyle(kStyles[entry][0], kStyles[entry][1]);
+    return true;
+}
+
+bool StepThumbnailWidthOf(IVideoList& list, int step) {
+    const int width = list.ThumbnailWidth() + step;
+    if (width < kMinThumbnailWidth || width > kMaxThumbnailWidth)
+        return false;
+    SetThumbnailWidthOf(list, width);
+    return true;
+}
+
+void SetThumbnailWidthOf(IVideoList& list, int width) {
+    width = std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth);
+    list.SetThumbnailSize(width, ThumbnailHeightFor(width, list.ThumbnailAspect()));
+}
+
+ViewMode ThumbViewLogic::CurrentViewMode() const {
+    return CurrentViewModeOf(list_);
 }
 
 void ThumbViewLogic::CycleViewMode() {
-    switch (CurrentViewMode()) {
-        case ViewMode::Thumbnails:
-            list_.SetStyle(1, 1);
-            break;
-        case ViewMode::ThumbnailsWithDetails:
-            list_.SetStyle(1, 0);
-            break;
-        case ViewMode::Details:
-            list_.SetStyle(0, 0);
-            break;
-    }
+    CycleViewModeOf(list_);
     Changed();
 }
 
 void ThumbViewLogic::SetViewMode(int entry) {
-    switch (entry) {
-        case 0:
-            list_.SetStyle(0, 0);
-            break;
-        case 1:
-            list_.SetStyle(1, 1);
-            break;
-        case 2:
-            list_.SetStyle(1, 0);
-            break;
-        default:
-            return;
-    }
-    Changed();
-}
-
-void ThumbViewLogic::ApplyThumbnailWidth(int width) {
-    list_.SetThumbnailSize(width, ThumbnailHeightFor(width, list_.ThumbnailAspect()));
-    Changed();
+    if (SetViewModeOf(list_, entry))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailLarger() {
-    const int width = list_.ThumbnailWidth() + 1;
-    if (width <= kMaxThumbnailWidth)
-        ApplyThumbnailWidth(width);
+    if (StepThumbnailWidthOf(list_, 1))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailSmaller() {
-    const int width = list_.ThumbnailWidth() - 1;
-    if (width >= kMinThumbnailWidth)
-        ApplyThumbnailWidth(width);
+    if (StepThumbnailWidthOf(list_, -1))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailWidth(int width) {
-    ApplyThumbnailWidth(std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth));
+    SetThumbnailWidthOf(list_, width);
+    Changed();
 }
 
 VideoHandOff ThumbViewLogic::RowVideo(int row) const {

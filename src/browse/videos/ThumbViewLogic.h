@@ -25,6 +25,16 @@ inline constexpr std::u16string_view kFavoritesNoticeKey = u"Favorites Notice";
 
 enum class ViewMode { Thumbnails, ThumbnailsWithDetails, Details };
 
+// View modes and thumbnail sizes, shared by the video views.
+ViewMode CurrentViewModeOf(const IVideoList& list);
+void CycleViewModeOf(IVideoList& list);
+// Entry of the view box: 0 thumbnails, 1 thumbnails with details, 2 details; false otherwise.
+bool SetViewModeOf(IVideoList& list, int entry);
+// One pixel narrower (-1) or wider (1); false at the end of the range.
+bool StepThumbnailWidthOf(IVideoList& list, int step);
+// A width kept within the range, the height at the list's aspect.
+void SetThumbnailWidthOf(IVideoList& list, int width);
+
 class ThumbViewLogic {
 public:
     ThumbViewLogic(IVideoList& list, ISettingsStore& settings, const ISiteLookup& sites);
@@ -96,7 +106,6 @@ private:
     void FillRows(const browse::XQZTREEDATA& node);
     void ShowPageState();
     void ChooseFilter(int index, bool category);
-    void ApplyThumbnailWidth(int width);
     bool SetLocation(int& member, std::u16string_view key, int location);
     template <class Add>
     void HandOverSelected(bool available, Add&& add, std::u16string_view noticeKey,

@@ -1,0 +1,296 @@
+#include "browse/favorites/FavoritesView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ThumbViewLogic.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/VideoViewParts.h"
+#include "browse/videos/ViewTexts.h"
+#include "platform/msg/WindowMessage.h"
+
+using namespace vidlark;
+using namespace vidlark::favorites;
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CFavoritesView", text);
+}
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kStoredThumbSize = 240;
+constexpr int kStoredThumbQuality = 75;
+
+}  // namespace
+
+namespace vidlark::favorites {
+
+int FavoritesListOnCtrl::AppendRow(const FavoriteRow& r) {
+    const int row = list_.InsertRow(list_.GetItemCount());
+    list_.SetCellText(row, kTitleColumn, r.title, true, r.pageUrl);
+    list_.SetCellText(row, kDurationColumn, r.durationText);
+    list_.SetCellText(row, kSiteColumn, r.siteName);
+    list_.SetCellText(row, kAuthorColumn, r.author);
+    list_.SetCellText(row, kDescriptionColumn, r.description);
+    if (PLItemData* data = list_.GetItemData(row)) {
+        data->itemRowId = r.itemRowId;
+        data->thumbnailRowId = r.thumbnailRowId;
+    }
+    return row;
+}
+
+std::int64_t FavoritesListOnCtrl::ItemRowId(int row) const {
+    const PLItemData* data = list_.GetItemData(row);
+    return data ? data->itemRowId : 0;
+}
+
+std::int32_t FavoritesListOnCtrl::ThumbnailRowId(int row) const {
+    const PLItemData* data = list_.GetItemData(row);
+    return data ? data->thumbnailRowId : -1;
+}
+
+bool FavoritesListOnCtrl::LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) {
+    PLItemData* data = list_.GetItemData(row);
+    if (!data)
+        return false;
+    data->thumbnail.targetSize = kStoredThumbSize;
+    data->thumbnail.quality = kStoredThumbQuality;
+    if (data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data()) < 0 ||
+        !data->thumbnail.Bitmap())
+        return false;
+    list_.RedrawItems(row, row);
+    return true;
+}
+}  // namespace vidlark::favorites
+
+CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::ISiteLookup& sites,
+                               CppSQDove3DB& catalog, std::filesystem::path thumbPath,
+                               QWidget* parent)
+    : QWidget(parent),
+      settings_(settings),
+      list_(new CPLListCtrl(this)),
+      rows_(*list_),
+      display_(*list_) {
+    setWindowTitle(Tr("My Favorites"));
+    list_->SetSettingsStore(&settings_);
+    logic_ =
+        std::make_unique<FavoritesLogic>(rows_, settings_, sites, catalog, std::move(thumbPath));
+    logic_->SetPrompts(this);
+
+    list_->SetSettingsSection(u"My Favorites");
+    list_->InitControl();
+    BuildToolBar();
+    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
+                                                         : CToolBarNoCmdBar::kBottom);
+    BuildColumns();
+    list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
+
+    connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
+    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const auto rows = list_->GetSelectedRows();
+            if (!rows.empty())
+                logic_->PlayItem(rows.front());
+        }
+        UpdateCommands();
+    });
+    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
+            [this](int row) { logic_->PlayItem(row); });
+    connect(list_->GetHeaderCtrl(), &CPLHeaderCtrl::itemClicked, this, [this](int column) {
+        logic_->HeaderClicked(column);
+        list_->GetHeaderCtrl()->SetSortMark(logic_->sortColumn(), logic_->sortOrder() == 1);
+        UpdateCommands();
+    });
+
+    contextMenu_ = new QMenu(Tr("&Video"), this);
+    contextMenu_->addAction(command(ID_PLAY));
+    contextMenu_->addAction(command(ID_DELETE));
+    contextMenu_->addAction(command(ID_DOWNLOAD));
+
+    logic_->LoadItems();
+    if (logic_->sortColumn() >= 1)
+        list_->GetHeaderCtrl()->SetSortMark(logic_->sortColumn(), logic_->sortOrder() == 1);
+    ShowThumbnailSize();
+    UpdateCommands();
+}
+
+CFavoritesView::~CFavoritesView() {
+    list_->DeleteAllItems();
+}
+
+void CFavoritesView::BuildColumns() {
+    videos::InsertVideoColumns(
+        *list_, "CFavoritesView",
+        {{"", 32}, {"Video Name", 440}, {"Duration", 60}, {"Site Name", 120}, {"Author", 95}},
+        kColumnWidthsKey, kDefaultColumnWidths);
+}
+
+void CFavoritesView::BuildToolBar() {
+    toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    QStyle* s = style();
+    auto add = [this](int id, const QIcon& icon, const QString& text, const QString& tip,
+                      auto handler) {
+        QAction* a = toolBar_->addAction(icon, text);
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, [this, handler] {
+            handler();
+            UpdateCommands();
+        });
+        commands_[id] = a;
+        return a;
+    };
+    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"), Tr("Play Video"),
+        [this] { logic_->PlaySelected(); });
+    toolBar_->addSeparator();
+    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download To Local Disk"),
+        Tr("Download selected video(s)"), [this] { logic_->OnDownload(); });
+    add(ID_DELETE, s->standardIcon(QStyle::SP_TrashIcon), Tr("Delete"),
+        Tr("Delete selected video(s)"), [this] { logic_->OnDelete(); });
+    toolBar_->addSeparator();
+
+    auto* viewButton = new QToolButton(toolBar_);
+    auto* viewAction = new QAction(Tr("View"), viewButton);
+    viewAction->setToolTip(Tr("Thumbnail View"));
+    viewMenu_ = new QMenu(viewButton);
+    viewAction->setMenu(viewMenu_);
+    viewButton->setDefaultAction(viewAction);
+    viewButton->setPopupMode(QToolButton::MenuButtonPopup);
+    viewButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    toolBar_->addWidget(viewButton);
+    commands_[ID_VIEW_MODE] = viewAction;
+    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
+    for (int i = 0; i < 3; ++i)
+        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewModeOf(display_, i); });
+    // The button's own part cycles the modes; its arrow opens the list.
+    connect(viewAction, &QAction::triggered, this, [this] { videos::CycleViewModeOf(display_); });
+    toolBar_->addSeparator();
+
+    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"), Tr("Smaller"),
+        [this] {
+            videos::StepThumbnailWidthOf(display_, -1);
+            ShowThumbnailSize();
+        });
+    thumbSlider_ = videos::AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
+    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
+    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"), Tr("Larger"),
+        [this] {
+            videos::StepThumbnailWidthOf(display_, 1);
+            ShowThumbnailSize();
+        });
+}
+
+void CFavoritesView::ShowThumbnailSize() {
+    {
+        const QSignalBlocker block(thumbSlider_);
+        thumbSlider_->setValue(list_->GetThumbnailWidth());
+    }
+    thumbSlider_->setToolTip(
+        Q(videos::ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+}
+
+QAction* CFavoritesView::command(int id) const {
+    const auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+void CFavoritesView::UpdateCommands() {
+    const std::size_t selected = list_->GetSelectedRows().size();
+    commands_[ID_PLAY]->setEnabled(selected == 1 && logic_->HasPlayer());
+    commands_[ID_DELETE]->setEnabled(selected >= 1);
+    commands_[ID_DOWNLOAD]->setEnabled(selected >= 1 && logic_->HasDownloadQueue());
+}
+
+void CFavoritesView::SetPlayer(videos::IVideoPlayer* player) {
+    logic_->SetPlayer(player);
+    UpdateCommands();
+}
+
+void CFavoritesView::SetDownloadQueue(videos::IDownloadQueue* queue) {
+    logic_->SetDownloadQueue(queue);
+    UpdateCommands();
+}
+
+void CFavoritesView::SetPrompts(IFavoritesPrompts* prompts) {
+    logic_->SetPrompts(prompts ? prompts : this);
+}
+
+void CFavoritesView::SetToolbarLocation(int location) {
+    if (!logic_->SetToolbarLocation(location))
+        return;
+    toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+    RecalcLayout();
+}
+
+void CFavoritesView::RecalcLayout() {
+    if (!toolBar_ || !list_)
+        return;
+    const int W = width();
+    const int H = height();
+    const int h = toolBar_->sizeHint().height();
+    if (logic_->toolbarLocation() == 1) {
+        toolBar_->setGeometry(0, 0, W, h);
+        list_->setGeometry(0, h, W, std::max(0, H - h));
+    } else {
+        toolBar_->setGeometry(0, H - h, W, h);
+        list_->setGeometry(0, 0, W, std::max(0, H - h));
+    }
+    toolBar_->update();
+    list_->viewport()->update();
+}
+
+void CFavoritesView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    RecalcLayout();
+}
+
+void CFavoritesView::contextMenuEvent(QContextMenuEvent* e) {
+    UpdateCommands();
+    contextMenu_->popup(e->globalPos());
+    e->accept();
+}
+
+bool CFavoritesView::event(QEvent* e) {
+    if (auto* m = msg::AsWindowMessage(e)) {
+        switch (m->message()) {
+            case WM_THUMBNAIL_READY:
+                logic_->ThumbnailReady(static_cast<std::int64_t>(m->wParam));
+                m->result = 0;
+                return true;
+            case WM_COMMAND:
+                if (m->wParam == ID_DELETE) {  // the list's Delete key
+                    logic_->OnDelete();
+                    UpdateCommands();
+                } else if (m->wParam == ID_THUMB_SIZE) {
+                    videos::SetThumbnailWidthOf(display_, thumbSlider_->value());
+                    ShowThumbnailSize();
+                }
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CFavoritesView::MessageBox(std::u16string_view text) {
+    QMessageBox::information(this, Tr("Vidlark"), Q(text));
+}
+
+void CFavoritesView::Notice(std::u16string_view settingName, std::u16string_view text) {
+    videos::ShowViewNotice(this, settings_, "CFavoritesView", settingName, text, false);
+}
+
+bool CFavoritesView::Ask(std::u16string_view settingName, std::u16string_view text) {
+    return videos::ShowViewNotice(this, settings_, "CFavoritesView", settingName, text, true);
+}

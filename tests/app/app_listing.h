@@ -1,0 +1,27 @@
+#pragma once
+// Opens a listing of the fixture site catalog in the running program's Videos view.
+#include <QTreeWidget>
+
+#include "app/BrowsingShell.h"
+#include "app/app_fixture.h"
+#include "browse/explorer/ExplorerPane.h"
+#include "browse/videos/ThumbView.h"
+
+namespace vidlark::test {
+
+// Google Video / Most Viewed, double-clicked in the tree; waits up to `seconds` for its first
+// page of 24 rows. The view, whatever it holds by then.
+inline CThumbView* OpenMostViewed(CKestoClientApp& app, int seconds = 20) {
+    BrowsingShell* shell = app.mainFrame()->browsing();
+    EXPECT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }, seconds));
+    CExplorerPane* pane = shell->explorerPane();
+    auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
+    EXPECT_NE(listing, nullptr);
+    pane->tree()->setCurrentItem(listing);
+    emit pane->tree()->itemDoubleClicked(listing, 0);
+    CThumbView* view = shell->thumbView();
+    EXPECT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 24; }, seconds));
+    return view;
+}
+
+}  // namespace vidlark::test
