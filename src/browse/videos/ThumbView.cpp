@@ -279,31 +279,8 @@ void CThumbView::UpdateCommands() {
 void CThumbView::RecalcLayout() {
     if (!toolBar_ || !pageBar_ || !list_)
         return;
-    const int W = width();
-    const int H = height();
-    QRect area(0, 0, W, H);
-    const int h = toolBar_->sizeHint().height();
-    if (logic_->toolbarLocation() == 1) {
-        toolBar_->setGeometry(0, 0, W, h);
-        area.setTop(h);
-    } else {
-        toolBar_->setGeometry(0, H - h, W, h);
-        area.setBottom(H - h - 1);
-    }
-    pageSlider_->setFixedHeight(std::max(0, area.height() - kPageSliderMargin));
-    const int w = pageBar_->sizeHint().width();
-    if (logic_->pagebarLocation() == 1) {
-        pageBar_->setGeometry(0, 0, w, H);
-        area.setLeft(w);
-    } else {
-        pageBar_->setGeometry(W - w, 0, w, H);
-        area.setRight(W - w - 1);
-    }
-    list_->setGeometry(area);
-    toolBar_->raise();
-    toolBar_->update();
-    pageBar_->update();
-    list_->viewport()->update();
+    LayOutViewBars(*this, *toolBar_, logic_->toolbarLocation() == 1, *pageBar_,
+                   logic_->pagebarLocation() == 1, *pageSlider_, kPageSliderMargin, *list_);
 }
 
 void CThumbView::resizeEvent(QResizeEvent* e) {

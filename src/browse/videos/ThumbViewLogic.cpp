@@ -1,5 +1,8 @@
 #include "browse/videos/ThumbViewLogic.h"
 
+#include "browse/videos/HandOver.h"
+#include "browse/videos/ListDisplay.h"
+
 #include <algorithm>
 
 #include "browse/videos/ViewTexts.h"
@@ -241,62 +244,32 @@ bool ThumbViewLogic::SetItemsPerPage(int count) {
 }
 
 ViewMode ThumbViewLogic::CurrentViewMode() const {
-    if (list_.Style() == 0)
-        return ViewMode::Thumbnails;
-    return list_.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
+    return videos::CurrentViewMode(list_);
 }
 
 void ThumbViewLogic::CycleViewMode() {
-    switch (CurrentViewMode()) {
-        case ViewMode::Thumbnails:
-            list_.SetStyle(1, 1);
-            break;
-        case ViewMode::ThumbnailsWithDetails:
-            list_.SetStyle(1, 0);
-            break;
-        case ViewMode::Details:
-            list_.SetStyle(0, 0);
-            break;
-    }
+    videos::CycleViewMode(list_);
     Changed();
 }
 
 void ThumbViewLogic::SetViewMode(int entry) {
-    switch (entry) {
-        case 0:
-            list_.SetStyle(0, 0);
-            break;
-        case 1:
-            list_.SetStyle(1, 1);
-            break;
-        case 2:
-            list_.SetStyle(1, 0);
-            break;
-        default:
-            return;
-    }
-    Changed();
-}
-
-void ThumbViewLogic::ApplyThumbnailWidth(int width) {
-    list_.SetThumbnailSize(width, ThumbnailHeightFor(width, list_.ThumbnailAspect()));
-    Changed();
+    if (videos::SetViewMode(list_, entry))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailLarger() {
-    const int width = list_.ThumbnailWidth() + 1;
-    if (width <= kMaxThumbnailWidth)
-        ApplyThumbnailWidth(width);
+    if (StepThumbnailWidth(list_, 1))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailSmaller() {
-    const int width = list_.ThumbnailWidth() - 1;
-    if (width >= kMinThumbnailWidth)
-        ApplyThumbnailWidth(width);
+    if (StepThumbnailWidth(list_, -1))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailWidth(int width) {
-    ApplyThumbnailWidth(std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth));
+    SetThumbnailWidth(list_, width);
+    Changed();
 }
 
 VideoHandOff ThumbViewLogic::RowVideo(int row) const {
@@ -337,23 +310,10 @@ void ThumbViewLogic::PlaySelected(bool reportNoSelection) {
 template <class Add>
 void ThumbViewLogic::HandOverSelected(bool available, Add&& add, std::u16string_view noticeKey,
                                       std::u16string (*noticeText)(int), std::atomic<int>* pause) {
-    const auto rows = list_.SelectedRows();
-    if (rows.empty()) {
-        if (prompts_)
-            prompts_->MessageBox(ViewText(kNoVideoSelected));
-        return;
-    }
-    if (!available)
-        return;
-    if (pause)
-        pause->store(1);
-    int added = 0;
-    for (int row : rows)
-        added += add(RowVideo(row)) != 0 ? 1 : 0;
-    if (pause)
-        pause->store(0);
-    if (prompts_ && settings_.GetInt(kSettingsSection, noticeKey, 0) == 0)
-        prompts_->Notice(noticeKey, noticeText(added));
+    HandOverRows(
+        list_.SelectedRows(), prompts_, settings_, available,
+        [this](int row) { return RowVideo(row); }, std::forward<Add>(add), noticeKey, noticeText,
+        pause);
 }
 
 void ThumbViewLogic::Download() {

@@ -1,0 +1,401 @@
+#include "browse/search/SearchView.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "browse/videos/EmptyListMarkup.h"
+#include "browse/videos/ListDisplay.h"
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ThumbView.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/ViewTexts.h"
+#include "platform/msg/WindowMessage.h"
+
+using namespace vidlark;
+using namespace vidlark::search;
+using namespace vidlark::videos;
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CSearchView", text);
+}
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kPageLabelWidth = 100;
+constexpr int kThumbSliderWidth = 90;
+constexpr int kPageSliderMargin = 120;
+constexpr int kSearchBoxWidth = 150;
+constexpr int kWaitWidth = 281;  // 187 x 20 dialog units in Tahoma 8
+constexpr int kWaitHeight = 33;
+
+}  // namespace
+
+CSearchView::CSearchView(ISettingsStore& settings, const ISiteLookup& sites, ISearchHost& host,
+                         script::HostContext context, QWidget* parent)
+    : QWidget(parent), settings_(settings), list_(new CPLListCtrl(this)) {
+    setWindowTitle(Tr("Meta Search"));
+    list_->SetSettingsStore(&settings_);
+    listOps_ = std::make_unique<VideoListOnCtrl>(*list_);
+    runner_ = std::make_unique<ThreadSearchRunner>(this, std::move(context));
+    logic_ = std::make_unique<SearchViewLogic>(*listOps_, settings_, sites, host, *runner_);
+    logic_->SetPrompts(this);
+    logic_->SetWaitWindow([this](const std::u16string& text) { ShowWait(text); });
+    opener_ = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    searchHandler_ = [this](const std::u16string& text) { StartSearch(text); };
+    OnInitialUpdate();
+    logic_->SetOnStateChanged([this] { ShowState(); });
+}
+
+CSearchView::~CSearchView() {
+    logic_->SetOnStateChanged(nullptr);
+    logic_->SetWaitWindow(nullptr);
+    // A running search is told to post nothing and waited for before its records go.
+    logic_->Shutdown();
+    delete waitWindow_;
+    waitWindow_ = nullptr;
+    list_->DeleteAllItems();
+}
+
+void CSearchView::OnInitialUpdate() {
+    list_->SetSettingsSection(u"Meta Search");
+    list_->SetMarkupText(SearchEmptyListMarkup());
+    connect(list_, &CPLListCtrl::markupLinkClicked, this, &CSearchView::OnMarkupHyperlinkClick);
+    list_->InitControl();
+    BuildToolBar();
+    BuildPageBar();
+    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
+                                                         : CToolBarNoCmdBar::kBottom);
+    pageBar_->SetPosition(logic_->pagebarLocation() == 1 ? CToolBarNoCmdBar::kLeft
+                                                         : CToolBarNoCmdBar::kRight);
+    BuildColumns();
+    list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
+    BuildWaitWindow();
+
+    connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
+    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            logic_->PlaySelected(false);
+    });
+    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
+            [this](int row) { logic_->PlayRow(row); });
+
+    contextMenu_ = new QMenu(this);
+    contextMenu_->addAction(Tr("Play"), this, [this] { logic_->PlaySelected(true); });
+    contextMenu_->addAction(Tr("Add To My Favorite"), this, [this] { logic_->AddFavorites(); });
+    contextMenu_->addAction(Tr("Download To Local Disk"), this, [this] { logic_->Download(); });
+    ShowState();
+}
+
+void CSearchView::BuildColumns() {
+    struct Column {
+        const char* caption;
+        int width;
+    } const columns[] = {{"", 32},       {"Video Name", 340}, {"Duration", 60}, {"From", 120},
+                         {"Author", 95}, {"Views", 95}};
+    int index = 0;
+    for (const Column& c : columns)
+        list_->InsertColumn(index++, Tr(c.caption), Qt::AlignLeft, c.width);
+    list_->SetExtraCaption(Tr("About This Video"));
+    list_->GetHeaderCtrl()->FreezeColumn(0);
+    list_->GetHeaderCtrl()->SetSortMark(-1, true);
+    list_->RestoreColumnWidths(kSearchColumnWidthsKey, kDefaultColumnWidths);
+}
+
+void CSearchView::BuildToolBar() {
+    toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    QStyle* s = style();
+    auto add = [this](int id, const QIcon& icon, const QString& tip, auto handler) {
+        QAction* a = toolBar_->addAction(icon, tip);
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, handler);
+        commands_[id] = a;
+        return a;
+    };
+    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
+        [this] { logic_->FirstPage(); });
+    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward), Tr("Previous Page"),
+        [this] { logic_->PreviousPage(); });
+    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), Tr("Next Page"),
+        [this] { logic_->NextPage(); });
+    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), Tr("Last Page"),
+        [this] { logic_->LastPage(); });
+    toolBar_->addSeparator();
+    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
+        [this] { logic_->PlaySelected(true); });
+    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download selected video(s)"),
+        [this] { logic_->Download(); });
+    add(ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
+        Tr("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
+    toolBar_->addSeparator();
+
+    searchBox_ = new QComboBox(toolBar_);
+    searchBox_->setEditable(true);
+    searchBox_->setInsertPolicy(QComboBox::NoInsert);  // SetSearchText keeps the list
+    searchBox_->setFixedWidth(kSearchBoxWidth);
+    searchBox_->setToolTip(Tr("Search videos"));
+    commands_[ID_SEARCH_BOX] = toolBar_->addWidget(searchBox_);
+    connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this,
+            &CSearchView::OnSearchCommand);
+    FillHistory();
+    add(ID_SEARCH, s->standardIcon(QStyle::SP_FileDialogContentsView), Tr("Search"),
+        [this] { OnSearchCommand(); });
+    toolBar_->addSeparator();
+
+    viewButton_ = new QToolButton(toolBar_);
+    auto* viewAction = new QAction(Tr("View"), viewButton_);
+    viewAction->setToolTip(Tr("Thumbnail View"));
+    viewMenu_ = new QMenu(viewButton_);
+    viewAction->setMenu(viewMenu_);
+    viewButton_->setDefaultAction(viewAction);
+    viewButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    viewButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar_->addWidget(viewButton_);
+    commands_[ID_VIEW_MODE] = viewAction;
+    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
+    for (int i = 0; i < 3; ++i)
+        viewMenu_->addAction(Tr(modes[i]), this, [this, i] {
+            SetViewMode(*listOps_, i);
+            ShowState();
+        });
+    // The button's own part cycles the modes; its arrow opens the list.
+    connect(viewAction, &QAction::triggered, this, [this] {
+        CycleViewMode(*listOps_);
+        ShowState();
+    });
+    toolBar_->addSeparator();
+    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"), [this] {
+        StepThumbnailWidth(*listOps_, -1);
+        ShowState();
+    });
+    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
+    thumbSlider_->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
+    thumbSlider_->setFixedWidth(kThumbSliderWidth);
+    thumbSlider_->SetNotifyWindow(this);
+    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
+    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"), [this] {
+        StepThumbnailWidth(*listOps_, 1);
+        ShowState();
+    });
+}
+
+void CSearchView::FillHistory() {
+    // URL1 to URL20, up to the first empty or missing one.
+    for (int i = 1; i <= kHistoryEntries; ++i) {
+        const std::u16string name = u"URL" + QString::number(i).toStdU16String();
+        const std::u16string value = settings_.GetString(u"History", name, u"");
+        if (value.empty())
+            break;
+        searchBox_->addItem(Q(value));
+    }
+    searchBox_->setCurrentIndex(-1);
+    searchBox_->setEditText(QString());
+}
+
+void CSearchView::BuildPageBar() {
+    pageBar_ = new CToolBarNoCmdBar(ID_PAGE_BAR, this);
+    pageLabel_ = new QLabel(Q(PageLabel(0, 0)), pageBar_);
+    pageLabel_->setFixedWidth(kPageLabelWidth);
+    pageLabel_->setWordWrap(true);
+    pageBar_->addWidget(pageLabel_);
+    pageSlider_ = new CNotifySlider(ID_PAGE_SLIDER, Qt::Vertical, pageBar_);
+    pageSlider_->setToolTip(Tr("Locate to a page"));
+    pageSlider_->setInvertedAppearance(true);
+    pageSlider_->SetNotifyWindow(this);
+    commands_[ID_PAGE_SLIDER] = pageBar_->addWidget(pageSlider_);
+}
+
+void CSearchView::BuildWaitWindow() {
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setAutoFillBackground(true);
+    frame->setFixedSize(kWaitWidth, kWaitHeight);
+    auto* layout = new QVBoxLayout(frame);
+    waitText_ = new QLabel(frame);
+    waitText_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(waitText_);
+    waitWindow_ = frame;
+    waitWindow_->hide();
+    CenterWaitWindow();
+}
+
+void CSearchView::CenterWaitWindow() {
+    if (waitWindow_)
+        waitWindow_->move((width() - waitWindow_->width()) / 2,
+                          (height() - waitWindow_->height()) / 2);
+}
+
+void CSearchView::ShowWait(const std::u16string& text) {
+    if (!waitWindow_)
+        return;
+    if (text.empty()) {
+        waitWindow_->hide();
+        return;
+    }
+    waitText_->setText(Q(text));
+    CenterWaitWindow();
+    waitWindow_->raise();
+    waitWindow_->show();
+}
+
+QAction* CSearchView::command(int id) const {
+    auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+void CSearchView::SetSearchText(const std::u16string& text) {
+    const QString q = Q(text);
+    // An entry that begins with the text (ignoring case) keeps the list as it is.
+    bool found = false;
+    for (int i = 0; i < searchBox_->count() && !found; ++i)
+        found = searchBox_->itemText(i).startsWith(q, Qt::CaseInsensitive);
+    if (!found)
+        searchBox_->insertItem(0, q);
+    searchBox_->setEditText(q);
+}
+
+void CSearchView::StartSearch(const std::u16string& text) {
+    SetSearchText(text);
+    logic_->StartSearch(text);
+}
+
+void CSearchView::OnSearchCommand() {
+    if (logic_->busy())
+        return;
+    const std::u16string text = searchBox_->currentText().toStdU16String();
+    if (searchHandler_)
+        searchHandler_(text);
+}
+
+void CSearchView::ShowState() {
+    {
+        const QSignalBlocker block(pageSlider_);
+        pageSlider_->setRange(logic_->SliderMin(), logic_->SliderMax());
+        pageSlider_->setValue(logic_->SliderPosition());
+    }
+    pageLabel_->setText(Q(logic_->pageLabel()));
+    {
+        const QSignalBlocker block(thumbSlider_);
+        thumbSlider_->setValue(list_->GetThumbnailWidth());
+    }
+    thumbSlider_->setToolTip(
+        Q(ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    UpdateCommands();
+}
+
+void CSearchView::UpdateCommands() {
+    const std::size_t selected = list_->GetSelectedRows().size();
+    const bool busy = logic_->busy();
+    commands_[ID_FIRST_PAGE]->setEnabled(logic_->CanGoBack());
+    commands_[ID_PREVIOUS_PAGE]->setEnabled(logic_->CanGoBack());
+    commands_[ID_NEXT_PAGE]->setEnabled(logic_->CanGoForward());
+    commands_[ID_LAST_PAGE]->setEnabled(logic_->CanGoForward());
+    commands_[ID_PLAY]->setEnabled(selected == 1 && logic_->HasPlayer());
+    commands_[ID_DOWNLOAD]->setEnabled(selected >= 1 && logic_->HasDownloadQueue());
+    commands_[ID_ADD_FAVORITES]->setEnabled(selected >= 1 && logic_->HasFavorites());
+    commands_[ID_SEARCH_BOX]->setEnabled(!busy);
+    searchBox_->setEnabled(!busy);
+    commands_[ID_SEARCH]->setEnabled(!busy);
+    commands_[ID_PAGE_SLIDER]->setEnabled(logic_->SliderEnabled());
+    pageSlider_->setEnabled(logic_->SliderEnabled());
+}
+
+void CSearchView::RecalcLayout() {
+    if (!toolBar_ || !pageBar_ || !list_)
+        return;
+    LayOutViewBars(*this, *toolBar_, logic_->toolbarLocation() == 1, *pageBar_,
+                   logic_->pagebarLocation() == 1, *pageSlider_, kPageSliderMargin, *list_);
+    CenterWaitWindow();
+    if (waitWindow_ && waitWindow_->isVisible())
+        waitWindow_->raise();
+}
+
+void CSearchView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    RecalcLayout();
+}
+
+void CSearchView::contextMenuEvent(QContextMenuEvent* e) {
+    contextMenu_->popup(e->globalPos());
+    e->accept();
+}
+
+bool CSearchView::event(QEvent* e) {
+    if (auto* m = msg::AsWindowMessage(e)) {
+        switch (m->message()) {
+            case WM_SEARCH_CLOSE_WAIT:
+                logic_->HideWaitBox();
+                m->result = 1;
+                return true;
+            case WM_SEARCH_RESULTS_READY:
+                logic_->OnSearchResultsReady(static_cast<std::uint64_t>(m->wParam));
+                ShowState();
+                return true;
+            case WM_COMMAND:
+                if (m->wParam == ID_THUMB_SIZE) {
+                    SetThumbnailWidth(*listOps_, thumbSlider_->value());
+                    ShowState();
+                } else if (m->wParam == ID_PAGE_SLIDER) {
+                    logic_->PageSlider(pageSlider_->value());
+                }
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CSearchView::SetToolbarLocation(int location) {
+    if (logic_->SetToolbarLocation(location)) {
+        toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+        RecalcLayout();
+    }
+}
+
+void CSearchView::SetPagebarLocation(int location) {
+    if (logic_->SetPagebarLocation(location)) {
+        pageBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kLeft : CToolBarNoCmdBar::kRight);
+        RecalcLayout();
+    }
+}
+
+void CSearchView::SetItemsPerPage(int count) {
+    logic_->SetItemsPerPage(count);
+}
+
+void CSearchView::OnMarkupHyperlinkClick(const QString& href) {
+    if (href.startsWith(QStringLiteral("http://")) && opener_)
+        opener_(href);
+}
+
+void CSearchView::MessageBox(std::u16string_view text) {
+    QMessageBox::information(this, Tr("Vidlark"), Q(text));
+}
+
+void CSearchView::Notice(std::u16string_view settingName, std::u16string_view text) {
+    QMessageBox box(QMessageBox::Information, Tr("Vidlark"), Q(text), QMessageBox::Ok, this);
+    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
+    box.setCheckBox(silence);
+    box.exec();
+    if (silence->isChecked())
+        settings_.WriteInt(u"Settings", settingName, 1);
+}
