@@ -63,6 +63,8 @@ CMainFrame::~CMainFrame() {
     if (player_)
         player_->SetDownloadQueue(nullptr);
     downloading_ = nullptr;
+    if (search_)
+        search_->Shutdown();  // waiting pumps messages: the tabs must still be whole
     browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
     search_.reset();    // after its view, which waited for its worker
     player_.reset();    // after the Videos view that plays in it

@@ -27,8 +27,8 @@ public:
 
     // The view; its parent (the child window's tabs) deletes it.
     CSearchView* view() const { return view_; }
-    // The view has gone with its parent: nothing to stop any more.
-    void ViewDestroyed() { view_ = nullptr; }
+    // Stops a running search and waits for it while the windows around the view still stand.
+    void Shutdown();
 
 private:
     std::optional<std::vector<std::int32_t>> SearchSites(

@@ -99,7 +99,7 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     auto app = StartAndQueueFive();
     ASSERT_NE(queue, nullptr);
     QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
-    ASSERT_EQ(tabs->count(), 2);
+    ASSERT_EQ(tabs->count(), 3);  // Videos, Downloading..., Meta Search
     EXPECT_EQ(tabs->widget(1), queue);
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("Downloading..."));
     ASSERT_EQ(queue->EntryCount(), 5);
