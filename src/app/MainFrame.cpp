@@ -65,9 +65,9 @@ CMainFrame::~CMainFrame() {
     downloading_ = nullptr;
     if (search_)
         search_->Shutdown();  // waiting pumps messages: the tabs must still be whole
-    browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
-    search_.reset();    // after its view, which waited for its worker
-    player_.reset();    // after the Videos view that plays in it
+    browsing_.reset();        // the queue tab stops and waits for its workers while its host stands
+    search_.reset();          // after its view, which waited for its worker
+    player_.reset();          // after the Videos view that plays in it
     downloadingHost_.reset();
 }
 

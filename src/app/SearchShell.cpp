@@ -38,8 +38,7 @@ void SearchShell::Shutdown() {
 std::optional<std::vector<std::int32_t>> SearchShell::SearchSites(
     std::vector<std::int32_t>& partial) {
     try {
-        for (CppSQDove3Query q = app_.m_siteDb.execQuery(kSearchSitesQuery); !q.eof();
-             q.nextRow())
+        for (CppSQDove3Query q = app_.m_siteDb.execQuery(kSearchSitesQuery); !q.eof(); q.nextRow())
             partial.push_back(static_cast<std::int32_t>(q.getInt64Field(0, 0)));
     } catch (const std::exception&) {
         return std::nullopt;
@@ -55,7 +54,7 @@ bool SearchShell::TakeSiteScript(std::int32_t siteId, std::u16string& name,
     name = it->second->name;
     // Shared with the listings: Initalize runs once per site and run, whoever asks first.
     return vidlark::browse::TakeSiteScriptOf(app_, static_cast<std::uint32_t>(siteId), script,
-                                            initialize);
+                                             initialize);
 }
 
 std::u16string SearchShell::UserAgent() {

@@ -102,9 +102,8 @@ TEST_F(AppSearchTest, ASearchTypedInTheMetaSearchTabPagesAcrossTheSitesAndPlays)
     player::CViewPlayer* player = frame->player()->player();
     EXPECT_EQ(player->title(), expected[6]);
     EXPECT_EQ(player->siteName(), u"Yahoo! Video");
-    EXPECT_EQ(player->playerUrl(),
-              Utf8ToUtf16(server.Url("/player/yahoo.swf?file=") +
-                          server.Url("/media/yahoo/search-0.flv")));
+    EXPECT_EQ(player->playerUrl(), Utf8ToUtf16(server.Url("/player/yahoo.swf?file=") +
+                                               server.Url("/media/yahoo/search-0.flv")));
     app.ExitInstance();
 }
 

@@ -29,7 +29,8 @@ struct AskedRange {
 
 class FakeSearchHost final : public ISearchHost {
 public:
-    std::optional<std::vector<std::int32_t>> SearchSites(std::vector<std::int32_t>& partial) override {
+    std::optional<std::vector<std::int32_t>> SearchSites(
+        std::vector<std::int32_t>& partial) override {
         partial = ids;
         if (databaseError)
             return std::nullopt;

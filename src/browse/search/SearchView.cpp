@@ -109,8 +109,8 @@ void CSearchView::BuildColumns() {
     struct Column {
         const char* caption;
         int width;
-    } const columns[] = {{"", 32},       {"Video Name", 340}, {"Duration", 60}, {"From", 120},
-                         {"Author", 95}, {"Views", 95}};
+    } const columns[] = {{"", 32},      {"Video Name", 340}, {"Duration", 60},
+                         {"From", 120}, {"Author", 95},      {"Views", 95}};
     int index = 0;
     for (const Column& c : columns)
         list_->InsertColumn(index++, Tr(c.caption), Qt::AlignLeft, c.width);
@@ -153,8 +153,7 @@ void CSearchView::BuildToolBar() {
     searchBox_->setFixedWidth(kSearchBoxWidth);
     searchBox_->setToolTip(Tr("Search videos"));
     commands_[ID_SEARCH_BOX] = toolBar_->addWidget(searchBox_);
-    connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this,
-            &CSearchView::OnSearchCommand);
+    connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this, &CSearchView::OnSearchCommand);
     FillHistory();
     add(ID_SEARCH, s->standardIcon(QStyle::SP_FileDialogContentsView), Tr("Search"),
         [this] { OnSearchCommand(); });

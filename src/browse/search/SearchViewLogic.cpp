@@ -405,8 +405,8 @@ void SearchViewLogic::AddFavorites() {
     videos::HandOverRows(
         list_.SelectedRows(), prompts_, settings_, favorites_ != nullptr,
         [this](int row) { return RowVideo(row); },
-        [this](const VideoHandOff& v) { return favorites_->AddFavorite(v); },
-        u"Favorites Notice", &videos::FavoritesNoticeText, pauseFlag_);
+        [this](const VideoHandOff& v) { return favorites_->AddFavorite(v); }, u"Favorites Notice",
+        &videos::FavoritesNoticeText, pauseFlag_);
 }
 
 }  // namespace vidlark::search

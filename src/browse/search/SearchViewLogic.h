@@ -64,9 +64,7 @@ public:
     bool HasFavorites() const { return favorites_ != nullptr; }
     void SetPrompts(videos::IViewPrompts* prompts) { prompts_ = prompts; }
     // The wait window: shown with its text, hidden with an empty one.
-    void SetWaitWindow(std::function<void(const std::u16string&)> show) {
-        wait_ = std::move(show);
-    }
+    void SetWaitWindow(std::function<void(const std::u16string&)> show) { wait_ = std::move(show); }
     void SetOnStateChanged(std::function<void()> fn) { onChanged_ = std::move(fn); }
 
     void StartSearch(std::u16string_view text);

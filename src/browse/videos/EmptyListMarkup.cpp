@@ -84,10 +84,11 @@ QString SearchEmptyListMarkup() {
     auto tr = [](const char* text) {
         return QCoreApplication::translate("CSearchView", text).toHtmlEscaped();
     };
-    return HelpPanel(Paragraph(
-        {9, 6, 6, 12}, tr("Enter search keyword and press ENTER key or click ") +
-                           QStringLiteral("<b>") + tr("Search") + QStringLiteral("</b> &#128269; ") +
-                           tr("button to search videos from multiple video sites.")));
+    return HelpPanel(
+        Paragraph({9, 6, 6, 12}, tr("Enter search keyword and press ENTER key or click ") +
+                                     QStringLiteral("<b>") + tr("Search") +
+                                     QStringLiteral("</b> &#128269; ") +
+                                     tr("button to search videos from multiple video sites.")));
 }
 
 }  // namespace vidlark::videos

@@ -24,7 +24,6 @@ inline constexpr std::u16string_view kColumnWidthsKey = u"InfoColWidth";
 inline constexpr std::u16string_view kQueueNoticeKey = u"Queue Notice";
 inline constexpr std::u16string_view kFavoritesNoticeKey = u"Favorites Notice";
 
-
 class ThumbViewLogic {
 public:
     ThumbViewLogic(IVideoList& list, ISettingsStore& settings, const ISiteLookup& sites);
