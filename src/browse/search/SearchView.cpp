@@ -1,7 +1,6 @@
 #include "browse/search/SearchView.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -11,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -23,6 +21,7 @@
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/ViewBars.h"
 #include "browse/videos/ViewTexts.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -40,8 +39,6 @@ QString Q(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr int kPageLabelWidth = 100;
-constexpr int kThumbSliderWidth = 90;
 constexpr int kPageSliderMargin = 120;
 constexpr int kSearchBoxWidth = 150;
 constexpr int kWaitWidth = 281;  // 187 x 20 dialog units in Tahoma 8
@@ -122,29 +119,14 @@ void CSearchView::BuildColumns() {
 
 void CSearchView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
-    QStyle* s = style();
-    auto add = [this](int id, const QIcon& icon, const QString& tip, auto handler) {
-        QAction* a = toolBar_->addAction(icon, tip);
-        a->setToolTip(tip);
-        connect(a, &QAction::triggered, this, handler);
-        commands_[id] = a;
-        return a;
-    };
-    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
-        [this] { logic_->FirstPage(); });
-    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward), Tr("Previous Page"),
-        [this] { logic_->PreviousPage(); });
-    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), Tr("Next Page"),
-        [this] { logic_->NextPage(); });
-    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), Tr("Last Page"),
-        [this] { logic_->LastPage(); });
+    ViewBarBuilder bars(*this, "CSearchView", commands_);
+    bars.AddPagingButtons(*toolBar_,
+                          {[this] { logic_->FirstPage(); }, [this] { logic_->PreviousPage(); },
+                           [this] { logic_->NextPage(); }, [this] { logic_->LastPage(); }});
     toolBar_->addSeparator();
-    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
-        [this] { logic_->PlaySelected(true); });
-    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download selected video(s)"),
-        [this] { logic_->Download(); });
-    add(ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
-        Tr("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
+    bars.AddRowButtons(*toolBar_,
+                       {[this] { logic_->PlaySelected(true); }, [this] { logic_->Download(); },
+                        [this] { logic_->AddFavorites(); }});
     toolBar_->addSeparator();
 
     searchBox_ = new QComboBox(toolBar_);
@@ -155,8 +137,8 @@ void CSearchView::BuildToolBar() {
     commands_[ID_SEARCH_BOX] = toolBar_->addWidget(searchBox_);
     connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this, &CSearchView::OnSearchCommand);
     FillHistory();
-    add(ID_SEARCH, s->standardIcon(QStyle::SP_FileDialogContentsView), Tr("Search"),
-        [this] { OnSearchCommand(); });
+    bars.AddButton(*toolBar_, ID_SEARCH, style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                   Tr("Search"), [this] { OnSearchCommand(); });
     toolBar_->addSeparator();
 
     viewButton_ = new QToolButton(toolBar_);
@@ -181,19 +163,16 @@ void CSearchView::BuildToolBar() {
         ShowState();
     });
     toolBar_->addSeparator();
-    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"), [this] {
-        StepThumbnailWidth(*listOps_, -1);
-        ShowState();
-    });
-    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
-    thumbSlider_->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
-    thumbSlider_->setFixedWidth(kThumbSliderWidth);
-    thumbSlider_->SetNotifyWindow(this);
-    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
-    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"), [this] {
-        StepThumbnailWidth(*listOps_, 1);
-        ShowState();
-    });
+    thumbSlider_ = bars.AddThumbnailSize(
+        *toolBar_,
+        [this] {
+            StepThumbnailWidth(*listOps_, -1);
+            ShowState();
+        },
+        [this] {
+            StepThumbnailWidth(*listOps_, 1);
+            ShowState();
+        });
 }
 
 void CSearchView::FillHistory() {
@@ -210,16 +189,8 @@ void CSearchView::FillHistory() {
 }
 
 void CSearchView::BuildPageBar() {
-    pageBar_ = new CToolBarNoCmdBar(ID_PAGE_BAR, this);
-    pageLabel_ = new QLabel(Q(PageLabel(0, 0)), pageBar_);
-    pageLabel_->setFixedWidth(kPageLabelWidth);
-    pageLabel_->setWordWrap(true);
-    pageBar_->addWidget(pageLabel_);
-    pageSlider_ = new CNotifySlider(ID_PAGE_SLIDER, Qt::Vertical, pageBar_);
-    pageSlider_->setToolTip(Tr("Locate to a page"));
-    pageSlider_->setInvertedAppearance(true);
-    pageSlider_->SetNotifyWindow(this);
-    commands_[ID_PAGE_SLIDER] = pageBar_->addWidget(pageSlider_);
+    ViewBarBuilder bars(*this, "CSearchView", commands_);
+    pageBar_ = bars.BuildPageBar(pageLabel_, pageSlider_);
 }
 
 void CSearchView::BuildWaitWindow() {
@@ -387,14 +358,9 @@ void CSearchView::OnMarkupHyperlinkClick(const QString& href) {
 }
 
 void CSearchView::MessageBox(std::u16string_view text) {
-    QMessageBox::information(this, Tr("Vidlark"), Q(text));
+    ShowViewMessage(this, "CSearchView", text);
 }
 
 void CSearchView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Information, Tr("Vidlark"), Q(text), QMessageBox::Ok, this);
-    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
-    box.setCheckBox(silence);
-    box.exec();
-    if (silence->isChecked())
-        settings_.WriteInt(u"Settings", settingName, 1);
+    ShowSilenceableNotice(this, "CSearchView", settings_, settingName, text);
 }

@@ -1,15 +1,12 @@
 #include "browse/videos/ThumbView.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
@@ -17,6 +14,7 @@
 #include "browse/videos/EmptyListMarkup.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/ViewBars.h"
 #include "browse/videos/ViewTexts.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -43,8 +41,6 @@ TreeItem AsParam(HTREEITEM item) {
     return reinterpret_cast<TreeItem>(item);
 }
 
-constexpr int kPageLabelWidth = 100;
-constexpr int kThumbSliderWidth = 90;
 constexpr int kPageSliderMargin = 120;
 
 }  // namespace
@@ -132,30 +128,14 @@ void CThumbView::BuildColumns() {
 
 void CThumbView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
-    QStyle* s = style();
-    auto add = [this](int id, const QIcon& icon, const QString& tip, auto handler) {
-        QAction* a = toolBar_->addAction(icon, tip);
-        a->setToolTip(tip);
-        connect(a, &QAction::triggered, this, handler);
-        commands_[id] = a;
-        return a;
-    };
-    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
-        [this] { logic_->FirstPage(); });
-    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward), Tr("Previous Page"),
-        [this] { logic_->PreviousPage(); });
-    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), Tr("Next Page"),
-        [this] { logic_->NextPage(); });
-    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), Tr("Last Page"),
-        [this] { logic_->LastPage(); });
+    ViewBarBuilder bars(*this, "CThumbView", commands_);
+    bars.AddPagingButtons(*toolBar_,
+                          {[this] { logic_->FirstPage(); }, [this] { logic_->PreviousPage(); },
+                           [this] { logic_->NextPage(); }, [this] { logic_->LastPage(); }});
     toolBar_->addSeparator();
-    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
-        [this] { logic_->PlaySelected(true); });
-    toolBar_->addSeparator();
-    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download selected video(s)"),
-        [this] { logic_->Download(); });
-    add(ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
-        Tr("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
+    bars.AddRowButtons(*toolBar_,
+                       {[this] { logic_->PlaySelected(true); }, [this] { logic_->Download(); },
+                        [this] { logic_->AddFavorites(); }});
     toolBar_->addSeparator();
     AddSplitButton(ID_CATEGORIES, Tr("Categories"), Tr("Categories"), categoryMenu_);
     toolBar_->addSeparator();
@@ -169,15 +149,8 @@ void CThumbView::BuildToolBar() {
     connect(commands_[ID_VIEW_MODE], &QAction::triggered, this,
             [this] { logic_->CycleViewMode(); });
     toolBar_->addSeparator();
-    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
-        [this] { logic_->ThumbnailSmaller(); });
-    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
-    thumbSlider_->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
-    thumbSlider_->setFixedWidth(kThumbSliderWidth);
-    thumbSlider_->SetNotifyWindow(this);
-    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
-    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
-        [this] { logic_->ThumbnailLarger(); });
+    thumbSlider_ = bars.AddThumbnailSize(
+        *toolBar_, [this] { logic_->ThumbnailSmaller(); }, [this] { logic_->ThumbnailLarger(); });
 }
 
 QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QString& tip,
@@ -200,16 +173,8 @@ QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QS
 }
 
 void CThumbView::BuildPageBar() {
-    pageBar_ = new CToolBarNoCmdBar(ID_PAGE_BAR, this);
-    pageLabel_ = new QLabel(Tr(kPageCaption), pageBar_);
-    pageLabel_->setFixedWidth(kPageLabelWidth);
-    pageLabel_->setWordWrap(true);
-    pageBar_->addWidget(pageLabel_);
-    pageSlider_ = new CNotifySlider(ID_PAGE_SLIDER, Qt::Vertical, pageBar_);
-    pageSlider_->setToolTip(Tr("Locate to a page"));
-    pageSlider_->setInvertedAppearance(true);
-    pageSlider_->SetNotifyWindow(this);
-    commands_[ID_PAGE_SLIDER] = pageBar_->addWidget(pageSlider_);
+    ViewBarBuilder bars(*this, "CThumbView", commands_);
+    pageBar_ = bars.BuildPageBar(pageLabel_, pageSlider_);
 }
 
 QAction* CThumbView::command(int id) const {
@@ -353,14 +318,9 @@ void CThumbView::OnMarkupHyperlinkClick(const QString& href) {
 }
 
 void CThumbView::MessageBox(std::u16string_view text) {
-    QMessageBox::information(this, Tr("Vidlark"), Q(text));
+    ShowViewMessage(this, "CThumbView", text);
 }
 
 void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Information, Tr("Vidlark"), Q(text), QMessageBox::Ok, this);
-    auto* silence = new QCheckBox(Tr("Don't notify me again."), &box);
-    box.setCheckBox(silence);
-    box.exec();
-    if (silence->isChecked())
-        settings_.WriteInt(kSettingsSection, settingName, 1);
+    ShowSilenceableNotice(this, "CThumbView", settings_, settingName, text);
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The controls that the video views share on their bars: paging buttons, the row commands,
+// the thumbnail size controls and the page bar, and their message boxes. Captions are
+// translated under the view's own class name.
+#include <QString>
+#include <functional>
+#include <map>
+#include <string_view>
+
+#include "browse/videos/VideoPorts.h"
+
+class QAction;
+class QIcon;
+class QLabel;
+class QWidget;
+class CNotifySlider;
+class CToolBarNoCmdBar;
+
+namespace vidlark::videos {
+
+using CommandMap = std::map<int, QAction*>;
+
+struct PagingHandlers {
+    std::function<void()> first, previous, next, last;
+};
+
+struct RowHandlers {
+    std::function<void()> play, download, favorites;
+};
+
+// Builds the parts of a view's bars; `context` is the view's class name for translations.
+class ViewBarBuilder {
+public:
+    ViewBarBuilder(QWidget& view, const char* context, CommandMap& commands)
+        : view_(view), context_(context), commands_(commands) {}
+
+    QString Tr(const char* text) const;
+    QAction* AddButton(CToolBarNoCmdBar& bar, int id, const QIcon& icon, const QString& tip,
+                       std::function<void()> handler);
+    void AddPagingButtons(CToolBarNoCmdBar& bar, PagingHandlers handlers);
+    void AddRowButtons(CToolBarNoCmdBar& bar, RowHandlers handlers);
+    // Smaller, the size slider (its notices go to the view) and larger; the slider.
+    CNotifySlider* AddThumbnailSize(CToolBarNoCmdBar& bar, std::function<void()> smaller,
+                                    std::function<void()> larger);
+    // The page bar with the page label and the page slider (notices to the view).
+    CToolBarNoCmdBar* BuildPageBar(QLabel*& label, CNotifySlider*& slider);
+
+private:
+    QWidget& view_;
+    const char* context_;
+    CommandMap& commands_;
+};
+
+// The view's plain message box and its silenceable notice ("Don't notify me again." writes
+// "Settings"\<name>).
+void ShowViewMessage(QWidget* view, const char* context, std::u16string_view text);
+void ShowSilenceableNotice(QWidget* view, const char* context, ISettingsStore& settings,
+                           std::u16string_view settingName, std::u16string_view text);
+
+}  // namespace vidlark::videos
