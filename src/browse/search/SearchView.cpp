@@ -103,18 +103,9 @@ void CSearchView::OnInitialUpdate() {
 }
 
 void CSearchView::BuildColumns() {
-    struct Column {
-        const char* caption;
-        int width;
-    } const columns[] = {{"", 32},      {"Video Name", 340}, {"Duration", 60},
-                         {"From", 120}, {"Author", 95},      {"Views", 95}};
-    int index = 0;
-    for (const Column& c : columns)
-        list_->InsertColumn(index++, Tr(c.caption), Qt::AlignLeft, c.width);
-    list_->SetExtraCaption(Tr("About This Video"));
-    list_->GetHeaderCtrl()->FreezeColumn(0);
-    list_->GetHeaderCtrl()->SetSortMark(-1, true);
-    list_->RestoreColumnWidths(kSearchColumnWidthsKey, kDefaultColumnWidths);
+    // The extra column holds each row's description.
+    InsertVideoColumns(*list_, "CSearchView", QT_TRANSLATE_NOOP("CSearchView", "From"),
+                       kSearchColumnWidthsKey);
 }
 
 void CSearchView::BuildToolBar() {

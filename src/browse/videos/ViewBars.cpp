@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "browse/list/PLListCtrl.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -90,6 +91,24 @@ CToolBarNoCmdBar* ViewBarBuilder::BuildPageBar(QLabel*& label, CNotifySlider*& s
     slider->SetNotifyWindow(&view_);
     commands_[ID_PAGE_SLIDER] = bar->addWidget(slider);
     return bar;
+}
+
+void InsertVideoColumns(CPLListCtrl& list, const char* context, const char* fourthCaption,
+                        std::u16string_view widthsKey) {
+    auto tr = [context](const char* text) { return QCoreApplication::translate(context, text); };
+    struct Column {
+        const char* caption;
+        int width;
+    } const columns[] = {{"", 32},         {"Video Name", 340},
+                         {"Duration", 60}, {fourthCaption, 120},
+                         {"Author", 95},   {"Views", 95}};
+    int index = 0;
+    for (const Column& c : columns)
+        list.InsertColumn(index++, tr(c.caption), Qt::AlignLeft, c.width);
+    list.SetExtraCaption(tr("About This Video"));
+    list.GetHeaderCtrl()->FreezeColumn(0);
+    list.GetHeaderCtrl()->SetSortMark(-1, true);
+    list.RestoreColumnWidths(widthsKey, kDefaultColumnWidths);
 }
 
 void ShowViewMessage(QWidget* view, const char* context, std::u16string_view text) {

@@ -15,6 +15,9 @@ class QLabel;
 class QWidget;
 class CNotifySlider;
 class CToolBarNoCmdBar;
+namespace vidlark {
+class CPLListCtrl;
+}
 
 namespace vidlark::videos {
 
@@ -50,6 +53,11 @@ private:
     const char* context_;
     CommandMap& commands_;
 };
+
+// The six columns of a video list and its extra column; the fourth column's caption is the
+// view's own ("Added Time", "From"); widths from the setting `widthsKey`.
+void InsertVideoColumns(vidlark::CPLListCtrl& list, const char* context, const char* fourthCaption,
+                        std::u16string_view widthsKey);
 
 // The view's plain message box and its silenceable notice ("Don't notify me again." writes
 // "Settings"\<name>).
