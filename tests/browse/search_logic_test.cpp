@@ -298,9 +298,16 @@ TEST(MetaSearchFailures, DatabaseErrorNoSitesAndNoThread) {
         EXPECT_TRUE(f.runner.asked.empty());
     }
     {
-        SearchFixture f(Sites{});
+        // No site chosen for searching any more: the last search's rows go, nothing is asked.
+        SearchFixture f(Sites{{30}});
+        RunStep(f, Step::Search);
+        ASSERT_EQ(f.list.RowCount(), 24);
+        f.host.ids.clear();
+        f.runner.asked.clear();
         RunStep(f, Step::Search);
         EXPECT_TRUE(f.runner.asked.empty());
+        EXPECT_EQ(f.list.RowCount(), 0);
+        EXPECT_EQ(f.logic->RowResult(0), nullptr);
         EXPECT_EQ(f.logic->pageLabel(), u"Page");
         EXPECT_FALSE(f.logic->CanGoForward());
     }

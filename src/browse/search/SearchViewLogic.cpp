@@ -80,8 +80,6 @@ void SearchViewLogic::ApplyFinished() {
 void SearchViewLogic::StartSearch(std::u16string_view text) {
     WaitForWorker();
     sites_.clear();
-    rows_.clear();
-    list_.DeleteAllItems();
     std::vector<std::int32_t> partial;
     const auto ids = host_.SearchSites(partial);
     for (std::int32_t id : ids ? *ids : partial) {
@@ -100,6 +98,8 @@ void SearchViewLogic::StartSearch(std::u16string_view text) {
     argumentText_ = script::SearchArgumentText(text);
     if (sites_.empty()) {
         // No site is chosen for searching: an empty result, nothing to ask.
+        list_.DeleteAllItems();
+        rows_.clear();
         grandTotal_ = 0;
         UpdatePageCount(0, true);
         Changed();
