@@ -87,18 +87,8 @@ void CSearchView::OnInitialUpdate() {
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
     BuildWaitWindow();
 
-    connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
-    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            logic_->PlaySelected(false);
-    });
-    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
-            [this](int row) { logic_->PlayRow(row); });
-
-    contextMenu_ = new QMenu(this);
-    contextMenu_->addAction(Tr("Play"), this, [this] { logic_->PlaySelected(true); });
-    contextMenu_->addAction(Tr("Add To My Favorite"), this, [this] { logic_->AddFavorites(); });
-    contextMenu_->addAction(Tr("Download To Local Disk"), this, [this] { logic_->Download(); });
+    contextMenu_ =
+        WireVideoRows(*this, "CSearchView", *list_, *logic_, [this] { UpdateCommands(); });
     ShowState();
 }
 
@@ -111,13 +101,9 @@ void CSearchView::BuildColumns() {
 void CSearchView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
     ViewBarBuilder bars(*this, "CSearchView", commands_);
-    bars.AddPagingButtons(*toolBar_,
-                          {[this] { logic_->FirstPage(); }, [this] { logic_->PreviousPage(); },
-                           [this] { logic_->NextPage(); }, [this] { logic_->LastPage(); }});
+    bars.AddPagingButtons(*toolBar_, PagingOf(*logic_));
     toolBar_->addSeparator();
-    bars.AddRowButtons(*toolBar_,
-                       {[this] { logic_->PlaySelected(true); }, [this] { logic_->Download(); },
-                        [this] { logic_->AddFavorites(); }});
+    bars.AddRowButtons(*toolBar_, RowCommandsOf(*logic_));
     toolBar_->addSeparator();
 
     searchBox_ = new QComboBox(toolBar_);

@@ -2,22 +2,21 @@
 // The controls that the video views share on their bars: paging buttons, the row commands,
 // the thumbnail size controls and the page bar, and their message boxes. Captions are
 // translated under the view's own class name.
+#include <QCoreApplication>
+#include <QMenu>
 #include <QString>
 #include <functional>
 #include <map>
 #include <string_view>
 
+#include "browse/list/PLListCtrl.h"
 #include "browse/videos/VideoPorts.h"
 
 class QAction;
 class QIcon;
 class QLabel;
-class QWidget;
 class CNotifySlider;
 class CToolBarNoCmdBar;
-namespace vidlark {
-class CPLListCtrl;
-}
 
 namespace vidlark::videos {
 
@@ -30,6 +29,18 @@ struct PagingHandlers {
 struct RowHandlers {
     std::function<void()> play, download, favorites;
 };
+
+// The paging and row commands of a view's logic (any class with these members).
+template <class Logic>
+PagingHandlers PagingOf(Logic& logic) {
+    return {[&logic] { logic.FirstPage(); }, [&logic] { logic.PreviousPage(); },
+            [&logic] { logic.NextPage(); }, [&logic] { logic.LastPage(); }};
+}
+template <class Logic>
+RowHandlers RowCommandsOf(Logic& logic) {
+    return {[&logic] { logic.PlaySelected(true); }, [&logic] { logic.Download(); },
+            [&logic] { logic.AddFavorites(); }};
+}
 
 // Builds the parts of a view's bars; `context` is the view's class name for translations.
 class ViewBarBuilder {
@@ -58,6 +69,29 @@ private:
 // view's own ("Added Time", "From"); widths from the setting `widthsKey`.
 void InsertVideoColumns(vidlark::CPLListCtrl& list, const char* context, const char* fourthCaption,
                         std::u16string_view widthsKey);
+
+// Enter in the list plays the first selected row, a double-click plays its row, a change of
+// the rows or the selection runs `changed`; the context menu of the row commands (the view
+// shows it).
+template <class Logic>
+QMenu* WireVideoRows(QWidget& view, const char* context, CPLListCtrl& list, Logic& logic,
+                     std::function<void()> changed) {
+    QObject::connect(&list, &CPLListCtrl::itemChanged, &view, std::move(changed));
+    QObject::connect(&list, &CPLListCtrl::keyDown, &view, [&logic](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            logic.PlaySelected(false);
+    });
+    QObject::connect(&list, &CPLListCtrl::itemDoubleClicked, &view,
+                     [&logic](int row) { logic.PlayRow(row); });
+    const RowHandlers rows = RowCommandsOf(logic);
+    auto* menu = new QMenu(&view);
+    menu->addAction(QCoreApplication::translate(context, "Play"), &view, rows.play);
+    menu->addAction(QCoreApplication::translate(context, "Add To My Favorite"), &view,
+                    rows.favorites);
+    menu->addAction(QCoreApplication::translate(context, "Download To Local Disk"), &view,
+                    rows.download);
+    return menu;
+}
 
 // The view's plain message box and its silenceable notice ("Don't notify me again." writes
 // "Settings"\<name>).
