@@ -37,13 +37,26 @@ bool BrowsingShell::OrganizeTree(CExplorerPane*) {
     return false;  // the organize dialog comes with its own window
 }
 
-std::optional<vidlark::videos::SiteFacts> BrowsingShell::Site(std::uint32_t key) const {
-    const auto it = app_.m_sites.find(key);
-    if (it == app_.m_sites.end())
+std::optional<vidlark::videos::SiteFacts> LookUpSite(const vidlark::catalogs::KestoCatalogs& app,
+                                                     std::uint32_t key) {
+    const auto it = app.m_sites.find(key);
+    if (it == app.m_sites.end() || !it->second)
         return std::nullopt;
     const SSITEINFO& s = *it->second;
     return vidlark::videos::SiteFacts{s.name,    s.categories, s.sort,
                                       &s.script, s.flvFirst,   s.relate};
+}
+
+void ShowViewNotice(vidlark::catalogs::KestoCatalogs& app, QWidget* view,
+                    std::u16string_view settingName, std::u16string_view text) {
+    // No text of its own: the notice shows its translated "Don't notify me again.".
+    vidlark::ui::CDlgNotice notice(settingName, view, {}, 0, &app.settings());
+    notice.SetContent(text);
+    notice.DoModal();
+}
+
+std::optional<vidlark::videos::SiteFacts> BrowsingShell::Site(std::uint32_t key) const {
+    return LookUpSite(app_, key);
 }
 
 void BrowsingShell::MessageBox(std::u16string_view text) {
@@ -51,8 +64,5 @@ void BrowsingShell::MessageBox(std::u16string_view text) {
 }
 
 void BrowsingShell::Notice(std::u16string_view settingName, std::u16string_view text) {
-    // No text of its own: the notice shows its translated "Don't notify me again.".
-    vidlark::ui::CDlgNotice notice(settingName, view_, {}, 0, &app_.settings());
-    notice.SetContent(text);
-    notice.DoModal();
+    ShowViewNotice(app_, view_, settingName, text);
 }

@@ -9,11 +9,19 @@
 
 class QDockWidget;
 class QMainWindow;
+class QWidget;
 class CChildView;
 
 namespace vidlark {
 class Settings;
 }
+
+// What the views take from a site record of the application's map; nullopt for no such site.
+std::optional<vidlark::videos::SiteFacts> LookUpSite(const vidlark::catalogs::KestoCatalogs& app,
+                                                     std::uint32_t key);
+// The silenceable notice after a view handed videos over, owned by `view`.
+void ShowViewNotice(vidlark::catalogs::KestoCatalogs& app, QWidget* view,
+                    std::u16string_view settingName, std::u16string_view text);
 
 class BrowsingShell final : public VideosViewHost<vidlark::browse::CatalogExplorerHost>,
                             private vidlark::videos::ISiteLookup,

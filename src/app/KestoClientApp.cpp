@@ -158,6 +158,7 @@ bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame->CreateBrowsing(*this);
     m_pMainFrame->CreatePlayer(*this, m_hFlashPlayer);
     m_pMainFrame->CreateDownloading(*this, m_hFlashQueue);
+    m_pMainFrame->CreateSearch(*this);
     m_pMainFrame->CreateFavorites(*this);
     m_pMainFrame->RestorePlacementAndShow();
     m_pMainFrame->setWindowTitle(Tr("Vidlark Dove"));

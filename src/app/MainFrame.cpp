@@ -13,6 +13,7 @@
 #include "download/queue/FormDownloading.h"
 #include "app/KestoClientApp.h"
 #include "app/PlayerShell.h"
+#include "app/SearchShell.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
 #include "browse/favorites/FavoritesView.h"
@@ -66,8 +67,11 @@ CMainFrame::~CMainFrame() {
         player_->SetFavorites(nullptr, nullptr);
     }
     downloading_ = nullptr;
-    browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
-    player_.reset();    // after the Videos view that plays in it
+    if (search_)
+        search_->Shutdown();  // waiting pumps messages: the tabs must still be whole
+    browsing_.reset();        // the queue tab stops and waits for its workers while its host stands
+    search_.reset();          // after its view, which waited for its worker
+    player_.reset();          // after the Videos view that plays in it
     downloadingHost_.reset();
     favorites_.reset();
 }
@@ -87,6 +91,8 @@ void CMainFrame::CreateFavorites(vidlark::catalogs::KestoCatalogs& app) {
     }
     view->SetDownloadQueue(downloading_);
     browsing_->thumbView()->logic().SetFavorites(&view->logic());
+    if (CSearchView* search = searchView())
+        search->logic().SetFavorites(&view->logic());
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {
@@ -103,12 +109,32 @@ void CMainFrame::CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC q
     browsing_->thumbView()->logic().SetDownloadQueue(downloading_);
     if (player_)
         player_->SetDownloadQueue(downloading_);
+    if (CSearchView* view = searchView())
+        view->logic().SetDownloadQueue(downloading_);
+}
+
+void CMainFrame::CreateSearch(vidlark::catalogs::KestoCatalogs& app) {
+    if (!browsing_)
+        return;
+    search_ = std::make_unique<SearchShell>(app, *this);
+    CSearchView* view = search_->view();
+    browsing_->childView()->SetView(CChildView::kSearchTab, view);
+    if (player_)
+        view->logic().SetPlayer(player_->player());
+    view->logic().SetDownloadQueue(downloading_);
+    view->logic().SetFavoritesPauseFlag(browsing_->childView()->FavoritesPauseFlag());
+}
+
+CSearchView* CMainFrame::searchView() const {
+    return search_ ? search_->view() : nullptr;
 }
 
 void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle) {
     player_ = std::make_unique<PlayerShell>(app, flashHandle, *this);
     if (browsing_)
         browsing_->thumbView()->logic().SetPlayer(player_->player());
+    if (CSearchView* view = searchView())
+        view->logic().SetPlayer(player_->player());
 }
 
 bool CMainFrame::event(QEvent* event) {

@@ -14,6 +14,8 @@ namespace vidlark::download {
 class CFormDownloading;
 }
 class PlayerShell;
+class SearchShell;
+class CSearchView;
 namespace vidlark {
 class Settings;
 namespace catalogs {
@@ -43,6 +45,9 @@ public:
     // and queues in the download queue.
     void CreateFavorites(vidlark::catalogs::KestoCatalogs& app);
     FavoritesShell* favorites() const { return favorites_.get(); }
+    // The "Meta Search" tab; it plays in the player and queues into the download queue.
+    void CreateSearch(vidlark::catalogs::KestoCatalogs& app);
+    CSearchView* searchView() const;
 
     // Applies the placement saved under "Window Position" and shows the frame in it; a frame
     // without one is shown normally. False when there was none to apply.
@@ -69,5 +74,6 @@ private:
     std::unique_ptr<BrowsingShell> browsing_;
     vidlark::download::CFormDownloading* downloading_ = nullptr;  // a tab of the child view
     std::unique_ptr<PlayerShell> player_;
+    std::unique_ptr<SearchShell> search_;  // outlives its view, a tab of the child view
     std::map<int, QAction*> commands_;
 };

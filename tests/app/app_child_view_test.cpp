@@ -46,7 +46,8 @@ TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
     BrowsingShell* shell = app->mainFrame()->browsing();
     CChildView* child = shell->childView();
     QTabWidget* tabs = child->tabs();
-    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "My Favorites", "Downloading..."}));
+    EXPECT_EQ(Captions(tabs),
+              (QStringList{"Videos", "Meta Search", "My Favorites", "Downloading..."}));
     EXPECT_EQ(child->View(CChildView::kVideosTab), shell->thumbView());
     EXPECT_EQ(child->View(CChildView::kDownloadingTab),
               static_cast<QWidget*>(app->mainFrame()->downloading()));
@@ -57,7 +58,6 @@ TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
     // The views still to come take their places between them; a taken place stays taken.
     EXPECT_FALSE(child->SetView(CChildView::kFavoritesTab, new QWidget(child)));
     ASSERT_TRUE(child->SetView(CChildView::kDownloadedTab, new QWidget));
-    ASSERT_TRUE(child->SetView(CChildView::kSearchTab, new QWidget));
     EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Meta Search", "Downloaded Videos",
                                            "My Favorites", "Downloading..."}));
     ThumbnailReadyRecorder recorder;

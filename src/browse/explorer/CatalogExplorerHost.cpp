@@ -22,10 +22,15 @@ bool CatalogExplorerHost::AdultAllowed() {
 
 bool CatalogExplorerHost::TakeSiteScript(std::uint32_t siteId, std::vector<std::uint8_t>& script,
                                          bool& initialise) {
+    return TakeSiteScriptOf(app_, siteId, script, initialise);
+}
+
+bool TakeSiteScriptOf(catalogs::KestoCatalogs& app, std::uint32_t siteId,
+                      std::vector<std::uint8_t>& script, bool& initialise) {
     script.clear();
     initialise = false;
-    auto it = app_.m_sites.find(siteId);
-    if (it == app_.m_sites.end() || !it->second) {
+    auto it = app.m_sites.find(siteId);
+    if (it == app.m_sites.end() || !it->second) {
         return false;
     }
     SSITEINFO& site = *it->second;
@@ -46,8 +51,11 @@ void CatalogExplorerHost::ShowMessage(std::u16string_view text) {
 }
 
 void CatalogExplorerHost::ShowScriptError(std::string_view message) {
-    // A plain box: the script's text as bytes, no caption, only OK.
-    app_.messages().Show(AnsiToWideString(message), u"", MB_OK);
+    ShowScriptErrorOf(app_, message);
+}
+
+void ShowScriptErrorOf(catalogs::KestoCatalogs& app, std::string_view message) {
+    app.messages().Show(AnsiToWideString(message), u"", MB_OK);
 }
 
 }  // namespace vidlark::browse

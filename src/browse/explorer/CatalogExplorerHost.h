@@ -10,6 +10,13 @@ class KestoCatalogs;
 
 namespace vidlark::browse {
 
+// Copies a site's script; `initialise` takes the site's once-per-run Initalize flag, which
+// listings and searches share. False for no such site.
+bool TakeSiteScriptOf(catalogs::KestoCatalogs& app, std::uint32_t siteId,
+                      std::vector<std::uint8_t>& script, bool& initialise);
+// The plain script error box: the script's text as bytes, no caption, only OK.
+void ShowScriptErrorOf(catalogs::KestoCatalogs& app, std::string_view message);
+
 class CatalogExplorerHost : public IExplorerHost {
 public:
     explicit CatalogExplorerHost(catalogs::KestoCatalogs& app) : app_(app) {}

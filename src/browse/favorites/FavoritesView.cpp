@@ -171,21 +171,21 @@ void CFavoritesView::BuildToolBar() {
     commands_[ID_VIEW_MODE] = viewAction;
     const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
     for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewModeOf(display_, i); });
+        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewMode(display_, i); });
     // The button's own part cycles the modes; its arrow opens the list.
-    connect(viewAction, &QAction::triggered, this, [this] { videos::CycleViewModeOf(display_); });
+    connect(viewAction, &QAction::triggered, this, [this] { videos::CycleViewMode(display_); });
     toolBar_->addSeparator();
 
     add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"), Tr("Smaller"),
         [this] {
-            videos::StepThumbnailWidthOf(display_, -1);
+            videos::StepThumbnailWidth(display_, -1);
             ShowThumbnailSize();
         });
     thumbSlider_ = videos::AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
     commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
     add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"), Tr("Larger"),
         [this] {
-            videos::StepThumbnailWidthOf(display_, 1);
+            videos::StepThumbnailWidth(display_, 1);
             ShowThumbnailSize();
         });
 }
@@ -272,7 +272,7 @@ bool CFavoritesView::event(QEvent* e) {
                     logic_->OnDelete();
                     UpdateCommands();
                 } else if (m->wParam == ID_THUMB_SIZE) {
-                    videos::SetThumbnailWidthOf(display_, thumbSlider_->value());
+                    videos::SetThumbnailWidth(display_, thumbSlider_->value());
                     ShowThumbnailSize();
                 }
                 return true;

@@ -38,9 +38,8 @@ QString Heading(Edges e, const QString& text) {
     return QStringLiteral("<p style=\"%1font-size:16px;\"><b>%2</b></p>").arg(Margin(e), text);
 }
 
-}  // namespace
-
-QString EmptyListMarkup() {
+// The frame of the panel around the view's own steps, with the help links after them.
+QString HelpPanel(const QString& steps) {
     const QString rule = QStringLiteral("<hr style=\"background-color:#9ebbdd;height:1px;\"/>");
     QString html = QStringLiteral(
         "<table style=\"font-family:Tahoma;\" width=\"100%\" cellpadding=\"4\" border=\"1\" "
@@ -48,17 +47,7 @@ QString EmptyListMarkup() {
     // The heading's own left margin 7 comes on top of its row's left margin 1.
     html += Heading({8, 7, 0, 3}, Tr("Getting Start..."));
     html += rule;
-    html += Paragraph({9, 6, 6, 7}, Tr("1. Focus on left ") + QStringLiteral("<b>") +
-                                        Tr("Vidlark") + QStringLiteral("</b>") +
-                                        Tr(" pane, double click an item to browse videos."));
-    html += Paragraph({9, 6, 6, 0},
-                      Tr("2. Double click a video item or select a video item then press ") +
-                          QStringLiteral("<b>") + Tr("Play") + QStringLiteral("</b> &#9654;") +
-                          Tr(" button to start play a video online."));
-    html +=
-        Paragraph({9, 6, 6, 12}, Tr("3. Select video items then click ") + QStringLiteral("<b>") +
-                                     Tr("Download") + QStringLiteral("</b> &#8595;") +
-                                     Tr(" button at below toolbar to download selected videos."));
+    html += steps;
     html += rule;
     html += Heading({7, 0, 0, 0}, Tr("Online Help"));
     const Edges link{1, 3, 1, 3};
@@ -71,6 +60,35 @@ QString EmptyListMarkup() {
     html += HelpLink("forum", "Vidlark User Forum", "Vidlark User Forum", {1, 3, 1, 12});
     html += QStringLiteral("</td></tr></table>");
     return html;
+}
+
+}  // namespace
+
+QString EmptyListMarkup() {
+    QString steps =
+        Paragraph({9, 6, 6, 7}, Tr("1. Focus on left ") + QStringLiteral("<b>") + Tr("Vidlark") +
+                                    QStringLiteral("</b>") +
+                                    Tr(" pane, double click an item to browse videos."));
+    steps += Paragraph({9, 6, 6, 0},
+                       Tr("2. Double click a video item or select a video item then press ") +
+                           QStringLiteral("<b>") + Tr("Play") + QStringLiteral("</b> &#9654;") +
+                           Tr(" button to start play a video online."));
+    steps +=
+        Paragraph({9, 6, 6, 12}, Tr("3. Select video items then click ") + QStringLiteral("<b>") +
+                                     Tr("Download") + QStringLiteral("</b> &#8595;") +
+                                     Tr(" button at below toolbar to download selected videos."));
+    return HelpPanel(steps);
+}
+
+QString SearchEmptyListMarkup() {
+    auto tr = [](const char* text) {
+        return QCoreApplication::translate("CSearchView", text).toHtmlEscaped();
+    };
+    return HelpPanel(
+        Paragraph({9, 6, 6, 12}, tr("Enter search keyword and press ENTER key or click ") +
+                                     QStringLiteral("<b>") + tr("Search") +
+                                     QStringLiteral("</b> &#128269; ") +
+                                     tr("button to search videos from multiple video sites.")));
 }
 
 }  // namespace vidlark::videos

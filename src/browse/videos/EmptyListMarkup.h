@@ -8,5 +8,7 @@ inline constexpr const char* kHelpBase = "http://www.quorvane.example/vidlark/";
 
 // Rich text for the list's empty-list renderer; its links are "http://" addresses.
 QString EmptyListMarkup();
+// The same panel for the meta search list.
+QString SearchEmptyListMarkup();
 
 }  // namespace vidlark::videos

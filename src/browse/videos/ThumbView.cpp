@@ -6,9 +6,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 
@@ -16,7 +14,7 @@
 #include "browse/videos/EmptyListMarkup.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
-#include "browse/videos/VideoViewParts.h"
+#include "browse/videos/ViewBars.h"
 #include "browse/videos/ViewTexts.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -43,7 +41,6 @@ TreeItem AsParam(HTREEITEM item) {
     return reinterpret_cast<TreeItem>(item);
 }
 
-constexpr int kPageLabelWidth = 100;
 constexpr int kPageSliderMargin = 120;
 
 }  // namespace
@@ -99,58 +96,23 @@ void CThumbView::OnInitialUpdate() {
     BuildColumns();
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
 
-    connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
-    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            logic_->PlaySelected(false);
-    });
-    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
-            [this](int row) { logic_->PlayRow(row); });
-
-    contextMenu_ = new QMenu(this);
-    contextMenu_->addAction(Tr("Play"), this, [this] { logic_->PlaySelected(true); });
-    contextMenu_->addAction(Tr("Add To My Favorite"), this, [this] { logic_->AddFavorites(); });
-    contextMenu_->addAction(Tr("Download To Local Disk"), this, [this] { logic_->Download(); });
+    contextMenu_ =
+        WireVideoRows(*this, "CThumbView", *list_, *logic_, [this] { UpdateCommands(); });
     ShowState();
 }
 
 void CThumbView::BuildColumns() {
-    InsertVideoColumns(*list_, "CThumbView",
-                       {{"", 32},
-                        {"Video Name", 340},
-                        {"Duration", 60},
-                        {"Added Time", 120},
-                        {"Author", 95},
-                        {"Views", 95}},
-                       kColumnWidthsKey, kDefaultColumnWidths);
+    // The extra column holds each row's description.
+    InsertVideoColumns(*list_, "CThumbView", QT_TRANSLATE_NOOP("CThumbView", "Added Time"),
+                       kColumnWidthsKey);
 }
 
 void CThumbView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
-    QStyle* s = style();
-    auto add = [this](int id, const QIcon& icon, const QString& tip, auto handler) {
-        QAction* a = toolBar_->addAction(icon, tip);
-        a->setToolTip(tip);
-        connect(a, &QAction::triggered, this, handler);
-        commands_[id] = a;
-        return a;
-    };
-    add(ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
-        [this] { logic_->FirstPage(); });
-    add(ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward), Tr("Previous Page"),
-        [this] { logic_->PreviousPage(); });
-    add(ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), Tr("Next Page"),
-        [this] { logic_->NextPage(); });
-    add(ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), Tr("Last Page"),
-        [this] { logic_->LastPage(); });
+    ViewBarBuilder bars(*this, "CThumbView", commands_);
+    bars.AddPagingButtons(*toolBar_, PagingOf(*logic_));
     toolBar_->addSeparator();
-    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
-        [this] { logic_->PlaySelected(true); });
-    toolBar_->addSeparator();
-    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download selected video(s)"),
-        [this] { logic_->Download(); });
-    add(ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
-        Tr("Add to my favorite folder"), [this] { logic_->AddFavorites(); });
+    bars.AddRowButtons(*toolBar_, RowCommandsOf(*logic_));
     toolBar_->addSeparator();
     AddSplitButton(ID_CATEGORIES, Tr("Categories"), Tr("Categories"), categoryMenu_);
     toolBar_->addSeparator();
@@ -164,12 +126,8 @@ void CThumbView::BuildToolBar() {
     connect(commands_[ID_VIEW_MODE], &QAction::triggered, this,
             [this] { logic_->CycleViewMode(); });
     toolBar_->addSeparator();
-    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
-        [this] { logic_->ThumbnailSmaller(); });
-    thumbSlider_ = AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
-    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
-    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
-        [this] { logic_->ThumbnailLarger(); });
+    thumbSlider_ = bars.AddThumbnailSize(
+        *toolBar_, [this] { logic_->ThumbnailSmaller(); }, [this] { logic_->ThumbnailLarger(); });
 }
 
 QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QString& tip,
@@ -192,16 +150,8 @@ QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QS
 }
 
 void CThumbView::BuildPageBar() {
-    pageBar_ = new CToolBarNoCmdBar(ID_PAGE_BAR, this);
-    pageLabel_ = new QLabel(Tr(kPageCaption), pageBar_);
-    pageLabel_->setFixedWidth(kPageLabelWidth);
-    pageLabel_->setWordWrap(true);
-    pageBar_->addWidget(pageLabel_);
-    pageSlider_ = new CNotifySlider(ID_PAGE_SLIDER, Qt::Vertical, pageBar_);
-    pageSlider_->setToolTip(Tr("Locate to a page"));
-    pageSlider_->setInvertedAppearance(true);
-    pageSlider_->SetNotifyWindow(this);
-    commands_[ID_PAGE_SLIDER] = pageBar_->addWidget(pageSlider_);
+    ViewBarBuilder bars(*this, "CThumbView", commands_);
+    pageBar_ = bars.BuildPageBar(pageLabel_, pageSlider_);
 }
 
 QAction* CThumbView::command(int id) const {
@@ -271,31 +221,8 @@ void CThumbView::UpdateCommands() {
 void CThumbView::RecalcLayout() {
     if (!toolBar_ || !pageBar_ || !list_)
         return;
-    const int W = width();
-    const int H = height();
-    QRect area(0, 0, W, H);
-    const int h = toolBar_->sizeHint().height();
-    if (logic_->toolbarLocation() == 1) {
-        toolBar_->setGeometry(0, 0, W, h);
-        area.setTop(h);
-    } else {
-        toolBar_->setGeometry(0, H - h, W, h);
-        area.setBottom(H - h - 1);
-    }
-    pageSlider_->setFixedHeight(std::max(0, area.height() - kPageSliderMargin));
-    const int w = pageBar_->sizeHint().width();
-    if (logic_->pagebarLocation() == 1) {
-        pageBar_->setGeometry(0, 0, w, H);
-        area.setLeft(w);
-    } else {
-        pageBar_->setGeometry(W - w, 0, w, H);
-        area.setRight(W - w - 1);
-    }
-    list_->setGeometry(area);
-    toolBar_->raise();
-    toolBar_->update();
-    pageBar_->update();
-    list_->viewport()->update();
+    LayOutViewBars(*this, *toolBar_, logic_->toolbarLocation() == 1, *pageBar_,
+                   logic_->pagebarLocation() == 1, *pageSlider_, kPageSliderMargin, *list_);
 }
 
 void CThumbView::resizeEvent(QResizeEvent* e) {
@@ -368,9 +295,9 @@ void CThumbView::OnMarkupHyperlinkClick(const QString& href) {
 }
 
 void CThumbView::MessageBox(std::u16string_view text) {
-    QMessageBox::information(this, Tr("Vidlark"), Q(text));
+    ShowViewMessage(this, "CThumbView", text);
 }
 
 void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    ShowViewNotice(this, settings_, "CThumbView", settingName, text, false);
+    ShowSilenceableNotice(this, "CThumbView", settings_, settingName, text);
 }

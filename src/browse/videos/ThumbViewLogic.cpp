@@ -1,5 +1,8 @@
 #include "browse/videos/ThumbViewLogic.h"
 
+#include "browse/videos/HandOver.h"
+#include "browse/videos/ListDisplay.h"
+
 #include <algorithm>
 
 #include "browse/videos/ViewTexts.h"
@@ -240,73 +243,32 @@ bool ThumbViewLogic::SetItemsPerPage(int count) {
     return true;
 }
 
-ViewMode CurrentViewModeOf(const IVideoList& list) {
-    if (list.Style() == 0)
-        return ViewMode::Thumbnails;
-    return list.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
-}
-
-void CycleViewModeOf(IVideoList& list) {
-    switch (CurrentViewModeOf(list)) {
-        case ViewMode::Thumbnails:
-            list.SetStyle(1, 1);
-            break;
-        case ViewMode::ThumbnailsWithDetails:
-            list.SetStyle(1, 0);
-            break;
-        case ViewMode::Details:
-            list.SetStyle(0, 0);
-            break;
-    }
-}
-
-bool SetViewModeOf(IVideoList& list, int entry) {
-    static constexpr int kStyles[3][2] = {{0, 0}, {1, 1}, {1, 0}};
-    if (entry < 0 || entry > 2)
-        return false;
-    list.SetStyle(kStyles[entry][0], kStyles[entry][1]);
-    return true;
-}
-
-bool StepThumbnailWidthOf(IVideoList& list, int step) {
-    const int width = list.ThumbnailWidth() + step;
-    if (width < kMinThumbnailWidth || width > kMaxThumbnailWidth)
-        return false;
-    SetThumbnailWidthOf(list, width);
-    return true;
-}
-
-void SetThumbnailWidthOf(IVideoList& list, int width) {
-    width = std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth);
-    list.SetThumbnailSize(width, ThumbnailHeightFor(width, list.ThumbnailAspect()));
-}
-
 ViewMode ThumbViewLogic::CurrentViewMode() const {
-    return CurrentViewModeOf(list_);
+    return videos::CurrentViewMode(list_);
 }
 
 void ThumbViewLogic::CycleViewMode() {
-    CycleViewModeOf(list_);
+    videos::CycleViewMode(list_);
     Changed();
 }
 
 void ThumbViewLogic::SetViewMode(int entry) {
-    if (SetViewModeOf(list_, entry))
+    if (videos::SetViewMode(list_, entry))
         Changed();
 }
 
 void ThumbViewLogic::ThumbnailLarger() {
-    if (StepThumbnailWidthOf(list_, 1))
+    if (StepThumbnailWidth(list_, 1))
         Changed();
 }
 
 void ThumbViewLogic::ThumbnailSmaller() {
-    if (StepThumbnailWidthOf(list_, -1))
+    if (StepThumbnailWidth(list_, -1))
         Changed();
 }
 
 void ThumbViewLogic::ThumbnailWidth(int width) {
-    SetThumbnailWidthOf(list_, width);
+    SetThumbnailWidth(list_, width);
     Changed();
 }
 
@@ -348,23 +310,10 @@ void ThumbViewLogic::PlaySelected(bool reportNoSelection) {
 template <class Add>
 void ThumbViewLogic::HandOverSelected(bool available, Add&& add, std::u16string_view noticeKey,
                                       std::u16string (*noticeText)(int), std::atomic<int>* pause) {
-    const auto rows = list_.SelectedRows();
-    if (rows.empty()) {
-        if (prompts_)
-            prompts_->MessageBox(ViewText(kNoVideoSelected));
-        return;
-    }
-    if (!available)
-        return;
-    if (pause)
-        pause->store(1);
-    int added = 0;
-    for (int row : rows)
-        added += add(RowVideo(row)) != 0 ? 1 : 0;
-    if (pause)
-        pause->store(0);
-    if (prompts_ && settings_.GetInt(kSettingsSection, noticeKey, 0) == 0)
-        prompts_->Notice(noticeKey, noticeText(added));
+    HandOverRows(
+        list_.SelectedRows(), prompts_, settings_, available,
+        [this](int row) { return RowVideo(row); }, std::forward<Add>(add), noticeKey, noticeText,
+        pause);
 }
 
 void ThumbViewLogic::Download() {

@@ -1,5 +1,8 @@
 #include "browse/videos/ToolBarNoCmdBar.h"
 
+#include <QAbstractScrollArea>
+#include <algorithm>
+
 CToolBarNoCmdBar::CToolBarNoCmdBar(int id, QWidget* parent) : QToolBar(parent), id_(id) {
     setMovable(false);
     setFloatable(false);
@@ -10,4 +13,34 @@ bool CToolBarNoCmdBar::SetPosition(int position) {
     position_ = position;
     setOrientation(position == kLeft || position == kRight ? Qt::Vertical : Qt::Horizontal);
     return true;
+}
+
+void LayOutViewBars(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
+                    CToolBarNoCmdBar& pageBar, bool pageBarAtLeft, QWidget& pageSlider,
+                    int sliderMargin, QAbstractScrollArea& list) {
+    const int W = view.width();
+    const int H = view.height();
+    QRect area(0, 0, W, H);
+    const int h = toolBar.sizeHint().height();
+    if (toolBarAtTop) {
+        toolBar.setGeometry(0, 0, W, h);
+        area.setTop(h);
+    } else {
+        toolBar.setGeometry(0, H - h, W, h);
+        area.setBottom(H - h - 1);
+    }
+    pageSlider.setFixedHeight(std::max(0, area.height() - sliderMargin));
+    const int w = pageBar.sizeHint().width();
+    if (pageBarAtLeft) {
+        pageBar.setGeometry(0, 0, w, H);
+        area.setLeft(w);
+    } else {
+        pageBar.setGeometry(W - w, 0, w, H);
+        area.setRight(W - w - 1);
+    }
+    list.setGeometry(area);
+    toolBar.raise();
+    toolBar.update();
+    pageBar.update();
+    list.viewport()->update();
 }

@@ -3,6 +3,8 @@
 // The recorded position (top 0, bottom 1, left 2, right 3) decides its orientation.
 #include <QToolBar>
 
+class QAbstractScrollArea;
+
 class CToolBarNoCmdBar : public QToolBar {
 public:
     enum Position { kTop = 0, kBottom = 1, kLeft = 2, kRight = 3 };
@@ -17,3 +19,10 @@ private:
     int id_;
     int position_ = kTop;
 };
+
+// Lays out a view: the toolbar across the top or bottom, the page bar down the left or right
+// (they share the corner), the page slider as long as the list's height less `sliderMargin`,
+// and the list in what remains.
+void LayOutViewBars(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
+                    CToolBarNoCmdBar& pageBar, bool pageBarAtLeft, QWidget& pageSlider,
+                    int sliderMargin, QAbstractScrollArea& list);

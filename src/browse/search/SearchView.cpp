@@ -1,0 +1,343 @@
+#include "browse/search/SearchView.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "browse/videos/EmptyListMarkup.h"
+#include "browse/videos/ListDisplay.h"
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ThumbView.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/ViewBars.h"
+#include "browse/videos/ViewTexts.h"
+#include "platform/msg/WindowMessage.h"
+
+using namespace vidlark;
+using namespace vidlark::search;
+using namespace vidlark::videos;
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CSearchView", text);
+}
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kPageSliderMargin = 120;
+constexpr int kSearchBoxWidth = 150;
+constexpr int kWaitWidth = 281;  // 187 x 20 dialog units in Tahoma 8
+constexpr int kWaitHeight = 33;
+
+}  // namespace
+
+CSearchView::CSearchView(ISettingsStore& settings, const ISiteLookup& sites, ISearchHost& host,
+                         script::HostContext context, QWidget* parent)
+    : QWidget(parent), settings_(settings), list_(new CPLListCtrl(this)) {
+    setWindowTitle(Tr("Meta Search"));
+    list_->SetSettingsStore(&settings_);
+    listOps_ = std::make_unique<VideoListOnCtrl>(*list_);
+    runner_ = std::make_unique<ThreadSearchRunner>(this, std::move(context));
+    logic_ = std::make_unique<SearchViewLogic>(*listOps_, settings_, sites, host, *runner_);
+    logic_->SetPrompts(this);
+    logic_->SetWaitWindow([this](const std::u16string& text) { ShowWait(text); });
+    opener_ = [](const QString& url) { return QDesktopServices::openUrl(QUrl(url)); };
+    searchHandler_ = [this](const std::u16string& text) { StartSearch(text); };
+    OnInitialUpdate();
+    logic_->SetOnStateChanged([this] { ShowState(); });
+}
+
+CSearchView::~CSearchView() {
+    logic_->SetOnStateChanged(nullptr);
+    logic_->SetWaitWindow(nullptr);
+    // A running search is told to post nothing and waited for before its records go.
+    logic_->Shutdown();
+    delete waitWindow_;
+    waitWindow_ = nullptr;
+    list_->DeleteAllItems();
+}
+
+void CSearchView::OnInitialUpdate() {
+    list_->SetSettingsSection(u"Meta Search");
+    list_->SetMarkupText(SearchEmptyListMarkup());
+    connect(list_, &CPLListCtrl::markupLinkClicked, this, &CSearchView::OnMarkupHyperlinkClick);
+    list_->InitControl();
+    BuildToolBar();
+    BuildPageBar();
+    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
+                                                         : CToolBarNoCmdBar::kBottom);
+    pageBar_->SetPosition(logic_->pagebarLocation() == 1 ? CToolBarNoCmdBar::kLeft
+                                                         : CToolBarNoCmdBar::kRight);
+    BuildColumns();
+    list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
+    BuildWaitWindow();
+
+    contextMenu_ =
+        WireVideoRows(*this, "CSearchView", *list_, *logic_, [this] { UpdateCommands(); });
+    ShowState();
+}
+
+void CSearchView::BuildColumns() {
+    // The extra column holds each row's description.
+    InsertVideoColumns(*list_, "CSearchView", QT_TRANSLATE_NOOP("CSearchView", "From"),
+                       kSearchColumnWidthsKey);
+}
+
+void CSearchView::BuildToolBar() {
+    toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    ViewBarBuilder bars(*this, "CSearchView", commands_);
+    bars.AddPagingButtons(*toolBar_, PagingOf(*logic_));
+    toolBar_->addSeparator();
+    bars.AddRowButtons(*toolBar_, RowCommandsOf(*logic_));
+    toolBar_->addSeparator();
+
+    searchBox_ = new QComboBox(toolBar_);
+    searchBox_->setEditable(true);
+    searchBox_->setInsertPolicy(QComboBox::NoInsert);  // SetSearchText keeps the list
+    searchBox_->setFixedWidth(kSearchBoxWidth);
+    searchBox_->setToolTip(Tr("Search videos"));
+    commands_[ID_SEARCH_BOX] = toolBar_->addWidget(searchBox_);
+    connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this, &CSearchView::OnSearchCommand);
+    FillHistory();
+    bars.AddButton(*toolBar_, ID_SEARCH, style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                   Tr("Search"), [this] { OnSearchCommand(); });
+    toolBar_->addSeparator();
+
+    viewButton_ = new QToolButton(toolBar_);
+    auto* viewAction = new QAction(Tr("View"), viewButton_);
+    viewAction->setToolTip(Tr("Thumbnail View"));
+    viewMenu_ = new QMenu(viewButton_);
+    viewAction->setMenu(viewMenu_);
+    viewButton_->setDefaultAction(viewAction);
+    viewButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    viewButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolBar_->addWidget(viewButton_);
+    commands_[ID_VIEW_MODE] = viewAction;
+    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
+    for (int i = 0; i < 3; ++i)
+        viewMenu_->addAction(Tr(modes[i]), this, [this, i] {
+            SetViewMode(*listOps_, i);
+            ShowState();
+        });
+    // The button's own part cycles the modes; its arrow opens the list.
+    connect(viewAction, &QAction::triggered, this, [this] {
+        CycleViewMode(*listOps_);
+        ShowState();
+    });
+    toolBar_->addSeparator();
+    thumbSlider_ = bars.AddThumbnailSize(
+        *toolBar_,
+        [this] {
+            StepThumbnailWidth(*listOps_, -1);
+            ShowState();
+        },
+        [this] {
+            StepThumbnailWidth(*listOps_, 1);
+            ShowState();
+        });
+}
+
+void CSearchView::FillHistory() {
+    // URL1 to URL20, up to the first empty or missing one.
+    for (int i = 1; i <= kHistoryEntries; ++i) {
+        const std::u16string name = u"URL" + QString::number(i).toStdU16String();
+        const std::u16string value = settings_.GetString(u"History", name, u"");
+        if (value.empty())
+            break;
+        searchBox_->addItem(Q(value));
+    }
+    searchBox_->setCurrentIndex(-1);
+    searchBox_->setEditText(QString());
+}
+
+void CSearchView::BuildPageBar() {
+    ViewBarBuilder bars(*this, "CSearchView", commands_);
+    pageBar_ = bars.BuildPageBar(pageLabel_, pageSlider_);
+}
+
+void CSearchView::BuildWaitWindow() {
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::Box);
+    frame->setAutoFillBackground(true);
+    frame->setFixedSize(kWaitWidth, kWaitHeight);
+    auto* layout = new QVBoxLayout(frame);
+    waitText_ = new QLabel(frame);
+    waitText_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(waitText_);
+    waitWindow_ = frame;
+    waitWindow_->hide();
+    CenterWaitWindow();
+}
+
+void CSearchView::CenterWaitWindow() {
+    if (waitWindow_)
+        waitWindow_->move((width() - waitWindow_->width()) / 2,
+                          (height() - waitWindow_->height()) / 2);
+}
+
+void CSearchView::ShowWait(const std::u16string& text) {
+    if (!waitWindow_)
+        return;
+    if (text.empty()) {
+        waitWindow_->hide();
+        return;
+    }
+    waitText_->setText(Q(text));
+    CenterWaitWindow();
+    waitWindow_->raise();
+    waitWindow_->show();
+}
+
+QAction* CSearchView::command(int id) const {
+    auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+void CSearchView::SetSearchText(const std::u16string& text) {
+    const QString q = Q(text);
+    // An entry that begins with the text (ignoring case) keeps the list as it is.
+    bool found = false;
+    for (int i = 0; i < searchBox_->count() && !found; ++i)
+        found = searchBox_->itemText(i).startsWith(q, Qt::CaseInsensitive);
+    if (!found)
+        searchBox_->insertItem(0, q);
+    searchBox_->setEditText(q);
+}
+
+void CSearchView::StartSearch(const std::u16string& text) {
+    SetSearchText(text);
+    logic_->StartSearch(text);
+}
+
+void CSearchView::OnSearchCommand() {
+    if (logic_->busy())
+        return;
+    const std::u16string text = searchBox_->currentText().toStdU16String();
+    if (searchHandler_)
+        searchHandler_(text);
+}
+
+void CSearchView::ShowState() {
+    {
+        const QSignalBlocker block(pageSlider_);
+        pageSlider_->setRange(logic_->SliderMin(), logic_->SliderMax());
+        pageSlider_->setValue(logic_->SliderPosition());
+    }
+    pageLabel_->setText(Q(logic_->pageLabel()));
+    {
+        const QSignalBlocker block(thumbSlider_);
+        thumbSlider_->setValue(list_->GetThumbnailWidth());
+    }
+    thumbSlider_->setToolTip(
+        Q(ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    UpdateCommands();
+}
+
+void CSearchView::UpdateCommands() {
+    const std::size_t selected = list_->GetSelectedRows().size();
+    const bool busy = logic_->busy();
+    commands_[ID_FIRST_PAGE]->setEnabled(logic_->CanGoBack());
+    commands_[ID_PREVIOUS_PAGE]->setEnabled(logic_->CanGoBack());
+    commands_[ID_NEXT_PAGE]->setEnabled(logic_->CanGoForward());
+    commands_[ID_LAST_PAGE]->setEnabled(logic_->CanGoForward());
+    commands_[ID_PLAY]->setEnabled(selected == 1 && logic_->HasPlayer());
+    commands_[ID_DOWNLOAD]->setEnabled(selected >= 1 && logic_->HasDownloadQueue());
+    commands_[ID_ADD_FAVORITES]->setEnabled(selected >= 1 && logic_->HasFavorites());
+    commands_[ID_SEARCH_BOX]->setEnabled(!busy);
+    searchBox_->setEnabled(!busy);
+    commands_[ID_SEARCH]->setEnabled(!busy);
+    commands_[ID_PAGE_SLIDER]->setEnabled(logic_->SliderEnabled());
+    pageSlider_->setEnabled(logic_->SliderEnabled());
+}
+
+void CSearchView::RecalcLayout() {
+    if (!toolBar_ || !pageBar_ || !list_)
+        return;
+    LayOutViewBars(*this, *toolBar_, logic_->toolbarLocation() == 1, *pageBar_,
+                   logic_->pagebarLocation() == 1, *pageSlider_, kPageSliderMargin, *list_);
+    CenterWaitWindow();
+    if (waitWindow_ && waitWindow_->isVisible())
+        waitWindow_->raise();
+}
+
+void CSearchView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    RecalcLayout();
+}
+
+void CSearchView::contextMenuEvent(QContextMenuEvent* e) {
+    contextMenu_->popup(e->globalPos());
+    e->accept();
+}
+
+bool CSearchView::event(QEvent* e) {
+    if (auto* m = msg::AsWindowMessage(e)) {
+        switch (m->message()) {
+            case WM_SEARCH_CLOSE_WAIT:
+                logic_->HideWaitBox();
+                m->result = 1;
+                return true;
+            case WM_SEARCH_RESULTS_READY:
+                logic_->OnSearchResultsReady(static_cast<std::uint64_t>(m->wParam));
+                ShowState();
+                return true;
+            case WM_COMMAND:
+                if (m->wParam == ID_THUMB_SIZE) {
+                    SetThumbnailWidth(*listOps_, thumbSlider_->value());
+                    ShowState();
+                } else if (m->wParam == ID_PAGE_SLIDER) {
+                    logic_->PageSlider(pageSlider_->value());
+                }
+                return true;
+            default:
+                break;
+        }
+    }
+    return QWidget::event(e);
+}
+
+void CSearchView::SetToolbarLocation(int location) {
+    if (logic_->SetToolbarLocation(location)) {
+        toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+        RecalcLayout();
+    }
+}
+
+void CSearchView::SetPagebarLocation(int location) {
+    if (logic_->SetPagebarLocation(location)) {
+        pageBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kLeft : CToolBarNoCmdBar::kRight);
+        RecalcLayout();
+    }
+}
+
+void CSearchView::SetItemsPerPage(int count) {
+    logic_->SetItemsPerPage(count);
+}
+
+void CSearchView::OnMarkupHyperlinkClick(const QString& href) {
+    if (href.startsWith(QStringLiteral("http://")) && opener_)
+        opener_(href);
+}
+
+void CSearchView::MessageBox(std::u16string_view text) {
+    ShowViewMessage(this, "CSearchView", text);
+}
+
+void CSearchView::Notice(std::u16string_view settingName, std::u16string_view text) {
+    ShowSilenceableNotice(this, "CSearchView", settings_, settingName, text);
+}
