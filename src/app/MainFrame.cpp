@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include "app/BrowsingShell.h"
+#include "app/DownloadedShell.h"
 #include "app/DownloadingShell.h"
 #include "download/queue/FormDownloading.h"
 #include "app/KestoClientApp.h"
@@ -65,6 +66,7 @@ CMainFrame::~CMainFrame() {
     browsing_.reset();  // the queue tab stops and waits for its workers while its host stands
     player_.reset();    // after the Videos view that plays in it
     downloadingHost_.reset();
+    downloaded_.reset();
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {
@@ -75,12 +77,20 @@ void CMainFrame::CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC q
     if (!browsing_)
         return;
     downloadingHost_ = std::make_unique<DownloadingShell>(app, queueHandle, this);
+    downloadingHost_->SetDownloaded(downloaded_.get());
     downloading_ = new vidlark::download::CFormDownloading(*downloadingHost_);
     browsing_->childView()->AddTab(downloading_, Tr("Downloading..."));
     downloading_->OnInitialUpdate();
     browsing_->thumbView()->logic().SetDownloadQueue(downloading_);
     if (player_)
         player_->SetDownloadQueue(downloading_);
+}
+
+void CMainFrame::CreateDownloaded(vidlark::catalogs::KestoCatalogs& app) {
+    if (!browsing_)
+        return;
+    downloaded_ = std::make_unique<DownloadedShell>(app, player_ ? player_->player() : nullptr);
+    browsing_->childView()->AddTab(downloaded_->view(), Tr("Downloaded Videos"));
 }
 
 void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle) {

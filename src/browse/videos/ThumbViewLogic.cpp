@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "browse/videos/ListDisplay.h"
 #include "browse/videos/ViewTexts.h"
 #include "browse/explorer/ExplorerRecords.h"
 
@@ -241,62 +242,32 @@ bool ThumbViewLogic::SetItemsPerPage(int count) {
 }
 
 ViewMode ThumbViewLogic::CurrentViewMode() const {
-    if (list_.Style() == 0)
-        return ViewMode::Thumbnails;
-    return list_.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
+    return videos::CurrentViewMode(list_);
 }
 
 void ThumbViewLogic::CycleViewMode() {
-    switch (CurrentViewMode()) {
-        case ViewMode::Thumbnails:
-            list_.SetStyle(1, 1);
-            break;
-        case ViewMode::ThumbnailsWithDetails:
-            list_.SetStyle(1, 0);
-            break;
-        case ViewMode::Details:
-            list_.SetStyle(0, 0);
-            break;
-    }
+    videos::CycleViewMode(list_);
     Changed();
 }
 
 void ThumbViewLogic::SetViewMode(int entry) {
-    switch (entry) {
-        case 0:
-            list_.SetStyle(0, 0);
-            break;
-        case 1:
-            list_.SetStyle(1, 1);
-            break;
-        case 2:
-            list_.SetStyle(1, 0);
-            break;
-        default:
-            return;
-    }
-    Changed();
-}
-
-void ThumbViewLogic::ApplyThumbnailWidth(int width) {
-    list_.SetThumbnailSize(width, ThumbnailHeightFor(width, list_.ThumbnailAspect()));
-    Changed();
+    if (videos::SetViewMode(list_, entry))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailLarger() {
-    const int width = list_.ThumbnailWidth() + 1;
-    if (width <= kMaxThumbnailWidth)
-        ApplyThumbnailWidth(width);
+    if (StepThumbnailWidth(list_, 1))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailSmaller() {
-    const int width = list_.ThumbnailWidth() - 1;
-    if (width >= kMinThumbnailWidth)
-        ApplyThumbnailWidth(width);
+    if (StepThumbnailWidth(list_, -1))
+        Changed();
 }
 
 void ThumbViewLogic::ThumbnailWidth(int width) {
-    ApplyThumbnailWidth(std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth));
+    SetThumbnailWidth(list_, width);
+    Changed();
 }
 
 VideoHandOff ThumbViewLogic::RowVideo(int row) const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "browse/videos/ListDisplay.h"
 #include "browse/videos/PageState.h"
 #include "browse/videos/VideoPorts.h"
 
@@ -22,8 +23,6 @@ inline constexpr std::u16string_view kPerPageKey = u"Videos Per Page";
 inline constexpr std::u16string_view kColumnWidthsKey = u"InfoColWidth";
 inline constexpr std::u16string_view kQueueNoticeKey = u"Queue Notice";
 inline constexpr std::u16string_view kFavoritesNoticeKey = u"Favorites Notice";
-
-enum class ViewMode { Thumbnails, ThumbnailsWithDetails, Details };
 
 class ThumbViewLogic {
 public:
@@ -96,7 +95,6 @@ private:
     void FillRows(const browse::XQZTREEDATA& node);
     void ShowPageState();
     void ChooseFilter(int index, bool category);
-    void ApplyThumbnailWidth(int width);
     bool SetLocation(int& member, std::u16string_view key, int location);
     template <class Add>
     void HandOverSelected(bool available, Add&& add, std::u16string_view noticeKey,
