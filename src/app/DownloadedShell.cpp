@@ -8,6 +8,7 @@ DownloadedShell::DownloadedShell(vidlark::catalogs::KestoCatalogs& app,
     : player_(player) {
     CppSQDove3DB* catalog = app.m_downloadedDb.isOpen() ? &app.m_downloadedDb : nullptr;
     view_ = new CDownloadedView(app.settings(), catalog, app.m_downloadedThumbPath);
+    view_->SetMessageService(&app.messages());
     if (player)
         view_->SetPlayer(this);
 }

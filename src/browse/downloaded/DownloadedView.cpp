@@ -303,11 +303,12 @@ bool CDownloadedView::event(QEvent* e) {
 // Questions and messages
 
 void CDownloadedView::MessageBox(std::u16string_view text) {
-    AfxMessageBox(text, MB_OK);
+    ShowAppMessage(messages_ ? *messages_ : CurrentMessageBoxService(), text, MB_OK);
 }
 
 void CDownloadedView::Information(std::u16string_view text) {
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    ShowAppMessage(messages_ ? *messages_ : CurrentMessageBoxService(), text,
+                   MB_OK | MB_ICONINFORMATION);
 }
 
 std::optional<std::u16string> CDownloadedView::ChooseFolder(std::u16string_view title,

@@ -22,6 +22,7 @@ class CppSQDove3DB;
 
 namespace vidlark {
 class CPLListCtrl;
+class IMessageBoxService;
 class Settings;
 }  // namespace vidlark
 
@@ -65,6 +66,8 @@ public:
     void LoadItems() { logic_->LoadItems(); }
     void PlayItem(int row) { logic_->PlayItem(row); }
 
+    // Where its messages go (nullptr: the program's current message-box service).
+    void SetMessageService(vidlark::IMessageBoxService* messages) { messages_ = messages; }
     // The folder picker; tests answer instead.
     using FolderChooser =
         std::function<std::optional<std::u16string>(const QString& title, const QString& start)>;
@@ -116,4 +119,5 @@ private:
     CNotifySlider* thumbSlider_ = nullptr;
     QMenu* contextMenu_ = nullptr;
     FolderChooser chooseFolder_;
+    vidlark::IMessageBoxService* messages_ = nullptr;
 };
