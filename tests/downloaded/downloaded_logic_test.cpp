@@ -151,6 +151,27 @@ TEST_F(DownloadedTest, StoredSortAndLocationAreReadAtStart) {
     EXPECT_EQ(SettingInt(settings, kToolbarLocationKey), 0);
 }
 
+TEST_F(DownloadedTest, SortKeepsEachRowsThumbnailWithoutDecodingItAgain) {
+    const std::int32_t good = files.AddThumbnail(CompactThumbnail());
+    const std::int32_t broken = files.AddThumbnail({1, 2, 3});
+    CatalogRow r;
+    r.title = u"b";
+    r.thumb = good;
+    files.Add(r);
+    r.title = u"a";
+    r.thumb = broken;
+    files.Add(r);
+    logic.Initialize();
+    logic.OnHeaderClick(1);
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.rows[0].thumbRowId, broken);
+    EXPECT_FALSE(list.rows[0].thumbnail);
+    EXPECT_EQ(list.rows[1].thumbRowId, good);
+    EXPECT_TRUE(list.rows[1].thumbnail);
+    EXPECT_EQ(list.reused, 1);
+    EXPECT_TRUE(list.held.empty());
+}
+
 // ------------------------------------------------------------------------------------------
 // Loading and adding
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -97,6 +98,42 @@ TEST_F(ViewTest, HeaderClicksSortTheListAndTheExtraCaptionCountsAsColumnSix) {
     auto again = MakeView();
     EXPECT_EQ(Column(*again, 6), (V{u"aa", u"zz"}));
     EXPECT_EQ(again->list().GetHeaderCtrl()->SortColumn(), 6);
+}
+
+TEST_F(ViewTest, ThumbnailsOfTheCatalogAreDecodedWhenTheirRowsAreDrawn) {
+    const auto jpeg = Encode(MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
+    ThumbImage image;
+    ASSERT_GT(image.LoadFromDownload(jpeg.data(), static_cast<std::int32_t>(jpeg.size())), 0);
+    const std::int32_t thumb = files.AddThumbnail({image.Data(), image.Data() + image.Length()});
+    CatalogRow r;
+    r.thumb = thumb;
+    for (int i = 0; i < 200; ++i)
+        files.Add(r);
+    auto view = MakeView();
+    ASSERT_EQ(view->list().GetStyle(), 1);  // details with thumbnails
+    ASSERT_EQ(view->list().GetDetailAndThumbnail(), 1);
+    ASSERT_EQ(view->list().GetItemCount(), 200);
+    view->show();
+    const PLItemData* first = view->list().GetItemData(view->list().GetTopIndex());
+    const PLItemData* last = view->list().GetItemData(199);
+    EXPECT_FALSE(first->pendingThumbnail.empty());
+    QImage canvas(view->list().viewport()->size(), QImage::Format_RGB32);
+    view->list().viewport()->render(&canvas);
+    EXPECT_NE(first->thumbnail.Bitmap(), nullptr);
+    EXPECT_TRUE(first->pendingThumbnail.empty());
+    EXPECT_EQ(last->thumbnail.Bitmap(), nullptr);  // far below the visible page
+    EXPECT_FALSE(last->pendingThumbnail.empty());
+
+    // A sort keeps both the decoded and the waiting thumbnails with their rows.
+    view->logic().OnHeaderClick(1);
+    int decoded = 0, waiting = 0;
+    for (int row = 0; row < 200; ++row) {
+        const PLItemData* data = view->list().GetItemData(row);
+        decoded += data->thumbnail.Bitmap() != nullptr;
+        waiting += !data->pendingThumbnail.empty();
+    }
+    EXPECT_GT(decoded, 0);
+    EXPECT_EQ(decoded + waiting, 200);
 }
 
 TEST_F(ViewTest, ThumbnailWidthStaysWithinItsRange) {

@@ -183,13 +183,15 @@ void DownloadedLogic::LoadItems() {
             list_.SetCellText(row, extra, q.getStringField(1));
             const std::int32_t thumb = q.getIntField(3);
             list_.SetRowIds(row, q.getInt64Field(8), thumb);
+            if (list_.ReuseThumbnail(row, thumb))
+                continue;
             select.reset();
             select.bind(1, thumb);
             CppSQDove3Query t = select.execQuery();
             if (!t.eof()) {
-                const std::vector<std::uint8_t> blob = t.getBlobField(0);
+                std::vector<std::uint8_t> blob = t.getBlobField(0);
                 if (!blob.empty())
-                    list_.SetThumbnailBlob(row, blob);
+                    list_.DeferThumbnailBlob(row, std::move(blob));
             }
         }
     } catch (const CppSQDove3Exception&) {
@@ -203,8 +205,10 @@ void DownloadedLogic::SortBy(int column, int order) {
     settings_.WriteInt(kSettingsSection, kSortColumnKey, column);
     settings_.WriteInt(kSettingsSection, kSortOrderKey, order);
     list_.SetRedraw(false);
+    list_.HoldThumbnails();
     list_.DeleteAllItems();
     LoadItems();
+    list_.ReleaseHeld();
     list_.SetSortMark(column, order == 1);
     list_.SetRedraw(true);
 }

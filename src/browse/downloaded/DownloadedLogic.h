@@ -68,6 +68,14 @@ public:
     virtual std::int64_t RowId(int row) const = 0;
     // Decodes a thumbnail blob into the row; true when a bitmap came out.
     virtual bool SetThumbnailBlob(int row, const std::vector<std::uint8_t>& blob) = 0;
+    // Gives the row a blob that is decoded when the row is first drawn.
+    virtual void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) = 0;
+    // Keeps the decoded thumbnails of the rows aside, by thumbnail row id, until ReleaseHeld;
+    // a sort lists the same rows again and a thumbnail row never changes.
+    virtual void HoldThumbnails() = 0;
+    // Puts the held thumbnail of `thumbRowId` into the row; false when none is held.
+    virtual bool ReuseThumbnail(int row, std::int32_t thumbRowId) = 0;
+    virtual void ReleaseHeld() = 0;
     virtual void DeleteRow(int row) = 0;
     virtual void SetRedraw(bool on) = 0;
     virtual void RedrawRow(int row) = 0;

@@ -89,6 +89,35 @@ public:
                    0 &&
                data->thumbnail.Bitmap() != nullptr;
     }
+    void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) override {
+        if (auto* data = list_.GetItemData(row)) {
+            data->thumbnail.targetSize = kThumbTargetSize;
+            data->thumbnail.quality = kThumbQuality;
+            data->pendingThumbnail = std::move(blob);
+        }
+    }
+    void HoldThumbnails() override {
+        for (int row = 0; row < list_.GetItemCount(); ++row) {
+            PLItemData* data = list_.GetItemData(row);
+            const bool has = data->thumbnail.Bitmap() || !data->pendingThumbnail.empty();
+            if (has && !held_.count(data->thumbnailRowId)) {
+                Held& held = held_[data->thumbnailRowId];
+                held.image.Swap(data->thumbnail);
+                held.pending.swap(data->pendingThumbnail);
+            }
+        }
+    }
+    bool ReuseThumbnail(int row, std::int32_t thumbRowId) override {
+        const auto it = held_.find(thumbRowId);
+        PLItemData* data = list_.GetItemData(row);
+        if (it == held_.end() || !data)
+            return false;
+        data->thumbnail.Swap(it->second.image);
+        data->pendingThumbnail.swap(it->second.pending);
+        held_.erase(it);
+        return true;
+    }
+    void ReleaseHeld() override { held_.clear(); }
     void DeleteRow(int row) override { list_.DeleteRow(row); }
     void SetRedraw(bool on) override { list_.SetRedraw(on); }
     void RedrawRow(int row) override { list_.RedrawItems(row, row); }
@@ -96,6 +125,13 @@ public:
         list_.GetHeaderCtrl()->SetSortMark(column, ascending);
         list_.GetHeaderCtrl()->update();
     }
+
+private:
+    struct Held {
+        ThumbImage image;
+        std::vector<std::uint8_t> pending;
+    };
+    std::map<std::int32_t, Held> held_;
 };
 
 CDownloadedView::CDownloadedView(Settings& settings, CppSQDove3DB* catalog,
