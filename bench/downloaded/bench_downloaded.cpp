@@ -16,6 +16,7 @@
 #include "browse/downloaded/DownloadedView.h"
 #include "browse/list/PLItemData.h"
 #include "browse/list/PLListCtrl.h"
+#include "browse/list_bench_fixtures.h"
 #include "browse/thumbs/ThumbImage.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
@@ -25,50 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDistinctPictures = 50;
-
-QApplication& App() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const auto runtime = fs::temp_directory_path() / "vidlark-bench-xdg";
-        mkdir(runtime.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "bench_downloaded";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
-
-// Compact 240-pixel blobs of photograph-like pictures, as the queue stores them.
-std::vector<std::vector<std::uint8_t>> MakeBlobs() {
-    std::vector<std::vector<std::uint8_t>> blobs;
-    for (int i = 0; i < kDistinctPictures; ++i) {
-        FIBITMAP* dib = FreeImage_Allocate(320, 240, 24);
-        for (unsigned y = 0; y < 240; ++y) {
-            BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(y));
-            for (unsigned x = 0; x < 320; ++x) {
-                line[3 * x + 0] = static_cast<BYTE>((x * y + i * 7) >> 6);
-                line[3 * x + 1] = static_cast<BYTE>(y / 2 + ((x / 32) % 2) * 64);
-                line[3 * x + 2] = static_cast<BYTE>(x * 255 / 319 + i);
-            }
-        }
-        FIMEMORY* mem = FreeImage_OpenMemory();
-        FreeImage_SaveToMemory(FIF_BMP, dib, mem, 0);
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        FreeImage_AcquireMemory(mem, &data, &size);
-        vidlark::ThumbImage t;
-        t.targetSize = 240;
-        t.quality = 75;
-        if (t.LoadFromDownload(data, static_cast<std::int32_t>(size)) <= 0)
-            std::abort();
-        blobs.emplace_back(t.Data(), t.Data() + t.Length());
-        FreeImage_CloseMemory(mem);
-        FreeImage_Unload(dib);
-    }
-    return blobs;
-}
 
 // A catalog of `rows` downloads and its thumbnail database in a folder of their own.
 struct Catalog {
@@ -81,7 +38,7 @@ struct Catalog {
         fs::remove_all(dir);
         fs::create_directories(dir);
         settings = std::make_unique<vidlark::Settings>(dir / "Vidlark.ini");
-        const auto blobs = MakeBlobs();
+        const auto blobs = vidlark::bench::MakeThumbnailBlobs(kDistinctPictures);
         CppSQDove3DB thumbs;
         thumbs.open(dir / "DownloadedThumb.qzd", true);
         thumbs.execDML("create table t_thumbnail (thumbnail blob);");
@@ -136,7 +93,7 @@ void Paint(CDownloadedView& view, QImage& canvas) {
 }
 
 void BM_OpenToFirstPaint(benchmark::State& state) {
-    App();
+    vidlark::bench::OffscreenApp();
     Catalog catalog(static_cast<int>(state.range(0)));
     QImage canvas(1000, 800, QImage::Format_RGB32);
     for (auto _ : state) {
@@ -155,7 +112,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
 BENCHMARK(BM_OpenToFirstPaint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_HeaderSort(benchmark::State& state) {
-    App();
+    vidlark::bench::OffscreenApp();
     Catalog catalog(static_cast<int>(state.range(0)));
     QImage canvas(1000, 800, QImage::Format_RGB32);
     auto view = catalog.OpenView();

@@ -95,6 +95,18 @@ inline std::string ReadBytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A catalog row whose video file exists: `folder`/`name`, holding "video of <name>".
+inline std::int64_t AddVideoFile(CatalogFiles& files, const fs::path& folder,
+                                 const std::u16string& name, std::u16string duration) {
+    const fs::path file = folder / fs::path(name);
+    WriteBytes(file, "video of " + fs::path(name).string());
+    CatalogRow r;
+    r.title = name;
+    r.duration = std::move(duration);
+    r.path = file;
+    return files.Add(r);
+}
+
 // Keeps rows as the list control does; thumbnails decode into real ThumbImages.
 class FakeList final : public IDownloadedList {
 public:

@@ -31,15 +31,8 @@ protected:
         logic.SetDesktop(&desktop);
         logic.SetPrompts(&prompts);
     }
-    // A row whose video file exists under `videos`.
     std::int64_t AddVideo(const std::u16string& name, std::u16string duration = u"00:01:00") {
-        const fs::path file = videos / fs::path(name);
-        WriteBytes(file, "video of " + Utf16ToUtf8(name));
-        CatalogRow r;
-        r.title = name;
-        r.duration = std::move(duration);
-        r.path = file;
-        return files.Add(r);
+        return AddVideoFile(files, videos, name, std::move(duration));
     }
 
     CatalogFiles files;

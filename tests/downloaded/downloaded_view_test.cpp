@@ -33,13 +33,7 @@ protected:
     void TearDown() override { SetMessageBoxService(old); }
 
     std::int64_t AddVideo(const std::u16string& name, std::u16string duration = u"1") {
-        const fs::path file = videos / fs::path(name);
-        WriteBytes(file, "video of " + Utf16ToUtf8(name));
-        CatalogRow r;
-        r.title = name;
-        r.duration = std::move(duration);
-        r.path = file;
-        return files.Add(r);
+        return AddVideoFile(files, videos, name, std::move(duration));
     }
     std::unique_ptr<CDownloadedView> MakeView() {
         auto view = std::make_unique<CDownloadedView>(ts.settings, &files.db, files.thumbPath);
