@@ -90,7 +90,9 @@ void CMainFrame::CreateDownloaded(vidlark::catalogs::KestoCatalogs& app) {
     if (!browsing_)
         return;
     downloaded_ = std::make_unique<DownloadedShell>(app, player_ ? player_->player() : nullptr);
-    browsing_->childView()->AddTab(downloaded_->view(), Tr("Downloaded Videos"));
+    // The caption is the child window's, as for its other tabs.
+    browsing_->childView()->AddTab(downloaded_->view(),
+                                   QCoreApplication::translate("CChildView", "Downloaded Videos"));
 }
 
 void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle) {

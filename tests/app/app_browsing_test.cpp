@@ -71,11 +71,11 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
 </context>
 <context><name>CChildView</name>
   <message><source>Videos</source><translation>Filme</translation></message>
+  <message><source>Downloaded Videos</source><translation>Geladene Videos</translation></message>
 </context>
 <context><name>CMainFrame</name>
   <message><source>Video Player</source><translation>Abspieler</translation></message>
   <message><source>Downloading...</source><translation>Herunterladen...</translation></message>
-  <message><source>Downloaded Videos</source><translation>Geladene Videos</translation></message>
 </context>
 <context><name>CDownloadedView</name>
   <message><source>Video Name</source><translation>Videoname</translation></message>

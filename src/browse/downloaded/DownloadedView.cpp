@@ -13,7 +13,7 @@
 #include "app/ui/DlgNotice.h"
 #include "app/ui/open_url.h"
 #include "browse/list/PLListCtrl.h"
-#include "browse/videos/ListDisplay.h"
+#include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/videos/VideoListOnCtrl.h"
@@ -235,19 +235,20 @@ void CDownloadedView::BuildToolBar() {
     viewMenu_ = new QMenu(viewButton_);
     const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
     for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewMode(*listOps_, i); });
+        viewMenu_->addAction(Tr(modes[i]), this,
+                             [this, i] { videos::SetViewModeOf(*listOps_, i); });
     view->setMenu(viewMenu_);
     viewButton_->setDefaultAction(view);
     viewButton_->setPopupMode(QToolButton::MenuButtonPopup);
     viewButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(view, &QAction::triggered, this, [this] { videos::CycleViewMode(*listOps_); });
+    connect(view, &QAction::triggered, this, [this] { videos::CycleViewModeOf(*listOps_); });
     toolBar_->addWidget(viewButton_);
     commands_[ID_VIEW_MODE] = view;
     toolBar_->addSeparator();
 
     toolBar_->addAction(make(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
                              Tr("Smaller"), [this] {
-                                 videos::StepThumbnailWidth(*listOps_, -1);
+                                 videos::StepThumbnailWidthOf(*listOps_, -1);
                                  ShowThumbnailSize();
                              }));
     thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
@@ -257,7 +258,7 @@ void CDownloadedView::BuildToolBar() {
     commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
     toolBar_->addAction(make(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
                              Tr("Larger"), [this] {
-                                 videos::StepThumbnailWidth(*listOps_, 1);
+                                 videos::StepThumbnailWidthOf(*listOps_, 1);
                                  ShowThumbnailSize();
                              }));
 }
@@ -324,7 +325,7 @@ bool CDownloadedView::event(QEvent* e) {
     if (auto* m = msg::AsWindowMessage(e)) {
         if (m->message() == WM_COMMAND) {
             if (m->wParam == ID_THUMB_SIZE) {
-                videos::SetThumbnailWidth(*listOps_, thumbSlider_->value());
+                videos::SetThumbnailWidthOf(*listOps_, thumbSlider_->value());
                 ShowThumbnailSize();
             } else if (m->wParam == ID_DELETE) {
                 logic_->OnDelete();

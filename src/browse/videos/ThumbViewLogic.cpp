@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "browse/videos/ListDisplay.h"
 #include "browse/videos/ViewTexts.h"
 #include "browse/explorer/ExplorerRecords.h"
 
@@ -241,32 +240,73 @@ bool ThumbViewLogic::SetItemsPerPage(int count) {
     return true;
 }
 
+ViewMode CurrentViewModeOf(const IVideoList& list) {
+    if (list.Style() == 0)
+        return ViewMode::Thumbnails;
+    return list.DetailAndThumbnail() ? ViewMode::ThumbnailsWithDetails : ViewMode::Details;
+}
+
+void CycleViewModeOf(IVideoList& list) {
+    switch (CurrentViewModeOf(list)) {
+        case ViewMode::Thumbnails:
+            list.SetStyle(1, 1);
+            break;
+        case ViewMode::ThumbnailsWithDetails:
+            list.SetStyle(1, 0);
+            break;
+        case ViewMode::Details:
+            list.SetStyle(0, 0);
+            break;
+    }
+}
+
+bool SetViewModeOf(IVideoList& list, int entry) {
+    static constexpr int kStyles[3][2] = {{0, 0}, {1, 1}, {1, 0}};
+    if (entry < 0 || entry > 2)
+        return false;
+    list.SetStyle(kStyles[entry][0], kStyles[entry][1]);
+    return true;
+}
+
+bool StepThumbnailWidthOf(IVideoList& list, int step) {
+    const int width = list.ThumbnailWidth() + step;
+    if (width < kMinThumbnailWidth || width > kMaxThumbnailWidth)
+        return false;
+    SetThumbnailWidthOf(list, width);
+    return true;
+}
+
+void SetThumbnailWidthOf(IVideoList& list, int width) {
+    width = std::clamp(width, kMinThumbnailWidth, kMaxThumbnailWidth);
+    list.SetThumbnailSize(width, ThumbnailHeightFor(width, list.ThumbnailAspect()));
+}
+
 ViewMode ThumbViewLogic::CurrentViewMode() const {
-    return videos::CurrentViewMode(list_);
+    return CurrentViewModeOf(list_);
 }
 
 void ThumbViewLogic::CycleViewMode() {
-    videos::CycleViewMode(list_);
+    CycleViewModeOf(list_);
     Changed();
 }
 
 void ThumbViewLogic::SetViewMode(int entry) {
-    if (videos::SetViewMode(list_, entry))
+    if (SetViewModeOf(list_, entry))
         Changed();
 }
 
 void ThumbViewLogic::ThumbnailLarger() {
-    if (StepThumbnailWidth(list_, 1))
+    if (StepThumbnailWidthOf(list_, 1))
         Changed();
 }
 
 void ThumbViewLogic::ThumbnailSmaller() {
-    if (StepThumbnailWidth(list_, -1))
+    if (StepThumbnailWidthOf(list_, -1))
         Changed();
 }
 
 void ThumbViewLogic::ThumbnailWidth(int width) {
-    SetThumbnailWidth(list_, width);
+    SetThumbnailWidthOf(list_, width);
     Changed();
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "browse/videos/ListDisplay.h"
 #include "browse/videos/PageState.h"
 #include "browse/videos/VideoPorts.h"
 
@@ -23,6 +22,18 @@ inline constexpr std::u16string_view kPerPageKey = u"Videos Per Page";
 inline constexpr std::u16string_view kColumnWidthsKey = u"InfoColWidth";
 inline constexpr std::u16string_view kQueueNoticeKey = u"Queue Notice";
 inline constexpr std::u16string_view kFavoritesNoticeKey = u"Favorites Notice";
+
+enum class ViewMode { Thumbnails, ThumbnailsWithDetails, Details };
+
+// View modes and thumbnail sizes, shared by the video views.
+ViewMode CurrentViewModeOf(const IVideoList& list);
+void CycleViewModeOf(IVideoList& list);
+// Entry of the view box: 0 thumbnails, 1 thumbnails with details, 2 details; false otherwise.
+bool SetViewModeOf(IVideoList& list, int entry);
+// One pixel narrower (-1) or wider (1); false at the end of the range.
+bool StepThumbnailWidthOf(IVideoList& list, int step);
+// A width kept within the range, the height at the list's aspect.
+void SetThumbnailWidthOf(IVideoList& list, int width);
 
 class ThumbViewLogic {
 public:
