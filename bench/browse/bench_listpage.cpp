@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "browse/list/PLListCtrl.h"
+#include "browse/list_bench_fixtures.h"
 
 namespace {
 
@@ -22,36 +23,6 @@ struct Video {
     std::u16string title, url, duration, added, author, views, description, vurl, thumb;
     double rating;
 };
-
-// One compact blob per row, as the thumbnail cache holds them (240 x 180, quality 75).
-std::vector<std::vector<std::uint8_t>> MakeBlobs() {
-    std::vector<std::vector<std::uint8_t>> blobs;
-    for (int i = 0; i < kPageRows; ++i) {
-        FIBITMAP* dib = FreeImage_Allocate(320, 240, 24);
-        for (unsigned y = 0; y < 240; ++y) {
-            BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(y));
-            for (unsigned x = 0; x < 320; ++x) {
-                line[3 * x + 0] = static_cast<BYTE>((x * y + i * 7) >> 6);
-                line[3 * x + 1] = static_cast<BYTE>(y / 2 + ((x / 32) % 2) * 64);
-                line[3 * x + 2] = static_cast<BYTE>(x * 255 / 319 + i);
-            }
-        }
-        FIMEMORY* mem = FreeImage_OpenMemory();
-        FreeImage_SaveToMemory(FIF_BMP, dib, mem, 0);
-        BYTE* data = nullptr;
-        DWORD size = 0;
-        FreeImage_AcquireMemory(mem, &data, &size);
-        vidlark::ThumbImage t;
-        t.targetSize = 240;
-        t.quality = 75;
-        if (t.LoadFromDownload(data, static_cast<std::int32_t>(size)) <= 0)
-            std::abort();
-        blobs.emplace_back(t.Data(), t.Data() + t.Length());
-        FreeImage_CloseMemory(mem);
-        FreeImage_Unload(dib);
-    }
-    return blobs;
-}
 
 std::vector<Video> MakeVideos() {
     std::vector<Video> v;
@@ -66,20 +37,6 @@ std::vector<Video> MakeVideos() {
              u"http://127.0.0.1/play/" + u, u"http://127.0.0.1/t/" + u + u".jpg", (i % 6) * 0.9});
     }
     return v;
-}
-
-QApplication& App() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const auto runtime = std::filesystem::temp_directory_path() / "vidlark-bench-xdg";
-        mkdir(runtime.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "bench_listpage";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
 }
 
 // A list set up like the "Videos" view, with its settings kept in memory.
@@ -138,8 +95,8 @@ struct Page {
 };
 
 void BM_PutCachedPageIntoList(benchmark::State& state) {
-    App();
-    const auto blobs = MakeBlobs();
+    vidlark::bench::OffscreenApp();
+    const auto blobs = vidlark::bench::MakeThumbnailBlobs(kPageRows);
     const auto videos = MakeVideos();
     Page page;
     for (auto _ : state) {
@@ -152,7 +109,7 @@ BENCHMARK(BM_PutCachedPageIntoList)->Unit(benchmark::kMillisecond);
 
 // Rows and texts only: what the "Videos" view does before its thumbnail thread starts.
 void BM_PutPageTextsIntoList(benchmark::State& state) {
-    App();
+    vidlark::bench::OffscreenApp();
     const auto videos = MakeVideos();
     Page page;
     for (auto _ : state) {
@@ -173,8 +130,8 @@ BENCHMARK(BM_PutPageTextsIntoList)->Unit(benchmark::kMillisecond);
 
 // Painting the visible part of the filled page once.
 void BM_PaintPage(benchmark::State& state) {
-    App();
-    const auto blobs = MakeBlobs();
+    vidlark::bench::OffscreenApp();
+    const auto blobs = vidlark::bench::MakeThumbnailBlobs(kPageRows);
     const auto videos = MakeVideos();
     Page page;
     page.Fill(videos, blobs);

@@ -1,5 +1,7 @@
 #include "app/DownloadingShell.h"
 
+#include "app/DownloadedShell.h"
+
 #include "app/catalogs/kesto_catalogs.h"
 #include "common/message_box.h"
 #include "download/transfer/DownloadUrlToFile.h"
@@ -50,7 +52,7 @@ int DownloadingShell::TransferFile(const std::u16string& playerUrl, const std::u
                                                 localPath, sink, stopFlag, cancelFlag);
 }
 
-void DownloadingShell::AddDownloadedItem(const vidlark::download::DownloadedRecord&) {
-    // The "Downloaded Videos" view lists the catalog when it comes; until then the catalog row
-    // is the record.
+void DownloadingShell::AddDownloadedItem(const vidlark::download::DownloadedRecord& record) {
+    if (downloaded_)
+        downloaded_->AddDownloadedItem(record);
 }

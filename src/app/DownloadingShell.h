@@ -4,6 +4,7 @@
 #include "download/queue/DownloadingHost.h"
 
 class QObject;
+class DownloadedShell;
 
 namespace vidlark::catalogs {
 class KestoCatalogs;
@@ -26,9 +27,12 @@ public:
                      const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag) override;
     void AddDownloadedItem(const vidlark::download::DownloadedRecord& record) override;
     QObject* MainWindow() override { return mainWindow_; }
+    // Where finished downloads are listed; none: only the catalog records them.
+    void SetDownloaded(DownloadedShell* downloaded) { downloaded_ = downloaded; }
 
 private:
     vidlark::catalogs::KestoCatalogs& app_;
     HFPC handle_;
     QObject* mainWindow_;
+    DownloadedShell* downloaded_ = nullptr;
 };

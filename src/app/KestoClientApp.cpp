@@ -157,6 +157,7 @@ bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame = std::make_unique<CMainFrame>(settings());
     m_pMainFrame->CreateBrowsing(*this);
     m_pMainFrame->CreatePlayer(*this, m_hFlashPlayer);
+    m_pMainFrame->CreateDownloaded(*this);
     m_pMainFrame->CreateDownloading(*this, m_hFlashQueue);
     m_pMainFrame->CreateSearch(*this);
     m_pMainFrame->CreateFavorites(*this);

@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include "app/BrowsingShell.h"
+#include "app/DownloadedShell.h"
 #include "app/DownloadingShell.h"
 #include "app/FavoritesShell.h"
 #include "download/queue/FormDownloading.h"
@@ -74,6 +75,7 @@ CMainFrame::~CMainFrame() {
     player_.reset();          // after the Videos view that plays in it
     downloadingHost_.reset();
     favorites_.reset();
+    downloaded_.reset();
 }
 
 void CMainFrame::CreateFavorites(vidlark::catalogs::KestoCatalogs& app) {
@@ -103,6 +105,7 @@ void CMainFrame::CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC q
     if (!browsing_)
         return;
     downloadingHost_ = std::make_unique<DownloadingShell>(app, queueHandle, this);
+    downloadingHost_->SetDownloaded(downloaded_.get());
     downloading_ = new vidlark::download::CFormDownloading(*downloadingHost_);
     browsing_->childView()->SetView(CChildView::kDownloadingTab, downloading_);
     downloading_->OnInitialUpdate();
@@ -127,6 +130,13 @@ void CMainFrame::CreateSearch(vidlark::catalogs::KestoCatalogs& app) {
 
 CSearchView* CMainFrame::searchView() const {
     return search_ ? search_->view() : nullptr;
+}
+
+void CMainFrame::CreateDownloaded(vidlark::catalogs::KestoCatalogs& app) {
+    if (!browsing_)
+        return;
+    downloaded_ = std::make_unique<DownloadedShell>(app, player_ ? player_->player() : nullptr);
+    browsing_->childView()->SetView(CChildView::kDownloadedTab, downloaded_->view());
 }
 
 void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle) {

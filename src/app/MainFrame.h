@@ -8,6 +8,7 @@
 #include "platform/flashkit/FlashKit.h"
 
 class BrowsingShell;
+class DownloadedShell;
 class DownloadingShell;
 class FavoritesShell;
 namespace vidlark::download {
@@ -34,6 +35,9 @@ public:
     // The explorer pane at the left and the tabbed views in the client area.
     void CreateBrowsing(vidlark::catalogs::KestoCatalogs& app);
     BrowsingShell* browsing() const { return browsing_.get(); }
+    // The "Downloaded Videos" tab; the player pane, when made before, plays its FLV files.
+    void CreateDownloaded(vidlark::catalogs::KestoCatalogs& app);
+    DownloadedShell* downloaded() const { return downloaded_.get(); }
     // The "Downloading..." tab with the download queue, which the Videos view's Download feeds;
     // `queueHandle` is the Flash handle of its hidden analysis window.
     void CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC queueHandle);
@@ -71,6 +75,7 @@ private:
     vidlark::Settings& settings_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
     std::unique_ptr<FavoritesShell> favorites_;          // outlives its view
+    std::unique_ptr<DownloadedShell> downloaded_;        // its view is a tab of the child view
     std::unique_ptr<BrowsingShell> browsing_;
     vidlark::download::CFormDownloading* downloading_ = nullptr;  // a tab of the child view
     std::unique_ptr<PlayerShell> player_;

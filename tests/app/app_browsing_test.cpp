@@ -12,10 +12,13 @@
 #include <thread>
 
 #include "app/BrowsingShell.h"
+#include "app/DownloadedShell.h"
 #include "app/app_fixture.h"
 #include "app/ui/language_hooks.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
+#include "browse/list/PLListCtrl.h"
+#include "download/queue/FormDownloading.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "platform/msg/WindowMessage.h"
@@ -69,9 +72,14 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
 <context><name>CChildView</name>
   <message><source>Videos</source><translation>Filme</translation></message>
   <message><source>Downloading...</source><translation>Herunterladen...</translation></message>
+  <message><source>Downloaded Videos</source><translation>Geladene Videos</translation></message>
 </context>
 <context><name>CMainFrame</name>
   <message><source>Video Player</source><translation>Abspieler</translation></message>
+</context>
+<context><name>CDownloadedView</name>
+  <message><source>Video Name</source><translation>Videoname</translation></message>
+  <message><source>Open Containing Folder</source><translation>Ordner &#246;ffnen</translation></message>
 </context>
 <context><name>CThumbView</name>
   <message><source>Page</source><translation>Seite</translation></message>
@@ -101,8 +109,13 @@ TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
     EXPECT_EQ(dockTitles, (QStringList{"Abspieler", "Vidlark-Leiste"}));
     EXPECT_EQ(shell->childView()->tabs()->tabText(0), QStringLiteral("Filme"));
     QTabWidget* tabs = shell->childView()->tabs();
-    EXPECT_EQ(tabs->tabText(tabs->indexOf(shell->childView()->View(CChildView::kDownloadingTab))),
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(frame->downloading())),
               QStringLiteral("Herunterladen..."));
+    CDownloadedView* downloaded = frame->downloaded()->view();
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(downloaded)), QStringLiteral("Geladene Videos"));
+    EXPECT_EQ(downloaded->list().GetHeaderCtrl()->ItemCaption(1), QStringLiteral("Videoname"));
+    EXPECT_EQ(downloaded->command(downloaded::ID_OPEN_FOLDER)->text(),
+              QStringLiteral("Ordner \u00f6ffnen"));
     EXPECT_EQ(view->pageLabel()->text(), QStringLiteral("Seite"));
     EXPECT_EQ(view->categoryMenu()->actions().value(0)->text(), QStringLiteral("Alle"));
     EXPECT_EQ(view->orderMenu()->actions().value(0)->text(), QStringLiteral("Vorgabe"));

@@ -46,20 +46,18 @@ TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
     BrowsingShell* shell = app->mainFrame()->browsing();
     CChildView* child = shell->childView();
     QTabWidget* tabs = child->tabs();
-    EXPECT_EQ(Captions(tabs),
-              (QStringList{"Videos", "Meta Search", "My Favorites", "Downloading..."}));
+    // Every view is at its place, whatever order the main frame made them in.
+    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Meta Search", "Downloaded Videos",
+                                           "My Favorites", "Downloading..."}));
     EXPECT_EQ(child->View(CChildView::kVideosTab), shell->thumbView());
     EXPECT_EQ(child->View(CChildView::kDownloadingTab),
               static_cast<QWidget*>(app->mainFrame()->downloading()));
     QWidget* favorites = child->View(CChildView::kFavoritesTab);
     ASSERT_NE(favorites, nullptr);
     EXPECT_TRUE(child->ThumbnailCompletionRunning());
-
-    // The views still to come take their places between them; a taken place stays taken.
+    // A taken place stays taken.
     EXPECT_FALSE(child->SetView(CChildView::kFavoritesTab, new QWidget(child)));
-    ASSERT_TRUE(child->SetView(CChildView::kDownloadedTab, new QWidget));
-    EXPECT_EQ(Captions(tabs), (QStringList{"Videos", "Meta Search", "Downloaded Videos",
-                                           "My Favorites", "Downloading..."}));
+    EXPECT_EQ(tabs->count(), 5);
     ThumbnailReadyRecorder recorder;
     favorites->installEventFilter(&recorder);
 

@@ -8,10 +8,12 @@
 #include <thread>
 
 #include "app/BrowsingShell.h"
+#include "app/DownloadedShell.h"
 #include "app/app_fixture.h"
 #include "app/app_listing.h"
 #include "app/catalogs/catalog_files.h"
 #include "browse/child/ChildView.h"
+#include "browse/list/PLListCtrl.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/image_fixtures.h"
 #include "browse/videos/ThumbView.h"
@@ -80,10 +82,13 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     auto app = StartAndQueueFive();
     ASSERT_NE(queue, nullptr);
     QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
-    // The queue is the last of the child window's tabs.
-    ASSERT_GE(tabs->count(), 2);
-    EXPECT_EQ(tabs->widget(tabs->count() - 1), queue);
-    EXPECT_EQ(tabs->tabText(tabs->count() - 1), QStringLiteral("Downloading..."));
+    const int queueTab = tabs->indexOf(queue);
+    ASSERT_GE(queueTab, 1);
+    EXPECT_EQ(tabs->tabText(queueTab), QStringLiteral("Downloading..."));
+    CDownloadedView* downloaded = app->mainFrame()->downloaded()->view();
+    ASSERT_NE(downloaded, nullptr);
+    EXPECT_EQ(tabs->tabText(tabs->indexOf(downloaded)), QStringLiteral("Downloaded Videos"));
+    EXPECT_EQ(downloaded->list().GetItemCount(), 0);
     ASSERT_EQ(queue->EntryCount(), 5);
     EXPECT_EQ(queue->list()->CellText(0, 0), QStringLiteral("Google Video most_viewed #0"));
     EXPECT_EQ(queue->list()->CellText(4, 1), QStringLiteral("Analyzing..."));
@@ -123,6 +128,29 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     EXPECT_EQ(thumbs.execScalar("select count(*) from t_thumbnail"), 5);
     EXPECT_FALSE(queue->IsDownloadActive());
     EXPECT_TRUE(boxes.texts().empty());
+
+    // Each finished download became a row of "Downloaded Videos", with its thumbnail.
+    ASSERT_EQ(downloaded->list().GetItemCount(), 5);
+    std::set<std::u16string> titles;
+    for (int row = 0; row < 5; ++row) {
+        SCOPED_TRACE(row);
+        const PLItemData* data = downloaded->list().GetItemData(row);
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(data->thumbnail.Bitmap(), nullptr);
+        EXPECT_EQ(downloaded->list().GetCellText(row, 4), u"Google Video");
+        CppSQDove3Statement path =
+            app->m_downloadedDb.compileStatement("select iname from t_item where rowid=?");
+        path.bind(1, data->itemRowId);
+        EXPECT_EQ(path.execQuery().getStringField(0), downloaded->list().GetCellText(row, 1));
+        titles.insert(downloaded->list().GetCellText(row, 1));
+    }
+    EXPECT_EQ(titles.size(), 5u);
+
+    // Sorting reloads the same rows from the catalog.
+    downloaded->logic().OnHeaderClick(1);
+    ASSERT_EQ(downloaded->list().GetItemCount(), 5);
+    EXPECT_EQ(downloaded->list().GetCellText(0, 1), *titles.begin());
+    EXPECT_NE(downloaded->list().GetItemData(0)->thumbnail.Bitmap(), nullptr);
     app->ExitInstance();
 }
 

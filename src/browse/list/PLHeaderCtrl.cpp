@@ -175,11 +175,17 @@ void CPLHeaderCtrl::mousePressEvent(QMouseEvent* event) {
         dragStartWidth_ = items_[dragColumn_].width;
         return;
     }
-    pressColumn_ = -1;
-    for (int i = 0; i < GetItemCount(); ++i) {
-        if (PlainRect(i).contains(event->position().toPoint()))
-            pressColumn_ = i;
+    pressColumn_ = ItemAt(event->position().toPoint());
+}
+
+int CPLHeaderCtrl::ItemAt(const QPoint& point) const {
+    // With an extra caption the lower row under columns 1..n-1 is item n.
+    const int n = GetItemCount();
+    for (int i = 0; i <= n; ++i) {
+        if ((extra_.isEmpty() ? (i < n ? PlainRect(i) : QRect()) : GetItemRect(i)).contains(point))
+            return i;
     }
+    return -1;
 }
 
 void CPLHeaderCtrl::mouseMoveEvent(QMouseEvent* event) {
@@ -196,7 +202,7 @@ void CPLHeaderCtrl::mouseReleaseEvent(QMouseEvent* event) {
         dragColumn_ = -1;
         return;
     }
-    if (pressColumn_ >= 0 && PlainRect(pressColumn_).contains(event->position().toPoint()))
+    if (pressColumn_ >= 0 && ItemAt(event->position().toPoint()) == pressColumn_)
         emit itemClicked(pressColumn_);
     pressColumn_ = -1;
 }

@@ -48,6 +48,7 @@ public:
     QSize sizeHint() const override;
 
 signals:
+    // A click on item `column`; the extra caption's item is the column count.
     void itemClicked(int column);
     void itemResized(int column, int width);
 
@@ -64,7 +65,8 @@ private:
         Qt::Alignment align;
         bool frozen = false;
     };
-    int DividerAt(int x) const;  // column whose right edge is under x, or -1
+    int DividerAt(int x) const;             // column whose right edge is under x, or -1
+    int ItemAt(const QPoint& point) const;  // item under the point (n: the extra), or -1
     QRect PlainRect(int index) const;
 
     std::vector<Item> items_;

@@ -164,6 +164,7 @@ private:
     void PaintEmpty(QPainter& p);
     void PaintDetails(QPainter& p, const QRect& clip);
     void PaintThumbnails(QPainter& p, const QRect& clip);
+    static void DecodePendingThumbnail(PLItemData* data);
     void DrawThumbnailCell(QPainter& p, int row);
     void DrawDetailCells(QPainter& p, int row);
     void DrawFrame(QPainter& p, const QRect& frame, const ThumbImage* thumb, bool inner,

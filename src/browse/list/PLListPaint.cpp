@@ -133,9 +133,18 @@ void CPLListCtrl::DrawBadge(QPainter& p, const PLItemData* data, int x, int y) c
         p.drawPixmap(x, y, badge);
 }
 
+void CPLListCtrl::DecodePendingThumbnail(PLItemData* data) {
+    if (!data || data->pendingThumbnail.empty())
+        return;
+    std::vector<std::uint8_t> blob;
+    blob.swap(data->pendingThumbnail);
+    data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data());
+}
+
 void CPLListCtrl::DrawThumbnailCell(QPainter& p, int row) {
     const Colors c = ItemColors(row);
-    const PLItemData* data = GetItemData(row);
+    PLItemData* data = GetItemData(row);
+    DecodePendingThumbnail(data);
     const QRect icon = GetIconRect(row);
     const QRect label = GetLabelRect(row);
     if (settings_.outerBorder) {
@@ -161,7 +170,9 @@ void CPLListCtrl::DrawThumbnailCell(QPainter& p, int row) {
 
 void CPLListCtrl::DrawDetailCells(QPainter& p, int row) {
     const Colors c = ItemColors(row);
-    const PLItemData* data = GetItemData(row);
+    PLItemData* data = GetItemData(row);
+    if (settings_.detailAndThumbnail)
+        DecodePendingThumbnail(data);
     const std::vector<QRect> bounds = SubItemBounds(row);
     const int n = static_cast<int>(bounds.size());
     const int hh = header_->height() / 2;

@@ -5,9 +5,11 @@
 
 namespace vidlark::videos {
 
-class VideoListOnCtrl final : public IVideoList {
+// `Base` is IVideoList or an interface that extends it with calls of a view's own.
+template <class Base>
+class VideoListOn : public Base {
 public:
-    explicit VideoListOnCtrl(CPLListCtrl& list) : list_(list) {}
+    explicit VideoListOn(CPLListCtrl& list) : list_(list) {}
 
     int ColumnCount() const override { return list_.GetColumnCount(); }
     int RowCount() const override { return list_.GetItemCount(); }
@@ -49,8 +51,10 @@ public:
     int ThumbnailHeight() const override { return list_.GetThumbnailHeight(); }
     float ThumbnailAspect() const override { return list_.thumbnailAspect; }
 
-private:
+protected:
     CPLListCtrl& list_;
 };
+
+using VideoListOnCtrl = VideoListOn<IVideoList>;
 
 }  // namespace vidlark::videos

@@ -1,0 +1,378 @@
+#include "browse/downloaded/DownloadedView.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QToolButton>
+
+#include "app/ui/DlgNotice.h"
+#include "app/ui/open_url.h"
+#include "browse/list/PLListCtrl.h"
+#include "browse/videos/ListDisplay.h"
+#include "browse/videos/ThumbViewLogic.h"
+#include "browse/videos/NotifySlider.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/VideoListOnCtrl.h"
+#include "browse/videos/ViewTexts.h"
+#include "common/message_box.h"
+#include "platform/msg/WindowMessage.h"
+#include "platform/settings/Settings.h"
+
+using namespace vidlark;
+using namespace vidlark::downloaded;
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("CDownloadedView", text);
+}
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr int kThumbSliderWidth = 90;
+constexpr int kThumbTargetSize = 240;
+constexpr int kThumbQuality = 75;
+constexpr std::u16string_view kDefaultColumnWidths = u"32,340,60,120,95,95,";
+
+}  // namespace
+
+namespace vidlark::downloaded {
+
+bool DesktopFiles::OpenFile(const std::u16string& path) {
+    ui::IDesktopLauncher& launcher = ui::CurrentDesktopLauncher();
+    const QString file = Q(path);
+    const QString suffix = QFileInfo(file).suffix();
+    if (suffix.isEmpty())
+        return false;
+    const QString mime = ui::MimeTypeForExtension(suffix);
+    if (mime.isEmpty() || launcher.DefaultApplication(mime).isEmpty())
+        return false;
+    if (launcher.OpenWithDesktop(file))
+        return true;
+    return ui::OpenUrlWithRegisteredApp(path, (QStringLiteral(".") + suffix).toStdU16String());
+}
+
+bool DesktopFiles::OpenFolder(const std::u16string& folder) {
+    return !folder.empty() && ui::CurrentDesktopLauncher().OpenWithDesktop(Q(folder));
+}
+
+}  // namespace vidlark::downloaded
+
+// The list operations of the logic on the view's list control.
+class CDownloadedView::ListOnCtrl final : public videos::VideoListOn<IDownloadedList> {
+public:
+    using VideoListOn::VideoListOn;
+
+    void SetRowIds(int row, std::int64_t rowId, std::int32_t thumbRowId) override {
+        if (auto* data = list_.GetItemData(row)) {
+            data->itemRowId = rowId;
+            data->thumbnailRowId = thumbRowId;
+        }
+    }
+    std::int64_t RowId(int row) const override {
+        auto* data = list_.GetItemData(row);
+        return data ? data->itemRowId : 0;
+    }
+    bool SetThumbnailBlob(int row, const std::vector<std::uint8_t>& blob) override {
+        auto* data = list_.GetItemData(row);
+        if (!data)
+            return false;
+        data->thumbnail.targetSize = kThumbTargetSize;
+        data->thumbnail.quality = kThumbQuality;
+        return data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data()) >
+                   0 &&
+               data->thumbnail.Bitmap() != nullptr;
+    }
+    void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) override {
+        if (auto* data = list_.GetItemData(row)) {
+            data->thumbnail.targetSize = kThumbTargetSize;
+            data->thumbnail.quality = kThumbQuality;
+            data->pendingThumbnail = std::move(blob);
+        }
+    }
+    void HoldThumbnails() override {
+        for (int row = 0; row < list_.GetItemCount(); ++row) {
+            PLItemData* data = list_.GetItemData(row);
+            const bool has = data->thumbnail.Bitmap() || !data->pendingThumbnail.empty();
+            if (has && !held_.count(data->thumbnailRowId)) {
+                Held& held = held_[data->thumbnailRowId];
+                held.image.Swap(data->thumbnail);
+                held.pending.swap(data->pendingThumbnail);
+            }
+        }
+    }
+    bool ReuseThumbnail(int row, std::int32_t thumbRowId) override {
+        const auto it = held_.find(thumbRowId);
+        PLItemData* data = list_.GetItemData(row);
+        if (it == held_.end() || !data)
+            return false;
+        data->thumbnail.Swap(it->second.image);
+        data->pendingThumbnail.swap(it->second.pending);
+        held_.erase(it);
+        return true;
+    }
+    void ReleaseHeld() override { held_.clear(); }
+    void DeleteRow(int row) override { list_.DeleteRow(row); }
+    void SetRedraw(bool on) override { list_.SetRedraw(on); }
+    void RedrawRow(int row) override { list_.RedrawItems(row, row); }
+    void SetSortMark(int column, bool ascending) override {
+        list_.GetHeaderCtrl()->SetSortMark(column, ascending);
+        list_.GetHeaderCtrl()->update();
+    }
+
+private:
+    struct Held {
+        ThumbImage image;
+        std::vector<std::uint8_t> pending;
+    };
+    std::map<std::int32_t, Held> held_;
+};
+
+CDownloadedView::CDownloadedView(Settings& settings, CppSQDove3DB* catalog,
+                                 std::filesystem::path thumbPath, QWidget* parent)
+    : QWidget(parent), settings_(settings), store_(settings), list_(new CPLListCtrl(this)) {
+    setWindowTitle(Tr("Downloaded Videos"));
+    list_->SetSettingsStore(&store_);
+    listOps_ = std::make_unique<ListOnCtrl>(*list_);
+    logic_ = std::make_unique<DownloadedLogic>(*listOps_, store_, catalog, std::move(thumbPath));
+    logic_->SetPrompts(this);
+    logic_->SetDesktop(&desktop_);
+    chooseFolder_ = [this](const QString& title, const QString& start) {
+        const QString folder = QFileDialog::getExistingDirectory(this, title, start);
+        return folder.isEmpty() ? std::nullopt
+                                : std::optional<std::u16string>(folder.toStdU16String());
+    };
+    OnInitialUpdate();
+}
+
+CDownloadedView::~CDownloadedView() {
+    list_->DeleteAllItems();
+}
+
+void CDownloadedView::OnInitialUpdate() {
+    list_->SetSettingsSection(u"Downloaded Videos");
+    list_->InitControl();
+    BuildToolBar();
+    BuildColumns();
+    list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
+
+    connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
+    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const auto rows = list_->GetSelectedRows();
+            if (!rows.empty())
+                logic_->PlayItem(rows.front());
+        }
+    });
+    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
+            [this](int row) { logic_->PlayItem(row); });
+    connect(list_->GetHeaderCtrl(), &CPLHeaderCtrl::itemClicked, this,
+            [this](int column) { logic_->OnHeaderClick(column); });
+
+    contextMenu_ = new QMenu(this);
+    for (int id : {ID_PLAY, ID_COPY_TO, ID_MOVE_TO, ID_DELETE, ID_OPEN_FOLDER})
+        contextMenu_->addAction(commands_[id]);
+
+    logic_->Initialize();
+    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
+                                                         : CToolBarNoCmdBar::kBottom);
+    ShowThumbnailSize();
+    UpdateCommands();
+}
+
+void CDownloadedView::BuildColumns() {
+    struct Column {
+        const char* caption;
+        int width;
+    } const columns[] = {{"", 32},          {"Video Name", 340},
+                         {"Duration", 60},  {"Download Time", 120},
+                         {"Site Name", 95}, {"Author", 95}};
+    int index = 0;
+    for (const Column& c : columns)
+        list_->InsertColumn(index++, c.caption[0] ? Tr(c.caption) : QString(), Qt::AlignLeft,
+                            c.width);
+    list_->SetExtraCaption(Tr("About This Video"));
+    if (!list_->GetHeaderCtrl()->IsColumnFrozen(0))
+        list_->GetHeaderCtrl()->FreezeColumn(0);
+    list_->RestoreColumnWidths(kColumnWidthsKey, kDefaultColumnWidths);
+}
+
+void CDownloadedView::BuildToolBar() {
+    toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    QStyle* s = style();
+    auto make = [this](int id, const QIcon& icon, const QString& text, const QString& tip,
+                       auto handler) {
+        auto* a = new QAction(icon, text, this);
+        a->setToolTip(tip);
+        connect(a, &QAction::triggered, this, handler);
+        commands_[id] = a;
+        return a;
+    };
+    toolBar_->addAction(make(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"),
+                             Tr("Play Video"), [this] { logic_->PlaySelected(); }));
+    toolBar_->addSeparator();
+    toolBar_->addAction(make(ID_COPY_TO, s->standardIcon(QStyle::SP_DialogSaveButton),
+                             Tr("Copy to..."), Tr("Copy selected video(s) to another folder"),
+                             [this] { logic_->OnCopyTo(); }));
+    toolBar_->addAction(make(ID_MOVE_TO, s->standardIcon(QStyle::SP_FileDialogToParent),
+                             Tr("Move to..."), Tr("Move selected video(s) to another folder"),
+                             [this] { logic_->OnMoveTo(); }));
+    toolBar_->addAction(make(ID_DELETE, s->standardIcon(QStyle::SP_TrashIcon), Tr("Delete"),
+                             Tr("Delete selected video(s)"), [this] { logic_->OnDelete(); }));
+    make(ID_OPEN_FOLDER, s->standardIcon(QStyle::SP_DirOpenIcon), Tr("Open Containing Folder"),
+         Tr("Open Containing Folder"), [this] { logic_->OnOpenFolder(); });
+    toolBar_->addSeparator();
+
+    viewButton_ = new QToolButton(toolBar_);
+    auto* view = new QAction(Tr("View"), viewButton_);
+    view->setToolTip(Tr("Thumbnail View"));
+    viewMenu_ = new QMenu(viewButton_);
+    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
+    for (int i = 0; i < 3; ++i)
+        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewMode(*listOps_, i); });
+    view->setMenu(viewMenu_);
+    viewButton_->setDefaultAction(view);
+    viewButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    viewButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(view, &QAction::triggered, this, [this] { videos::CycleViewMode(*listOps_); });
+    toolBar_->addWidget(viewButton_);
+    commands_[ID_VIEW_MODE] = view;
+    toolBar_->addSeparator();
+
+    toolBar_->addAction(make(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
+                             Tr("Smaller"), [this] {
+                                 videos::StepThumbnailWidth(*listOps_, -1);
+                                 ShowThumbnailSize();
+                             }));
+    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
+    thumbSlider_->setRange(videos::kMinThumbnailWidth, videos::kMaxThumbnailWidth);
+    thumbSlider_->setFixedWidth(kThumbSliderWidth);
+    thumbSlider_->SetNotifyWindow(this);
+    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
+    toolBar_->addAction(make(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
+                             Tr("Larger"), [this] {
+                                 videos::StepThumbnailWidth(*listOps_, 1);
+                                 ShowThumbnailSize();
+                             }));
+}
+
+QAction* CDownloadedView::command(int id) const {
+    const auto it = commands_.find(id);
+    return it == commands_.end() ? nullptr : it->second;
+}
+
+void CDownloadedView::ShowThumbnailSize() {
+    {
+        const QSignalBlocker block(thumbSlider_);
+        thumbSlider_->setValue(list_->GetThumbnailWidth());
+    }
+    thumbSlider_->setToolTip(
+        Q(videos::ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+}
+
+void CDownloadedView::UpdateCommands() {
+    const std::size_t selected = list_->GetSelectedRows().size();
+    commands_[ID_PLAY]->setEnabled(selected == 1);
+    commands_[ID_OPEN_FOLDER]->setEnabled(selected == 1);
+    for (int id : {ID_COPY_TO, ID_MOVE_TO, ID_DELETE})
+        commands_[id]->setEnabled(selected >= 1);
+}
+
+void CDownloadedView::RecalcLayout() {
+    if (!toolBar_ || !list_)
+        return;
+    const int W = width();
+    const int H = height();
+    const int h = toolBar_->sizeHint().height();
+    if (logic_->toolbarLocation() == 1) {
+        toolBar_->setGeometry(0, 0, W, h);
+        list_->setGeometry(0, h, W, std::max(0, H - h));
+    } else {
+        toolBar_->setGeometry(0, std::max(0, H - h), W, h);
+        list_->setGeometry(0, 0, W, std::max(0, H - h));
+    }
+    toolBar_->update();
+    list_->viewport()->update();
+}
+
+void CDownloadedView::SetToolbarLocation(int location) {
+    if (!logic_->SetToolbarLocation(location))
+        return;
+    toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+    RecalcLayout();
+}
+
+void CDownloadedView::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    RecalcLayout();
+}
+
+void CDownloadedView::contextMenuEvent(QContextMenuEvent* e) {
+    const QPoint at =
+        e->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(QPoint(0, 0)) : e->globalPos();
+    contextMenu_->popup(at);
+    e->accept();
+}
+
+bool CDownloadedView::event(QEvent* e) {
+    if (auto* m = msg::AsWindowMessage(e)) {
+        if (m->message() == WM_COMMAND) {
+            if (m->wParam == ID_THUMB_SIZE) {
+                videos::SetThumbnailWidth(*listOps_, thumbSlider_->value());
+                ShowThumbnailSize();
+            } else if (m->wParam == ID_DELETE) {
+                logic_->OnDelete();
+            }
+            return true;
+        }
+    }
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Questions and messages
+
+void CDownloadedView::MessageBox(std::u16string_view text) {
+    ShowAppMessage(messages_ ? *messages_ : CurrentMessageBoxService(), text, MB_OK);
+}
+
+void CDownloadedView::Information(std::u16string_view text) {
+    ShowAppMessage(messages_ ? *messages_ : CurrentMessageBoxService(), text,
+                   MB_OK | MB_ICONINFORMATION);
+}
+
+std::optional<std::u16string> CDownloadedView::ChooseFolder(std::u16string_view title,
+                                                            std::u16string_view start) {
+    return chooseFolder_ ? chooseFolder_(Q(title), Q(start)) : std::nullopt;
+}
+
+Answer CDownloadedView::AskOverwrite(std::u16string_view text, std::u16string_view checkText) {
+    ui::CDlgNotice notice(u"", this, checkText, 0, &settings_);
+    notice.SetContent(text);
+    notice.SetCommonButtons(ui::TDCBF_YES_BUTTON | ui::TDCBF_NO_BUTTON);
+    const bool yes = notice.DoModal() == IDYES;
+    return {yes, notice.GetCheckState() != 0};
+}
+
+bool CDownloadedView::AskKeepLinks(std::u16string_view text) {
+    ui::CDlgNotice notice(kMoveNoticeKey, this, {}, 0, &settings_);
+    notice.SetContent(text);
+    notice.SetCommonButtons(ui::TDCBF_YES_BUTTON | ui::TDCBF_NO_BUTTON);
+    return notice.DoModal() == IDYES;
+}
+
+Answer CDownloadedView::AskDelete(std::u16string_view text, std::u16string_view checkText,
+                                  bool initialCheck) {
+    ui::CDlgNotice notice(kKeepFileKey, this, checkText, initialCheck ? 1 : 0, &settings_);
+    notice.SetContent(text);
+    notice.SetCommonButtons(ui::TDCBF_YES_BUTTON | ui::TDCBF_NO_BUTTON);
+    const bool yes = notice.DoModal() == IDYES;
+    return {yes, notice.GetCheckState() != 0};
+}
