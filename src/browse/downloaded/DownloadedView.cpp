@@ -154,6 +154,11 @@ CDownloadedView::CDownloadedView(Settings& settings, CppSQDove3DB* catalog,
 
 CDownloadedView::~CDownloadedView() {
     list_->DeleteAllItems();
+    // The list writes its column widths into store_ as it goes, so it goes while store_ stands.
+    logic_.reset();
+    listOps_.reset();
+    delete list_;
+    list_ = nullptr;
 }
 
 void CDownloadedView::OnInitialUpdate() {
