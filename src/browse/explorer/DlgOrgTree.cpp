@@ -365,9 +365,6 @@ void CDlgOrgTree::SaveTree(QTreeWidgetItem* parent) {
 }
 
 void CDlgOrgTree::accept() {
-    if (QWidget* editor = tree_->focusWidget(); editor && editor != tree_) {
-        tree_->setFocus();  // an open label editor hands its text to the item
-    }
     ok_ = 1;
     changed_ = 0;
     bool began = false;
