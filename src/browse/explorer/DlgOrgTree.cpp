@@ -33,6 +33,12 @@ constexpr std::string_view kListingQuery =
     "t_item,t_folder where t_item.fid=t_folder.guid and (t_folder.guid like 'youtube%' or "
     "t_folder.guid like 'google%' or t_folder.guid like 'yahoo%') order by fid,t_item.oid";
 
+// Shown through the message-box service, which translates them under "AfxMessageBox".
+constexpr const char* kSaveFailed =
+    QT_TRANSLATE_NOOP("AfxMessageBox", "Error occured when saving change to database.");
+constexpr const char* kLoadFailed =
+    QT_TRANSLATE_NOOP("AfxMessageBox", "Error occured when reading the tree from database.");
+
 QString Tr(const char* text) {
     return QCoreApplication::translate("CDlgOrgTree", text);
 }
@@ -224,7 +230,7 @@ bool CDlgOrgTree::LoadTree() {
     } catch (const CppSQDove3Exception&) {
         tree_->clear();
         records_.clear();
-        showMessage_(u"Error occured when reading the tree from database.");
+        showMessage_(QString::fromUtf8(kLoadFailed).toStdU16String());
         return false;
     }
     UpdateCommands();
@@ -389,7 +395,7 @@ void CDlgOrgTree::accept() {
     }
     ok_ = 0;
     changed_ = 0;
-    showMessage_(u"Error occured when saving change to database.");
+    showMessage_(QString::fromUtf8(kSaveFailed).toStdU16String());
 }
 
 void CDlgOrgTree::done(int result) {
