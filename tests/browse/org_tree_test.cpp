@@ -265,12 +265,17 @@ TEST_F(OrgTreeTest, AFolderWhoseParentComesLaterIsPlacedAtTheTopLevel) {
     db.execDML(
         "insert into t_item (guid,iname,fid,oid,ext,status) values "
         "('youtube-801','Under Child','youtube-8',1,'',0),"
-        "('orphan-1','Nowhere','nosuch-1',1,'',0)");
+        "('youtube-901','Nowhere','youtube-9',1,'',0)");
+    // A folder of no known site is not in the tree, and so neither is its listing.
+    db.execDML(
+        "insert into t_folder (rowid,guid,fname,pid,oid,sguid,status) values "
+        "(9,'youtube-9','Siteless',0,4,'NoSite',0)");
     auto dlg = Open();
     EXPECT_EQ(Labels(nullptr, dlg->tree()),
               (std::vector<QString>{"YouTube", "Google Video", "Yahoo! Video", "Child", "Parent"}));
     EXPECT_EQ(Labels(Find(*dlg, {"Child"}), dlg->tree()), (std::vector<QString>{"Under Child"}));
     EXPECT_TRUE(Labels(Find(*dlg, {"Parent"}), dlg->tree()).empty());
+    EXPECT_TRUE(dlg->tree()->findItems("Nowhere", Qt::MatchExactly | Qt::MatchRecursive).empty());
 }
 
 TEST_F(OrgTreeTest, CancelWritesNothing) {
