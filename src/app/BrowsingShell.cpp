@@ -7,6 +7,8 @@
 #include "app/ui/DlgNotice.h"
 #include "app/ui/open_url.h"
 #include "browse/child/ChildView.h"
+#include "browse/explorer/DlgOrgTree.h"
+#include "browse/explorer/ExplorerPane.h"
 #include "platform/settings/Settings.h"
 
 BrowsingShell::BrowsingShell(vidlark::catalogs::KestoCatalogs& app, QMainWindow& frame)
@@ -33,8 +35,14 @@ BrowsingShell::~BrowsingShell() {
     delete child_;
 }
 
-bool BrowsingShell::OrganizeTree(CExplorerPane*) {
-    return false;  // the organize dialog comes with its own window
+bool BrowsingShell::OrganizeTree(CExplorerPane* pane) {
+    CppSQDove3DB* db = SiteCatalog();
+    if (!db) {
+        return false;
+    }
+    CDlgOrgTree dlg(
+        *db, &app_.settings(), [this](std::u16string_view text) { ShowMessage(text); }, pane);
+    return dlg.DoModal() == QDialog::Accepted && dlg.Changed();
 }
 
 std::optional<vidlark::videos::SiteFacts> LookUpSite(const vidlark::catalogs::KestoCatalogs& app,

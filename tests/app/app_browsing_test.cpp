@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -16,6 +19,7 @@
 #include "app/app_fixture.h"
 #include "app/ui/language_hooks.h"
 #include "browse/child/ChildView.h"
+#include "browse/explorer/DlgOrgTree.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/list/PLListCtrl.h"
 #include "download/queue/FormDownloading.h"
@@ -26,10 +30,15 @@
 namespace vidlark::test {
 namespace {
 
-TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
+// The fixture site catalog as the program's shipped one.
+void ShipFixtureCatalog(const std::filesystem::path& program) {
     std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
                                program / "Kestos.qzd",
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
+    ShipFixtureCatalog(program);
     auto app = Start();
     ASSERT_NE(app->mainFrame(), nullptr);
     BrowsingShell* shell = app->mainFrame()->browsing();
@@ -55,12 +64,59 @@ TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
     app->ExitInstance();
 }
 
+// "Organize Tree View" opens the organize dialog on the application's catalog; a label
+// renamed in its editor and OK reload the explorer's tree with the new name.
+TEST_F(AppTest, OrganizeRenamesAListingAndReloadsTheTree) {
+    ShipFixtureCatalog(program);
+    auto app = Start();
+    ASSERT_NE(app->mainFrame(), nullptr);
+    BrowsingShell* shell = app->mainFrame()->browsing();
+    ASSERT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }));
+    CExplorerPane* pane = shell->explorerPane();
+    QTreeWidget* tree = pane->tree();
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    ASSERT_EQ(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("Most Viewed"));
+
+    bool seen = false;
+    std::function<void()> answer = [&] {
+        auto* dlg = dynamic_cast<CDlgOrgTree*>(QApplication::activeModalWidget());
+        if (!dlg) {
+            QTimer::singleShot(0, answer);  // not shown yet
+            return;
+        }
+        seen = true;
+        QTreeWidgetItem* item = dlg->tree()->topLevelItem(1)->child(0);
+        dlg->tree()->setCurrentItem(item);
+        dlg->OnRename();
+        auto* editor = dlg->tree()->viewport()->findChild<QLineEdit*>();
+        if (!editor) {
+            ADD_FAILURE() << "no label editor";
+            dlg->reject();
+            return;
+        }
+        editor->setText(QStringLiteral("Viewed 'most'"));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(editor, &enter);
+        QApplication::processEvents();  // the editor hands its text over queued
+        EXPECT_EQ(item->text(0), QStringLiteral("Viewed 'most'"));
+        dlg->accept();
+        EXPECT_EQ(dlg->result(), QDialog::Accepted);
+        EXPECT_TRUE(dlg->Changed());
+    };
+    QTimer::singleShot(0, answer);
+    pane->organizeAction()->trigger();
+
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("Viewed 'most'"));
+    EXPECT_TRUE(boxes.texts().empty());
+    app->ExitInstance();
+}
+
 // A language file beside the program: the browsing windows show its texts, the page caption
 // among them with the numbers put into the translated "Page %ld of %ld".
 TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
-    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                               program / "Kestos.qzd",
-                               std::filesystem::copy_options::overwrite_existing);
+    ShipFixtureCatalog(program);
     std::ofstream(program / ui::kLanguageFileName) << R"(<?xml version="1.0" encoding="utf-8"?>
 <TS version="2.1" language="de_DE">
 <context><name>CKestoClientApp</name>
