@@ -88,6 +88,47 @@ void ExpectExactlyNonWhite(const QRegion& region, const QImage& picture) {
     }
 }
 
+int WhiteCount(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            count += IsWhite(picture.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The white pixels joined to the picture's edge through white neighbours (4-connected).
+int WhiteReachableFromTheEdge(const QImage& picture) {
+    const int w = picture.width(), h = picture.height();
+    std::vector<char> seen(static_cast<size_t>(w) * h);
+    std::vector<QPoint> todo;
+    auto visit = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= w || y >= h || seen[static_cast<size_t>(y) * w + x] ||
+            !IsWhite(picture.pixel(x, y)))
+            return;
+        seen[static_cast<size_t>(y) * w + x] = 1;
+        todo.emplace_back(x, y);
+    };
+    for (int x = 0; x < w; ++x) {
+        visit(x, 0);
+        visit(x, h - 1);
+    }
+    for (int y = 0; y < h; ++y) {
+        visit(0, y);
+        visit(w - 1, y);
+    }
+    int reached = 0;
+    while (!todo.empty()) {
+        const QPoint p = todo.back();
+        todo.pop_back();
+        ++reached;
+        visit(p.x() + 1, p.y());
+        visit(p.x() - 1, p.y());
+        visit(p.x(), p.y() + 1);
+        visit(p.x(), p.y() - 1);
+    }
+    return reached;
+}
+
 // A clock the test moves by hand.
 struct DrivenClock {
     std::int64_t now = 0;
@@ -183,6 +224,9 @@ TEST_F(SplashTest, ProgramPictureIsCompiledInAndCutAlongItsWhiteGround) {
     // The corners are cut away, the middle is kept.
     EXPECT_FALSE(splash->mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(splash->mask().contains(picture.rect().center()));
+    // Every white pixel belongs to the ground around the card: the card itself has no holes
+    // through which the desktop would show.
+    EXPECT_EQ(WhiteReachableFromTheEdge(picture), WhiteCount(picture));
     delete splash;
 }
 
@@ -308,4 +352,14 @@ TEST_F(SplashTest, MouseAndKeysDoNotEndIt) {
     EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->phase(), Phase::Shown);
     delete splash;
+}
+
+TEST_F(SplashTest, ASplashStillShowingWhenTheEventLoopEndsGoesWithIt) {
+    QPointer<CSplashScreenEx> splash = ShowSplashWindow(true, clock.Get());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->phase(), Phase::FadingIn);
+    // The user quits within the splash's time: the loop ends before its course does.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+    EXPECT_TRUE(splash.isNull());
 }
