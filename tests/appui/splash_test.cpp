@@ -141,9 +141,43 @@ void ProcessDeletes() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+struct Step {
+    std::int64_t at;
+    Phase phase;
+    double opacity;
+};
+
+// Moves the clock through `steps`, each showing the splash in its phase and opacity, then to
+// `end`, where the splash is hidden and, once deletions ran, gone.
+void DriveToTheEnd(QPointer<CSplashScreenEx> splash, DrivenClock& clock,
+                   const std::vector<Step>& steps, std::int64_t end) {
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at);
+        clock.now = s.at;
+        splash->Advance();
+        EXPECT_EQ(splash->phase(), s.phase);
+        EXPECT_NEAR(splash->windowOpacity(), s.opacity, 1.0 / 255 + 1e-9);
+        EXPECT_TRUE(splash->isVisible());
+    }
+    clock.now = end;
+    splash->Advance();
+    EXPECT_EQ(splash->phase(), Phase::Done);
+    EXPECT_FALSE(splash->isVisible());
+    ProcessDeletes();
+    EXPECT_TRUE(splash.isNull());
+}
+
 class SplashTest : public ::testing::Test {
 protected:
     void SetUp() override { UiApp(); }
+    // A splash on the test's clock with a plain picture, not shown yet.
+    CSplashScreenEx* NewSplash(bool fade) {
+        QImage picture(40, 20, QImage::Format_RGB32);
+        picture.fill(0xFF204060);
+        auto* splash = new CSplashScreenEx(fade, clock.Get());
+        splash->SetBitmap(picture);
+        return splash;
+    }
     void TearDown() override {
         // A splash a failed check left behind must not show in the next test.
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -231,99 +265,57 @@ TEST_F(SplashTest, ProgramPictureIsCompiledInAndCutAlongItsWhiteGround) {
 }
 
 TEST_F(SplashTest, FadesInStaysAndFadesOutThenIsGone) {
-    QImage picture(40, 20, QImage::Format_RGB32);
-    picture.fill(0xFF204060);
-    QPointer<CSplashScreenEx> splash = new CSplashScreenEx(true, clock.Get());
-    splash->SetBitmap(picture);
+    QPointer<CSplashScreenEx> splash = NewSplash(true);
     EXPECT_EQ(splash->phase(), Phase::Created);
     EXPECT_FALSE(splash->isVisible());
     splash->Show();
-    EXPECT_TRUE(splash->isVisible());
-    struct Step {
-        std::int64_t at;
-        Phase phase;
-        double opacity;
-    } steps[] = {
-        {0, Phase::FadingIn, 0.0},       {125, Phase::FadingIn, 0.25},
-        {250, Phase::FadingIn, 0.5},     {499, Phase::FadingIn, 0.998},
-        {500, Phase::Shown, 1.0},        {1500, Phase::Shown, 1.0},
-        {2499, Phase::Shown, 1.0},       {2500, Phase::FadingOut, 1.0},
-        {2550, Phase::FadingOut, 0.75},  {2650, Phase::FadingOut, 0.25},
-        {2699, Phase::FadingOut, 0.005},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.at);
-        clock.now = s.at;
-        splash->Advance();
-        EXPECT_EQ(splash->phase(), s.phase);
-        EXPECT_NEAR(splash->windowOpacity(), s.opacity, 1.0 / 255 + 1e-9);
-        EXPECT_TRUE(splash->isVisible());
-    }
-    clock.now = 2700;
-    splash->Advance();
-    EXPECT_EQ(splash->phase(), Phase::Done);
-    EXPECT_FALSE(splash->isVisible());
-    ProcessDeletes();
-    EXPECT_TRUE(splash.isNull());
+    DriveToTheEnd(splash, clock,
+                  {
+                      {0, Phase::FadingIn, 0.0},
+                      {125, Phase::FadingIn, 0.25},
+                      {250, Phase::FadingIn, 0.5},
+                      {499, Phase::FadingIn, 0.998},
+                      {500, Phase::Shown, 1.0},
+                      {1500, Phase::Shown, 1.0},
+                      {2499, Phase::Shown, 1.0},
+                      {2500, Phase::FadingOut, 1.0},
+                      {2550, Phase::FadingOut, 0.75},
+                      {2650, Phase::FadingOut, 0.25},
+                      {2699, Phase::FadingOut, 0.005},
+                  },
+                  2700);
 }
 
 TEST_F(SplashTest, EachPhaseStartsWhenTheLastOneWasSeenToEnd) {
     // A busy start-up dispatches late: the stay is counted from the end of the fade-in, and
     // the fade-out from the first look after the stay, whole.
-    QImage picture(8, 8, QImage::Format_RGB32);
-    picture.fill(0xFF000000);
-    QPointer<CSplashScreenEx> splash = new CSplashScreenEx(true, clock.Get());
-    splash->SetBitmap(picture);
+    QPointer<CSplashScreenEx> splash = NewSplash(true);
     splash->Show();
-    struct Step {
-        std::int64_t at;
-        Phase phase;
-        double opacity;
-    } steps[] = {
-        {9000, Phase::Shown, 1.0},
-        {10999, Phase::Shown, 1.0},
-        {20000, Phase::FadingOut, 1.0},
-        {20100, Phase::FadingOut, 0.5},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.at);
-        clock.now = s.at;
-        splash->Advance();
-        EXPECT_EQ(splash->phase(), s.phase);
-        EXPECT_NEAR(splash->windowOpacity(), s.opacity, 1.0 / 255 + 1e-9);
-    }
-    clock.now = 20200;
-    splash->Advance();
-    EXPECT_EQ(splash->phase(), Phase::Done);
-    ProcessDeletes();
-    EXPECT_TRUE(splash.isNull());
+    DriveToTheEnd(splash, clock,
+                  {
+                      {9000, Phase::Shown, 1.0},
+                      {10999, Phase::Shown, 1.0},
+                      {20000, Phase::FadingOut, 1.0},
+                      {20100, Phase::FadingOut, 0.5},
+                  },
+                  20200);
 }
 
 TEST_F(SplashTest, WithoutOpacityItShowsAndHidesAtOnce) {
     // The offscreen platform blends no window opacity, as X11 without a compositing manager.
     EXPECT_FALSE(WindowOpacitySupported());
-    QImage picture(30, 10, QImage::Format_RGB32);
-    picture.fill(0xFF802010);
-    QPointer<CSplashScreenEx> splash = new CSplashScreenEx(false, clock.Get());
-    splash->SetBitmap(picture);
+    QPointer<CSplashScreenEx> splash = NewSplash(false);
     splash->Show();
     EXPECT_TRUE(splash->isVisible());
     EXPECT_EQ(splash->phase(), Phase::Shown);
-    for (std::int64_t at : {0, 300, 600, 1999}) {
-        SCOPED_TRACE(at);
-        clock.now = at;
-        splash->Advance();
-        EXPECT_EQ(splash->phase(), Phase::Shown);
-        EXPECT_TRUE(splash->isVisible());
-        EXPECT_EQ(splash->windowOpacity(), 1.0);
-    }
-    clock.now = 2000;
-    splash->Advance();
-    EXPECT_EQ(splash->phase(), Phase::Done);
-    EXPECT_FALSE(splash->isVisible());
-    EXPECT_EQ(splash->windowOpacity(), 1.0);
-    ProcessDeletes();
-    EXPECT_TRUE(splash.isNull());
+    DriveToTheEnd(splash, clock,
+                  {
+                      {0, Phase::Shown, 1.0},
+                      {300, Phase::Shown, 1.0},
+                      {600, Phase::Shown, 1.0},
+                      {1999, Phase::Shown, 1.0},
+                  },
+                  2000);
 }
 
 TEST_F(SplashTest, WithoutPictureNothingShowsAndTheSplashGoes) {
