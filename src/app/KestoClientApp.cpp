@@ -10,7 +10,7 @@
 #include "app/app_commands.h"
 #include "app/catalogs/catalog_files.h"
 #include "app/ui/AboutDlg.h"
-#include "app/ui/language_hooks.h"
+#include "app/ui/shell_hooks.h"
 #include "app/ui/tips.h"
 #include "browse/player/WorkerAnswer.h"
 #include "platform/paths/Paths.h"
@@ -30,8 +30,8 @@ AppEnvironment AppEnvironment::Real() {
     env.catalogs.tempFolder = paths::TempFolder();
     env.catalogs.settings = &Settings::Instance();
     env.catalogs.messages = &CurrentMessageBoxService();
-    static ui::LanguageStartupHooks language(env.catalogs.programFolder);
-    env.hooks = &language;
+    static ui::ShellStartupHooks shell(env.catalogs.programFolder);
+    env.hooks = &shell;
     return env;
 }
 
