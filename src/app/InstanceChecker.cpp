@@ -149,6 +149,7 @@ bool CInstanceChecker::PublishMainWindow(QWidget& window) {
     server_ = std::move(server);
     window_ = &window;
     ReleaseStartupLock();
+    qCInfo(lcInstance, "listening");
     return true;
 }
 
