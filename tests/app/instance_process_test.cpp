@@ -192,5 +192,16 @@ TEST_F(InstanceProcessTest, ASecondStartWaitsWhileTheFirstIsStarting) {
     EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
 }
 
+TEST_F(InstanceProcessTest, AStartThatCrashedWhileStartingDoesNotBlockTheNext) {
+    auto first = Peer("slow");
+    ASSERT_GE(first->WaitFor("\nlocked\n"), 0) << first->Output().toStdString();
+    first->Crash();
+    EXPECT_TRUE(fs::exists(dir / "run" / "Vidlark"));  // the lock file stays behind
+
+    auto next = Program();
+    EXPECT_GE(next->WaitFor(kListening), 0) << next->Output().toStdString();
+    EXPECT_TRUE(next->Running());
+}
+
 }  // namespace
 }  // namespace vidlark::test
