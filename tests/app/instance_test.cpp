@@ -229,61 +229,57 @@ CInstanceChecker::Activation HandOverFrom(const fs::path& run, int limitMs, bool
     return static_cast<CInstanceChecker::Activation>(result.load());
 }
 
-TEST_F(InstanceCheckerTest, TheFirstInstanceShowsRestoresAndRaisesItsWindow) {
-    enum class Start { Normal, Minimised, Hidden };
-    for (const Start start : {Start::Normal, Start::Minimised, Start::Hidden}) {
-        SCOPED_TRACE(static_cast<int>(start));
-        CInstanceChecker first(QStringLiteral("Vidlark"), run);
-        QMainWindow window;
-        if (start == Start::Minimised)
-            window.showMinimized();
-        else if (start == Start::Normal)
+// A first instance in this process that has published its window, shown in `state` or, with
+// none, never shown.
+struct FirstInstance {
+    FirstInstance(const fs::path& run, std::optional<Qt::WindowStates> state)
+        : checker(QStringLiteral("Vidlark"), run) {
+        if (state) {
+            window.setWindowState(*state);
             window.show();
-        first.TakeStartupLock();
-        ASSERT_TRUE(first.PublishMainWindow(window));
-        EXPECT_EQ(window.isVisible(), start != Start::Hidden);
-        EXPECT_EQ(window.isMinimized(), start == Start::Minimised);
+        }
+        checker.TakeStartupLock();
+        published = checker.PublishMainWindow(window);
+    }
+    CInstanceChecker checker;
+    QMainWindow window;
+    bool published = false;
+};
+
+TEST_F(InstanceCheckerTest, TheFirstInstanceShowsRestoresAndRaisesItsWindow) {
+    const std::optional<Qt::WindowStates> starts[] = {Qt::WindowNoState, Qt::WindowMinimized,
+                                                      std::nullopt, Qt::WindowMaximized,
+                                                      Qt::WindowMinimized | Qt::WindowMaximized};
+    for (const auto& start : starts) {
+        SCOPED_TRACE(start ? static_cast<int>(*start) : -1);
+        FirstInstance first(run, start);
+        ASSERT_TRUE(first.published);
+        EXPECT_EQ(first.window.isVisible(), start.has_value());
+        EXPECT_EQ(first.window.isMinimized(), start && start->testFlag(Qt::WindowMinimized));
 
         EXPECT_EQ(HandOverFrom(run, 20000, true), CInstanceChecker::Activation::Answered);
-        EXPECT_TRUE(window.isVisible());
-        EXPECT_FALSE(window.isMinimized());
+        EXPECT_TRUE(first.window.isVisible());
+        EXPECT_FALSE(first.window.isMinimized());
+        // A maximised window comes back maximised.
+        EXPECT_EQ(first.window.isMaximized(), start && start->testFlag(Qt::WindowMaximized));
     }
 }
 
-TEST_F(InstanceCheckerTest, AMaximisedWindowStaysMaximisedWhenRestored) {
-    CInstanceChecker first(QStringLiteral("Vidlark"), run);
-    QMainWindow window;
-    window.showMaximized();
-    window.showMinimized();
-    window.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
-    first.TakeStartupLock();
-    ASSERT_TRUE(first.PublishMainWindow(window));
-    EXPECT_EQ(HandOverFrom(run, 20000, true), CInstanceChecker::Activation::Answered);
-    EXPECT_FALSE(window.isMinimized());
-    EXPECT_TRUE(window.isMaximized());
-}
-
 TEST_F(InstanceCheckerTest, AFirstInstanceThatDoesNotAnswerIsLeftAfterTheLimit) {
-    CInstanceChecker first(QStringLiteral("Vidlark"), run);
-    QMainWindow window;
-    window.showMinimized();
-    first.TakeStartupLock();
-    ASSERT_TRUE(first.PublishMainWindow(window));
+    FirstInstance first(run, Qt::WindowMinimized);
+    ASSERT_TRUE(first.published);
     // This thread never returns to its event loop while the later start waits.
     EXPECT_EQ(HandOverFrom(run, 200, false), CInstanceChecker::Activation::NoAnswer);
-    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(first.window.isMinimized());
 }
 
 TEST_F(InstanceCheckerTest, AnOverlongHandOverIsDroppedWithoutEffect) {
-    CInstanceChecker first(QStringLiteral("Vidlark"), run);
-    QMainWindow window;
-    window.showMinimized();
-    first.TakeStartupLock();
-    ASSERT_TRUE(first.PublishMainWindow(window));
+    FirstInstance first(run, Qt::WindowMinimized);
+    ASSERT_TRUE(first.published);
     std::atomic<bool> closed{false};
     std::thread peer([&] {
         QLocalSocket socket;
-        socket.connectToServer(first.SocketPath());
+        socket.connectToServer(first.checker.SocketPath());
         if (socket.waitForConnected(20000)) {
             socket.write(QByteArray(200, 'x'));
             socket.waitForBytesWritten(20000);
@@ -294,8 +290,8 @@ TEST_F(InstanceCheckerTest, AnOverlongHandOverIsDroppedWithoutEffect) {
     PumpFor([&] { return closed.load(); }, 20);
     peer.join();
     EXPECT_TRUE(closed.load());
-    EXPECT_TRUE(window.isMinimized());
-    EXPECT_TRUE(first.Listening());
+    EXPECT_TRUE(first.window.isMinimized());
+    EXPECT_TRUE(first.checker.Listening());
 }
 
 }  // namespace
