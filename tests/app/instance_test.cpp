@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QMainWindow>
@@ -263,6 +264,23 @@ TEST_F(InstanceCheckerTest, TheFirstInstanceShowsRestoresAndRaisesItsWindow) {
         // A maximised window comes back maximised.
         EXPECT_EQ(first.window.isMaximized(), start && start->testFlag(Qt::WindowMaximized));
     }
+}
+
+TEST_F(InstanceCheckerTest, ADialogOpenOverTheWindowComesToTheFront) {
+    FirstInstance first(run, Qt::WindowNoState);
+    ASSERT_TRUE(first.published);
+    QDialog dialog(&first.window);
+    dialog.setModal(true);
+    dialog.show();
+    QMainWindow elsewhere;  // another window the user went to
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(PumpFor([&] { return QApplication::activeWindow() == &elsewhere; }));
+
+    EXPECT_EQ(HandOverFrom(run, 20000, true), CInstanceChecker::Activation::Answered);
+    EXPECT_TRUE(PumpFor([&] { return QApplication::activeWindow() == &dialog; }))
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                         : "none");
 }
 
 TEST_F(InstanceCheckerTest, AFirstInstanceThatDoesNotAnswerIsLeftAfterTheLimit) {
