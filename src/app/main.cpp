@@ -2,6 +2,7 @@
 
 #include <clocale>
 
+#include "app/InstanceChecker.h"
 #include "app/KestoClientApp.h"
 #include "app/qt_message_box.h"
 
@@ -14,7 +15,14 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        CKestoClientApp app(vidlark::AppEnvironment::Real());
+        auto env = vidlark::AppEnvironment::Real();
+        // Listens for later starts as long as this instance runs.
+        vidlark::CInstanceChecker checker(QStringLiteral("Vidlark"),
+                                          vidlark::PrivateRuntimeFolder(),
+                                          vidlark::InstanceAnswerLimitMs());
+        vidlark::InstanceStartupHooks hooks(checker, *env.hooks);
+        env.hooks = &hooks;
+        CKestoClientApp app(std::move(env));
         const int runResult = app.InitInstance() ? QApplication::exec() : 0;
         result = app.ExitInstance(runResult);
     }

@@ -1,0 +1,207 @@
+// Two real processes: the program itself, and the peer program with a plain main window for
+// the first-instance states the program only reaches by hand (minimised, hidden, hung, slow).
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace vidlark::test {
+namespace {
+
+namespace fs = std::filesystem;
+// Only how long a broken run may take before it fails; no result depends on it.
+constexpr int kPatienceMs = 30000;
+
+class Instance {
+public:
+    Instance(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(program, args);
+    }
+    ~Instance() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kPatienceMs);
+        }
+    }
+
+    // Waits until the output from `from` on holds `text`; its position, or -1.
+    qsizetype WaitFor(const char* text, qsizetype from = 0) {
+        for (;;) {
+            output_ += process_.readAll();
+            if (const qsizetype at = output_.indexOf(text, from); at >= 0)
+                return at;
+            if (process_.state() == QProcess::NotRunning || !process_.waitForReadyRead(kPatienceMs))
+                return output_.indexOf(text, from);
+        }
+    }
+    // Waits for the end; its exit code, or -1 when it does not end or crashed.
+    int Finish() {
+        if (!process_.waitForFinished(kPatienceMs))
+            return -1;
+        output_ += process_.readAll();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    bool Running() const { return process_.state() == QProcess::Running; }
+    void Write(const char* line) {
+        process_.write(line);
+        process_.waitForBytesWritten(kPatienceMs);
+    }
+    void Crash() {
+        process_.kill();
+        process_.waitForFinished(kPatienceMs);
+    }
+    const QByteArray& Output() const { return output_; }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+class InstanceProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* sub : {"run", "config", "data/Quorvane/Vidlark", "tmp"})
+            fs::create_directories(dir / sub);
+        fs::permissions(dir / "run", fs::perms::owner_all);
+        fs::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
+                      dir / "data/Quorvane/Vidlark/Kestos.qzd");
+        env = QProcessEnvironment::systemEnvironment();
+        const auto at = [&](const char* sub) {
+            return QString::fromStdString((dir / sub).string());
+        };
+        env.insert("XDG_RUNTIME_DIR", at("run"));
+        env.insert("XDG_CONFIG_HOME", at("config"));
+        env.insert("XDG_DATA_HOME", at("data"));
+        env.insert("TMPDIR", at("tmp"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_LOGGING_RULES", "vidlark.instance.info=true");
+        env.remove("VIDLARK_INSTANCE_ANSWER_MS");
+    }
+
+    std::unique_ptr<Instance> Program(const QProcessEnvironment& e) {
+        return std::make_unique<Instance>(QString::fromStdString((BinDir() / "vidlark").string()),
+                                          QStringList(), e);
+    }
+    std::unique_ptr<Instance> Program() { return Program(env); }
+    std::unique_ptr<Instance> Peer(const char* mode) {
+        return std::make_unique<Instance>(QStringLiteral(INSTANCE_PEER),
+                                          QStringList{QString::fromLatin1(mode)}, env);
+    }
+
+    TempDir dir;
+    QProcessEnvironment env;
+};
+
+constexpr char kListening[] = "vidlark.instance: listening";
+constexpr char kRaised[] = "brought to front: visible=1 minimized=0";
+
+TEST_F(InstanceProcessTest, ASecondStartOfTheProgramHandsOverAndEnds) {
+    auto first = Program();
+    ASSERT_GE(first->WaitFor(kListening), 0) << first->Output().toStdString();
+
+    auto second = Program();
+    EXPECT_EQ(second->Finish(), 0);
+    EXPECT_TRUE(second->Output().contains("handed over: answered"))
+        << second->Output().toStdString();
+    EXPECT_FALSE(second->Output().contains(kListening));
+
+    EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
+    EXPECT_TRUE(first->Running());
+
+    // A crash leaves the socket file behind; the next start runs all the same.
+    first->Crash();
+    EXPECT_TRUE(fs::exists(dir / "run" / "Vidlark_CInstanceChecker_MMF"));
+    auto next = Program();
+    EXPECT_GE(next->WaitFor(kListening), 0) << next->Output().toStdString();
+    EXPECT_TRUE(next->Running());
+}
+
+TEST_F(InstanceProcessTest, TheFirstInstanceComesBackFromEveryState) {
+    struct Case {
+        const char* mode;
+        const char* before;  // the window's state once published, none when never shown
+    };
+    const Case cases[] = {{"normal", "state: visible=1 minimized=0"},
+                          {"minimised", "state: visible=1 minimized=1"},
+                          {"hidden", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto first = Peer(c.mode);
+        const qsizetype published = first->WaitFor("\npublished\n");
+        ASSERT_GE(published, 0) << first->Output().toStdString();
+        // The window's last reported state before publishing.
+        const QByteArray start = first->Output().left(published);
+        const qsizetype last = start.lastIndexOf("state:");
+        if (c.before) {
+            ASSERT_GE(last, 0) << start.toStdString();
+            EXPECT_EQ(start.mid(last, start.indexOf('\n', last) - last), c.before);
+        } else {
+            EXPECT_LT(last, 0) << start.toStdString();
+        }
+
+        auto second = Peer("normal");
+        EXPECT_EQ(second->Finish(), 3);
+        EXPECT_TRUE(second->Output().contains("handed over: answered"))
+            << second->Output().toStdString();
+        EXPECT_FALSE(second->Output().contains("\npublished"));
+
+        EXPECT_GE(first->WaitFor(kRaised, published), 0) << first->Output().toStdString();
+        if (std::string(c.mode) != "normal") {
+            // The window itself reports the change, apart from the checker's own account.
+            EXPECT_GE(first->WaitFor("state: visible=1 minimized=0", published), 0)
+                << first->Output().toStdString();
+        }
+        EXPECT_TRUE(first->Running());
+    }
+}
+
+TEST_F(InstanceProcessTest, AHungFirstInstanceIsLeftAfterTheLimit) {
+    auto first = Peer("hung");
+    ASSERT_GE(first->WaitFor("\npublished\n"), 0) << first->Output().toStdString();
+
+    QProcessEnvironment shortLimit = env;
+    shortLimit.insert("VIDLARK_INSTANCE_ANSWER_MS", "300");
+    auto second = Program(shortLimit);
+    EXPECT_EQ(second->Finish(), 0);
+    EXPECT_TRUE(second->Output().contains("handed over: no answer, left"))
+        << second->Output().toStdString();
+    EXPECT_FALSE(second->Output().contains(kListening));
+    EXPECT_TRUE(first->Running());
+    EXPECT_FALSE(first->Output().contains("brought to front"));
+}
+
+TEST_F(InstanceProcessTest, ASecondStartWaitsWhileTheFirstIsStarting) {
+    auto first = Peer("slow");
+    ASSERT_GE(first->WaitFor("\nlocked\n"), 0) << first->Output().toStdString();
+    auto second = Peer("normal");
+    ASSERT_GE(second->WaitFor("starting\n"), 0);
+
+    // Had the second not waited, it would have found nobody and started as the first.
+    first->Write("go\n");
+    EXPECT_GE(first->WaitFor("\npublished\n"), 0) << first->Output().toStdString();
+    EXPECT_EQ(second->Finish(), 3) << second->Output().toStdString();
+    EXPECT_TRUE(second->Output().contains("handed over: answered"));
+    EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
+}
+
+TEST_F(InstanceProcessTest, AStartThatCrashedWhileStartingDoesNotBlockTheNext) {
+    auto first = Peer("slow");
+    ASSERT_GE(first->WaitFor("\nlocked\n"), 0) << first->Output().toStdString();
+    first->Crash();
+    EXPECT_TRUE(fs::exists(dir / "run" / "Vidlark"));  // the lock file stays behind
+
+    auto next = Program();
+    EXPECT_GE(next->WaitFor(kListening), 0) << next->Output().toStdString();
+    EXPECT_TRUE(next->Running());
+}
+
+}  // namespace
+}  // namespace vidlark::test
