@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "browse/child/ChildView.h"
+#include "common/utf.h"
 #include "browse/child/FixThumbnail.h"
 #include "browse/child/FixThumbnailPass.h"
 #include "browse/fake_response.h"
@@ -485,10 +486,7 @@ TEST_F(FixThumbnailTest, AFailingRowIsAskedAgainByTheNextPass) {
         {server.Url16("/img/text.jpg"), "/img/text.jpg"},
         {server.Url16("/img/cut.jpg"), "/img/cut.jpg"},
         {u"", ""},
-        {u"http://127.0.0.1:" +
-             std::u16string(std::to_string(closed).begin(), std::to_string(closed).end()) +
-             u"/x.jpg",
-         ""},
+        {u"http://127.0.0.1:" + U16(std::to_string(closed)) + u"/x.jpg", ""},
     };
     Tarvo::CHttpClientT client;
     client.SetInternet(u"Vidlark completion test");
