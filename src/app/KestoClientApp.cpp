@@ -7,9 +7,11 @@
 #include <QCoreApplication>
 
 #include "app/MainFrame.h"
+#include "app/UpdateCheck.h"
 #include "app/app_commands.h"
 #include "app/catalogs/catalog_files.h"
 #include "app/ui/AboutDlg.h"
+#include "app/ui/open_url.h"
 #include "app/ui/shell_hooks.h"
 #include "app/ui/tips.h"
 #include "browse/player/WorkerAnswer.h"
@@ -43,6 +45,7 @@ constexpr const char* kNoFlashMessage =
     "Vidlark Dove edition needs Adobe Flash installed.\nPlease install Adobe Flash or upgrade "
     "to Vidlark Standard edition";
 constexpr const char* kFlashInitFailed = "Flash Player init failed";
+constexpr const char* kThreadFailed = "Can not create thread.";
 
 // The application's own texts, through the language file.
 QString Tr(const char* text) {
@@ -112,6 +115,8 @@ bool CKestoClientApp::RunStartupSteps() {
     // 13. Main window.
     if (!CreateMainFrame())
         return false;
+    // The update check runs beside the rest of the program.
+    StartUpdateCheck();
     // 14. Publish it for later instances.
     hooks_.PublishMainWindow(*m_pMainFrame);
     return true;
@@ -125,6 +130,15 @@ bool CKestoClientApp::OnCmdMsg(int id) {
         case vidlark::ID_TIP_OF_THE_DAY:
             OnTipOfTheDay();
             return true;
+        case vidlark::ID_CHECK_FOR_UPDATES:
+            OnCheckForUpdates();
+            return true;
+        case vidlark::ID_HOME_PAGE:
+            vidlark::ui::OpenAddress(vidlark::update::HomePageAddress(settings()), u".htm");
+            return true;
+        case vidlark::ID_TECHNICAL_SUPPORT:
+            vidlark::ui::OpenAddress(vidlark::update::SupportPageAddress(settings()), u".htm");
+            return true;
         default:
             return false;
     }
@@ -136,6 +150,26 @@ void CKestoClientApp::OnAppAbout() {
 
 void CKestoClientApp::OnTipOfTheDay() {
     vidlark::ui::ShowTipOfTheDay(m_programFolder, m_pMainFrame.get(), &settings());
+}
+
+void CKestoClientApp::StartUpdateCheck() {
+    if (settings().GetInt(vidlark::catalogs::kSettingsSection, vidlark::update::kUpdateSetting,
+                          1) == 0)
+        return;
+    if (!vidlark::update::StartUpdateCheck(
+            m_pMainFrame.get(), vidlark::update::UpdateFileAddress(settings()), m_userAgent))
+        ShowError(Tr(kThreadFailed).toStdU16String());
+}
+
+void CKestoClientApp::OnCheckForUpdates() {
+    const std::u16string reply = vidlark::update::FetchUpdateReply(
+        vidlark::update::UpdateFileAddress(settings()), m_userAgent);
+    if (!reply.empty())
+        CheckUpdateReply(reply, true);
+}
+
+void CKestoClientApp::CheckUpdateReply(std::u16string_view reply, bool manual) {
+    vidlark::update::CheckUpdateReply(reply, m_pMainFrame.get(), manual, settings(), messages());
 }
 
 bool CKestoClientApp::AttachFlash() {

@@ -3,6 +3,7 @@
 // of the program finds the catalogs, the site records, the user agent and the two Flash engine
 // handles.
 #include <memory>
+#include <string_view>
 
 #include "app/catalogs/kesto_catalogs.h"
 #include "app/flash_api.h"
@@ -44,6 +45,11 @@ public:
     void OnAppAbout();
     // The tip of the day with "tips.txt" of the program folder, modal over the main window.
     void OnTipOfTheDay();
+    // "Check for updates": the update check on this thread, then its answer.
+    void OnCheckForUpdates();
+    // Shows what the update file `reply` announces over the main window; a manual check also
+    // says when there is nothing newer.
+    void CheckUpdateReply(std::u16string_view reply, bool manual);
 
     HFPC m_hFlashPlayer = nullptr;  // engine handle of the player view
     HFPC m_hFlashQueue = nullptr;   // engine handle of the download queue's hidden window
@@ -52,6 +58,7 @@ private:
     bool RunStartupSteps();
     bool AttachFlash();
     bool CreateMainFrame();
+    void StartUpdateCheck();
     void ReleaseFlash();
 
     vidlark::IStartupHooks& hooks_;

@@ -15,10 +15,13 @@
 #include "app/KestoClientApp.h"
 #include "app/PlayerShell.h"
 #include "app/SearchShell.h"
+#include "app/UpdateCheck.h"
 #include "app/app_commands.h"
 #include "browse/child/ChildView.h"
 #include "browse/favorites/FavoritesView.h"
 #include "browse/player/ViewPlayer.h"
+#include "browse/player/WorkerAnswer.h"
+#include "platform/msg/WindowMessage.h"
 #include "platform/settings/Settings.h"
 
 namespace {
@@ -45,6 +48,10 @@ void CMainFrame::BuildMenus() {
         commands_[id] = a;
     };
     add(vidlark::ID_TIP_OF_THE_DAY, Tr("&Tip of the Day..."));
+    help->addSeparator();
+    add(vidlark::ID_HOME_PAGE, Tr("Home Page"));
+    add(vidlark::ID_TECHNICAL_SUPPORT, Tr("Technical Support"));
+    add(vidlark::ID_CHECK_FOR_UPDATES, Tr("Check for updates"));
     help->addSeparator();
     add(vidlark::ID_APP_ABOUT, Tr("&About Vidlark Dove..."));
 }
@@ -148,6 +155,14 @@ void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashH
 }
 
 bool CMainFrame::event(QEvent* event) {
+    if (auto* m = vidlark::msg::AsWindowMessage(event);
+        m && m->message() == vidlark::WM_UPDATE_CHECK_REPLY) {
+        const auto record =
+            vidlark::player::TakeAnswer<vidlark::update::UpdateCheckRecord>(m->lParam);
+        if (CKestoClientApp* app = CKestoClientApp::Get())
+            app->CheckUpdateReply(record->reply, false);
+        return true;
+    }
     if (browsing_ && RouteListingMessage(event, browsing_->childView()))
         return true;
     return QMainWindow::event(event);

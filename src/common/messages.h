@@ -19,6 +19,8 @@ inline constexpr unsigned WM_DOWNLOAD_COMPLETED = 0x46A;
 inline constexpr unsigned WM_VIDEO_URL_READY = 0x46B;
 inline constexpr unsigned WM_VIDEO_INFO_READY = 0x46C;
 inline constexpr unsigned WM_SEARCH_RESULTS_READY = 0x46D;
+// The start-up update check's reply reaches the main frame (lParam: its record).
+inline constexpr unsigned WM_UPDATE_CHECK_REPLY = 0x46E;
 inline constexpr unsigned WM_SCRIPT_PAGE_CHANGED = 0x500;
 // The download queue's rows have new progress from their workers (no parameters).
 inline constexpr unsigned WM_PROGRESS_CHANGED = 0x501;

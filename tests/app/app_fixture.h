@@ -112,6 +112,9 @@ protected:
             std::filesystem::create_directories(d);
         WriteTemplates(program, ShippedCatalog(30));
         settings = std::make_unique<Settings>(dir / "config" / "Vidlark.ini");
+        // The update check would reach out to the program's web site; its tests point it at
+        // the local server and switch it on.
+        settings->WriteInt(u"Settings", u"Update", 0);
     }
 
     AppEnvironment Env() {
