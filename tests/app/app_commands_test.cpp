@@ -51,7 +51,9 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     QStringList entries;
     for (QAction* a : bar[0]->menu()->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(entries.join('|'), QStringLiteral("&Tip of the Day...|-|&About Vidlark Dove..."));
+    EXPECT_EQ(entries.join('|'),
+              QStringLiteral("&Tip of the Day...|-|Home Page|Technical Support|Check for updates|-|"
+                             "&About Vidlark Dove..."));
     QAction* tip = frame->menuCommand(ID_TIP_OF_THE_DAY);
     QAction* about = frame->menuCommand(ID_APP_ABOUT);
     ASSERT_TRUE(tip && about);
@@ -74,7 +76,7 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     EXPECT_TRUE(aboutBox.text.startsWith(QStringLiteral("Vidlark Dove V")));
     EXPECT_EQ(aboutBox.parent, frame);
 
-    EXPECT_FALSE(frame->OnCmdMsg(32772));  // not the application object's
+    EXPECT_FALSE(frame->OnCmdMsg(32999));  // nobody's
     EXPECT_TRUE(boxes.texts().empty());
     app->ExitInstance();
 }

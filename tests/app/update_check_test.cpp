@@ -438,14 +438,18 @@ TEST_F(AppUpdateTest, CheckForUpdatesFromTheHelpMenu) {
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->text(), QStringLiteral("Check for updates"));
 
-    command->trigger();
-    EXPECT_EQ(boxes.texts(), std::vector<std::u16string>{std::u16string(kNoNewVersion)});
-    EXPECT_EQ(server.RequestCount(), 1u);
+    {
+        NoticeWatcher noNotice;  // a wrong notice is closed and seen, not waited on forever
+        command->trigger();
+        EXPECT_EQ(boxes.texts(), std::vector<std::u16string>{std::u16string(kNoNewVersion)});
+        EXPECT_EQ(server.RequestCount(), 1u);
 
-    PointAt("/missing.txt", false);
-    command->trigger();
-    EXPECT_EQ(boxes.texts().size(), 1u) << "a failed check says nothing";
-    EXPECT_EQ(server.RequestCount(), 2u);
+        PointAt("/missing.txt", false);
+        command->trigger();
+        EXPECT_EQ(boxes.texts().size(), 1u) << "a failed check says nothing";
+        EXPECT_EQ(server.RequestCount(), 2u);
+        EXPECT_FALSE(noNotice.seen().shown);
+    }
 
     PointAt("/newer.txt", false);
     {
