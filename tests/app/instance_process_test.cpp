@@ -6,6 +6,7 @@
 #include <QProcessEnvironment>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,9 @@ protected:
         fs::permissions(dir / "run", fs::perms::owner_all);
         fs::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
                       dir / "data/Quorvane/Vidlark/Kestos.qzd");
+        // The program's update check would reach out to its web site.
+        fs::create_directories(dir / "config/Quorvane");
+        std::ofstream(dir / "config/Quorvane/Vidlark.ini") << "[Settings]\nUpdate=0\n";
         env = QProcessEnvironment::systemEnvironment();
         const auto at = [&](const char* sub) {
             return QString::fromStdString((dir / sub).string());
