@@ -21,6 +21,9 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$WORK/run" "$WORK/config" "$WORK/data" "$WORK/tmp"
 chmod 700 "$WORK/run"
+# No update check: the benchmark stays off the network.
+mkdir -p "$WORK/config/Quorvane"
+printf '[Settings]\nUpdate=0\n' >"$WORK/config/Quorvane/Vidlark.ini"
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK/run" XDG_CONFIG_HOME="$WORK/config" \
   XDG_DATA_HOME="$WORK/data" TMPDIR="$WORK/tmp" QT_LOGGING_RULES="vidlark.instance.info=true"
 
