@@ -5,6 +5,8 @@
 #include <FreeImage.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
 
 #include "app/MainFrame.h"
 #include "app/UpdateCheck.h"
@@ -59,6 +61,7 @@ CKestoClientApp::CKestoClientApp(vidlark::AppEnvironment env)
       flash_(env.flash) {
     QCoreApplication::setOrganizationName(QStringLiteral("Quorvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Vidlark"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/vidlark/vidlark.png")));
     g_app = this;
 }
 

@@ -1,3 +1,5 @@
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 
 #include <cstdint>
@@ -95,4 +97,16 @@ TEST_F(AppTest, TheProgramsOwnHooksShowTheSplash) {
     ASSERT_EQ(splashes.size(), 1u);
     EXPECT_TRUE(splashes[0]->isVisible());
     delete splashes[0];
+}
+
+TEST_F(AppTest, TheMainWindowWearsTheProgramsIcon) {
+    const QImage committed(QStringLiteral(VIDLARK_ICON_DIR "/vidlark-256.png"));
+    ASSERT_FALSE(committed.isNull());
+    auto app = Start();
+    ASSERT_NE(app->mainFrame(), nullptr);
+    const QIcon icon = app->mainFrame()->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QImage shown = icon.pixmap(QSize(256, 256)).toImage().convertToFormat(committed.format());
+    EXPECT_EQ(shown, committed);
+    app->ExitInstance();
 }

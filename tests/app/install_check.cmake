@@ -1,5 +1,6 @@
 # Installs the build into a staging folder and checks that the program and the catalog
-# templates and tips it looks for in its share folder are there.
+# templates and tips it looks for in its share folder are there, and that desktops find its
+# entry and its icon.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${STAGE}"
                         "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
@@ -15,6 +16,56 @@ foreach(file "${BIN}/vidlark" "${SHARE}/Kestos.qzd" "${SHARE}/Downloaded.qzd"
     list(APPEND missing "${file}")
   endif()
 endforeach()
+# The desktop entry starts the installed program under the icon installed beside it.
+set(entry "${STAGE}${DATA}/applications/vidlark.desktop")
+if(EXISTS "${entry}")
+  file(READ "${entry}" lines)
+  foreach(expected "[Desktop Entry]" "Type=Application" "Name=Vidlark" "Exec=vidlark" "Icon=vidlark"
+                   "Categories=AudioVideo;Video;Network;")
+    string(FIND "\n${lines}" "\n${expected}\n" at)
+    if(at EQUAL -1)
+      list(APPEND missing "${DATA}/applications/vidlark.desktop (no ${expected})")
+    endif()
+  endforeach()
+  find_program(DESKTOP_FILE_VALIDATE desktop-file-validate)
+  if(DESKTOP_FILE_VALIDATE)
+    execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${entry}" RESULT_VARIABLE valid
+                    OUTPUT_VARIABLE report ERROR_VARIABLE report)
+    if(NOT valid EQUAL 0)
+      list(APPEND missing "${DATA}/applications/vidlark.desktop (invalid: ${report})")
+    endif()
+  endif()
+else()
+  list(APPEND missing "${DATA}/applications/vidlark.desktop")
+endif()
+foreach(size 48 128 256)
+  set(icon "${STAGE}${DATA}/icons/hicolor/${size}x${size}/apps/vidlark.png")
+  if(NOT EXISTS "${icon}")
+    list(APPEND missing "${DATA}/icons/hicolor/${size}x${size}/apps/vidlark.png")
+    continue()
+  endif()
+  # A PNG's header gives its width and height at bytes 16 to 23.
+  file(READ "${icon}" header LIMIT 24 HEX)
+  math(EXPR expected_hex "${size}" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${expected_hex}" 2 -1 expected_hex)
+  string(LENGTH "${expected_hex}" digits)
+  while(digits LESS 8)
+    string(PREPEND expected_hex "0")
+    math(EXPR digits "${digits} + 1")
+  endwhile()
+  string(TOLOWER "${expected_hex}" expected_hex)
+  if(NOT header STREQUAL "89504e470d0a1a0a0000000d49484452${expected_hex}${expected_hex}")
+    list(APPEND missing "${DATA}/icons/hicolor/${size}x${size}/apps/vidlark.png (not a ${size}x${size} PNG)")
+  endif()
+endforeach()
+if(EXISTS "${STAGE}${DATA}/icons/hicolor/scalable/apps/vidlark.svg")
+  file(READ "${STAGE}${DATA}/icons/hicolor/scalable/apps/vidlark.svg" svg)
+  if(NOT svg MATCHES "^<svg ")
+    list(APPEND missing "${DATA}/icons/hicolor/scalable/apps/vidlark.svg (not an SVG picture)")
+  endif()
+else()
+  list(APPEND missing "${DATA}/icons/hicolor/scalable/apps/vidlark.svg")
+endif()
 # The installed tips are the ones the build runs with.
 if(EXISTS "${STAGE}${SHARE}/tips.txt")
   file(READ "${STAGE}${SHARE}/tips.txt" installed_tips)
