@@ -18,6 +18,7 @@
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/videos/VideoListOnCtrl.h"
+#include "browse/videos/VideoViewParts.h"
 #include "browse/videos/ViewTexts.h"
 #include "common/message_box.h"
 #include "platform/msg/WindowMessage.h"
@@ -36,7 +37,6 @@ QString Q(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr int kThumbSliderWidth = 90;
 constexpr int kThumbTargetSize = 240;
 constexpr int kThumbQuality = 75;
 constexpr std::u16string_view kDefaultColumnWidths = u"32,340,60,120,95,95,";
@@ -256,10 +256,7 @@ void CDownloadedView::BuildToolBar() {
                                  videos::StepThumbnailWidth(*listOps_, -1);
                                  ShowThumbnailSize();
                              }));
-    thumbSlider_ = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, toolBar_);
-    thumbSlider_->setRange(videos::kMinThumbnailWidth, videos::kMaxThumbnailWidth);
-    thumbSlider_->setFixedWidth(kThumbSliderWidth);
-    thumbSlider_->SetNotifyWindow(this);
+    thumbSlider_ = videos::AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
     commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
     toolBar_->addAction(make(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
                              Tr("Larger"), [this] {

@@ -1,7 +1,6 @@
 #include "browse/videos/ViewBars.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -12,6 +11,7 @@
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/VideoViewParts.h"
 #include "browse/videos/ViewTexts.h"
 
 namespace vidlark::videos {
@@ -19,7 +19,6 @@ namespace vidlark::videos {
 namespace {
 
 constexpr int kPageLabelWidth = 100;
-constexpr int kThumbSliderWidth = 90;
 
 QString Q(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -69,10 +68,7 @@ CNotifySlider* ViewBarBuilder::AddThumbnailSize(CToolBarNoCmdBar& bar,
     QStyle* s = view_.style();
     AddButton(bar, ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
               std::move(smaller));
-    auto* slider = new CNotifySlider(ID_THUMB_SIZE, Qt::Horizontal, &bar);
-    slider->setRange(kMinThumbnailWidth, kMaxThumbnailWidth);
-    slider->setFixedWidth(kThumbSliderWidth);
-    slider->SetNotifyWindow(&view_);
+    CNotifySlider* slider = AddThumbnailSlider(&bar, ID_THUMB_SIZE, &view_);
     commands_[ID_THUMB_SIZE] = bar.addWidget(slider);
     AddButton(bar, ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
               std::move(larger));
@@ -95,20 +91,14 @@ CToolBarNoCmdBar* ViewBarBuilder::BuildPageBar(QLabel*& label, CNotifySlider*& s
 
 void InsertVideoColumns(CPLListCtrl& list, const char* context, const char* fourthCaption,
                         std::u16string_view widthsKey) {
-    auto tr = [context](const char* text) { return QCoreApplication::translate(context, text); };
-    struct Column {
-        const char* caption;
-        int width;
-    } const columns[] = {{"", 32},         {"Video Name", 340},
-                         {"Duration", 60}, {fourthCaption, 120},
-                         {"Author", 95},   {"Views", 95}};
-    int index = 0;
-    for (const Column& c : columns)
-        list.InsertColumn(index++, tr(c.caption), Qt::AlignLeft, c.width);
-    list.SetExtraCaption(tr("About This Video"));
-    list.GetHeaderCtrl()->FreezeColumn(0);
-    list.GetHeaderCtrl()->SetSortMark(-1, true);
-    list.RestoreColumnWidths(widthsKey, kDefaultColumnWidths);
+    InsertVideoColumns(list, context,
+                       {{"", 32},
+                        {"Video Name", 340},
+                        {"Duration", 60},
+                        {fourthCaption, 120},
+                        {"Author", 95},
+                        {"Views", 95}},
+                       widthsKey, kDefaultColumnWidths);
 }
 
 void ShowViewMessage(QWidget* view, const char* context, std::u16string_view text) {
@@ -117,14 +107,7 @@ void ShowViewMessage(QWidget* view, const char* context, std::u16string_view tex
 
 void ShowSilenceableNotice(QWidget* view, const char* context, ISettingsStore& settings,
                            std::u16string_view settingName, std::u16string_view text) {
-    QMessageBox box(QMessageBox::Information, QCoreApplication::translate(context, "Vidlark"),
-                    Q(text), QMessageBox::Ok, view);
-    auto* silence =
-        new QCheckBox(QCoreApplication::translate(context, "Don't notify me again."), &box);
-    box.setCheckBox(silence);
-    box.exec();
-    if (silence->isChecked())
-        settings.WriteInt(u"Settings", settingName, 1);
+    ShowViewNotice(view, settings, context, settingName, text, false);
 }
 
 }  // namespace vidlark::videos
