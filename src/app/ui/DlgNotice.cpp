@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/open_url.h"
-#include "app/ui/qt_text.h"
+#include "platform/qt_text.h"
 #include "app/ui/task_text.h"
 #include "platform/settings/Settings.h"
 

@@ -1,5 +1,5 @@
 #include "app/ui/open_url.h"
-#include "app/ui/qt_text.h"
+#include "platform/qt_text.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "platform/qt_text.h"
 #include "app/ui/DlgNotice.h"
 #include "app/ui/open_url.h"
 #include "browse/list/PLListCtrl.h"
@@ -33,9 +34,7 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CDownloadedView", text);
 }
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 constexpr int kThumbTargetSize = 240;
 constexpr int kThumbQuality = 75;

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include "platform/qt_text.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -25,9 +26,7 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CFavoritesView", text);
 }
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 constexpr int kStoredThumbSize = 240;
 constexpr int kStoredThumbQuality = 75;

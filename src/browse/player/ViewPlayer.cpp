@@ -10,6 +10,7 @@
 #include <span>
 #include <system_error>
 
+#include "platform/qt_text.h"
 #include "browse/player/VideoInfoWorker.h"
 #include "browse/player/VideoUrlWorker.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -24,9 +25,7 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CViewPlayer", text);
 }
 
-QString Q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 std::span<const std::uint8_t> Bytes(const std::vector<char>& script, std::int32_t length) {
     return {reinterpret_cast<const std::uint8_t*>(script.data()), static_cast<std::size_t>(length)};

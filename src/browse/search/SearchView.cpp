@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/qt_text.h"
 #include "browse/videos/EmptyListMarkup.h"
 #include "browse/videos/ListDisplay.h"
 #include "browse/videos/NotifySlider.h"
@@ -35,9 +36,7 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CSearchView", text);
 }
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 constexpr int kPageSliderMargin = 120;
 constexpr int kSearchBoxWidth = 150;

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "platform/qt_text.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/videos/EmptyListMarkup.h"
 #include "browse/videos/NotifySlider.h"
@@ -29,9 +30,7 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CThumbView", text);
 }
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 HTREEITEM AsItem(TreeItem item) {
     return reinterpret_cast<HTREEITEM>(item);

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "platform/qt_text.h"
 #include "browse/list/PLListCtrl.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
@@ -20,9 +21,7 @@ namespace {
 
 constexpr int kPageLabelWidth = 100;
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/qt_text.h"
 #include "browse/player/VideoUrlWorker.h"
 #include "browse/thumbs/ThumbImage.h"
 #include "browse/thumbs/ThumbnailBody.h"
@@ -50,9 +51,7 @@ QString Tr(const char* text) {
 std::u16string Tr16(const char* text) {
     return Tr(text).toStdU16String();
 }
-QString Q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+constexpr auto& Q = ui::ToQString;
 
 std::u16string WithSlash(std::u16string folder) {
     if (folder.empty() || (folder.back() != u'/' && folder.back() != u'\\'))
