@@ -13,26 +13,13 @@
 #include <sstream>
 #include <thread>
 
+#include "browse/list_bench_fixtures.h"
 #include "browse/search/SearchView.h"
 #include "platform/msg/WindowMessage.h"
 
 namespace {
 
 using namespace vidlark;
-
-QApplication& App() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const auto runtime = std::filesystem::temp_directory_path() / "vidlark-bench-xdg";
-        mkdir(runtime.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        static int argc = 1;
-        static char name[] = "bench_metasearch";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -95,7 +82,7 @@ private:
 
 // Page 1 takes 10 results from each of the first two sites and 4 from the third.
 void BM_MetaSearchPageAcrossThreeSites(benchmark::State& state) {
-    App();
+    bench::OffscreenApp();
     MemorySettings settings;
     FixtureSites sites;
     CSearchView view(settings, sites, sites, {});
