@@ -2,7 +2,6 @@
 // a filled list: the search view's three workers run the scripts (the fixture answers from
 // memory, no network) and their answers fill the view's real list (offscreen platform).
 #include <benchmark/benchmark.h>
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <chrono>
