@@ -33,6 +33,7 @@ public:
     CChildView* childView() const { return child_; }
     CThumbView* thumbView() const { return view_; }
     CExplorerPane* explorerPane() const { return pane_; }
+    QDockWidget* dock() const { return dock_; }
     // The site records as the views look them up.
     const vidlark::videos::ISiteLookup& sites() const { return *this; }
 

@@ -140,7 +140,15 @@ bool CKestoClientApp::OnCmdMsg(int id) {
             vidlark::ui::OpenAddress(vidlark::update::HomePageAddress(settings()), u".htm");
             return true;
         case vidlark::ID_TECHNICAL_SUPPORT:
+        // No help file ships with the program: its help is on the support page.
+        case vidlark::ID_HELP_FINDER:
+        case vidlark::ID_HELP:
+        case vidlark::ID_CONTEXT_HELP:
+        case vidlark::ID_DEFAULT_HELP:
             vidlark::ui::OpenAddress(vidlark::update::SupportPageAddress(settings()), u".htm");
+            return true;
+        case vidlark::ID_UPGRADE:
+            vidlark::ui::OpenAddress(vidlark::update::DownloadPageAddress(settings()), u".htm");
             return true;
         default:
             return false;

@@ -3,9 +3,10 @@
 #include <QAction>
 #include <QByteArray>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QTabWidget>
 #include <QCoreApplication>
-#include <QMenu>
-#include <QMenuBar>
 
 #include "app/BrowsingShell.h"
 #include "app/DownloadedShell.h"
@@ -17,7 +18,13 @@
 #include "app/SearchShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
+#include "app/frame/FrameLayoutState.h"
+#include "app/frame/MainToolBar.h"
+#include "app/frame/frame_commands.h"
 #include "browse/child/ChildView.h"
+#include "browse/list/ListSettings.h"
+#include "browse/search/SearchHistory.h"
+#include "browse/search/SearchView.h"
 #include "browse/favorites/FavoritesView.h"
 #include "browse/player/ViewPlayer.h"
 #include "browse/player/WorkerAnswer.h"
@@ -27,33 +34,16 @@
 namespace {
 constexpr std::u16string_view kSection = u"Settings";
 constexpr std::u16string_view kPlacement = u"Window Position";
-
-// The frame's own captions, through the language file.
-QString Tr(const char* text) {
-    return QCoreApplication::translate("CMainFrame", text);
-}
 }  // namespace
 
 CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     resize(kDefaultSize);
+    setMinimumSize(kMinimumSize);
     BuildMenus();
-}
-
-void CMainFrame::BuildMenus() {
-    QMenu* help = menuBar()->addMenu(Tr("&Help"));
-    auto add = [this, help](int id, const QString& text) {
-        QAction* a = help->addAction(text);
-        a->setData(id);
-        connect(a, &QAction::triggered, this, [this, id] { OnCmdMsg(id); });
-        commands_[id] = a;
-    };
-    add(vidlark::ID_TIP_OF_THE_DAY, Tr("&Tip of the Day..."));
-    help->addSeparator();
-    add(vidlark::ID_HOME_PAGE, Tr("Home Page"));
-    add(vidlark::ID_TECHNICAL_SUPPORT, Tr("Technical Support"));
-    add(vidlark::ID_CHECK_FOR_UPDATES, Tr("Check for updates"));
-    help->addSeparator();
-    add(vidlark::ID_APP_ABOUT, Tr("&About Vidlark Dove..."));
+    BuildBars();
+    vidlark::search::FillSearchHistory(*toolBar_->searchBox(),
+                                       vidlark::ListSettingsStoreOf(settings_));
+    UpdateSearchCommands();
 }
 
 bool CMainFrame::OnCmdMsg(int id) {
@@ -70,6 +60,11 @@ CMainFrame::~CMainFrame() {
     // The views pump messages while they wait for their workers; a frame still shown would be
     // painted half taken apart, and Qt loses what it kept to flush the player's native video.
     hide();
+    if (CSearchView* view = searchView()) {
+        view->SetCommandsUpdated(nullptr);
+        view->SetSearchHandler(nullptr);
+    }
+    options_ = nullptr;
     if (player_) {
         player_->SetDownloadQueue(nullptr);
         player_->SetFavorites(nullptr, nullptr);
@@ -133,6 +128,10 @@ void CMainFrame::CreateSearch(vidlark::catalogs::KestoCatalogs& app) {
         view->logic().SetPlayer(player_->player());
     view->logic().SetDownloadQueue(downloading_);
     view->logic().SetFavoritesPauseFlag(browsing_->childView()->FavoritesPauseFlag());
+    // Its own search box searches through the frame, which keeps both boxes' lists.
+    view->SetSearchHandler([this](const std::u16string& text) { OnSearchExecute(text); });
+    view->SetCommandsUpdated([this] { UpdateSearchCommands(); });
+    UpdateSearchCommands();
 }
 
 CSearchView* CMainFrame::searchView() const {
@@ -169,6 +168,9 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::RestorePlacementAndShow() {
+    DockPanes();
+    vidlark::frame::RestoreBarsAndLayout(*this, settings_);
+    SyncBarCommands();
     const auto saved = settings_.GetBinary(kSection, kPlacement);
     const bool restored = saved && !saved->empty() &&
                           restoreGeometry(QByteArray(reinterpret_cast<const char*>(saved->data()),
@@ -187,7 +189,67 @@ void CMainFrame::SavePlacement() {
                           std::vector<std::uint8_t>(geometry.begin(), geometry.end()));
 }
 
+void CMainFrame::StoreSearchHistory() {
+    vidlark::ListSettingsStoreOf store(settings_);
+    vidlark::search::WriteSearchHistory(*toolBar_->searchBox(), store);
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The history first: it is kept even when the window stays open.
+    StoreSearchHistory();
+    // A question that may keep the window open (downloads still running) is asked here; the
+    // state below is saved only when the window really closes.
+    vidlark::frame::SaveBarsAndLayout(*this, settings_);
     SavePlacement();
     QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::focusInEvent(QFocusEvent* event) {
+    QMainWindow::focusInEvent(event);
+    if (browsing_ && browsing_->childView())
+        browsing_->childView()->setFocus(event->reason());
+}
+
+bool CMainFrame::SearchBusy() const {
+    CSearchView* view = searchView();
+    return view && view->logic().busy();
+}
+
+void CMainFrame::UpdateSearchCommands() {
+    using namespace vidlark;
+    const bool idle = searchView() && !SearchBusy();
+    toolBar_->searchBox()->setEnabled(idle);
+    toolBar_->command(search::ID_SEARCH_BOX)->setEnabled(idle);
+    toolBar_->command(search::ID_SEARCH)->setEnabled(idle);
+    const bool options = options_ && !SearchBusy();
+    toolBar_->command(frame::ID_OPTIONS)->setEnabled(options);
+    commands_[frame::ID_OPTIONS]->setEnabled(options);
+}
+
+void CMainFrame::SetOptionsHandler(std::function<void(int page)> handler) {
+    options_ = std::move(handler);
+    UpdateSearchCommands();
+}
+
+void CMainFrame::RequestOptions(int page) {
+    if (options_)
+        options_(page);
+}
+
+void CMainFrame::SetSearchText(const std::u16string& text) {
+    vidlark::search::PutSearchText(*toolBar_->searchBox(), QString::fromStdU16String(text));
+}
+
+void CMainFrame::OnSearchExecute(const std::u16string& text) {
+    CSearchView* view = searchView();
+    if (text.empty() || !view)
+        return;
+    SetSearchText(text);
+    view->SetSearchText(text);
+    browsing_->childView()->tabs()->setCurrentWidget(view);
+    // Let the tab show before the search takes its time.
+    for (int i = 0; i < 5; ++i)
+        vidlark::msg::PumpMessages();
+    if (CSearchView* current = searchView())  // pumping runs any handler
+        current->StartSearch(text);
 }

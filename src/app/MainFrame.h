@@ -1,13 +1,22 @@
 #pragma once
-// The main window. For now it is the frame with its title, its saved placement, the browsing
-// panes and a Help menu; the command bars come with the rest of the shell.
+// The main window: the menu bar, the main toolbar with the search box, the hyperlink band,
+// the status bar, the explorer and player panes docked at the left and the tabbed views in
+// the client area. It keeps its bars, layout and placement between runs.
 #include <QMainWindow>
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/flashkit/FlashKit.h"
 
 class BrowsingShell;
+class CHyperLink;
+class CMainToolBar;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QToolBar;
 class DownloadedShell;
 class DownloadingShell;
 class FavoritesShell;
@@ -28,6 +37,10 @@ class CMainFrame : public QMainWindow {
 public:
     // Without a saved placement: room for the explorer, a page of videos and the player.
     static constexpr QSize kDefaultSize{1200, 760};
+    // The frame is never made smaller than this.
+    static constexpr QSize kMinimumSize{640, 480};
+    // The docking panes' width at the left when no layout was saved.
+    static constexpr int kPaneWidth = 400;
 
     explicit CMainFrame(vidlark::Settings& settings);
     ~CMainFrame() override;
@@ -42,7 +55,7 @@ public:
     // `queueHandle` is the Flash handle of its hidden analysis window.
     void CreateDownloading(vidlark::catalogs::KestoCatalogs& app, HFPC queueHandle);
     vidlark::download::CFormDownloading* downloading() const { return downloading_; }
-    // The player pane docked at the right; the Videos view plays in it.
+    // The player pane, docked below the explorer; the Videos view plays in it.
     void CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle);
     PlayerShell* player() const { return player_.get(); }
     // The "My Favorites" tab: the Videos view and the player add to it, it plays in the player
@@ -53,10 +66,34 @@ public:
     void CreateSearch(vidlark::catalogs::KestoCatalogs& app);
     CSearchView* searchView() const;
 
-    // Applies the placement saved under "Window Position" and shows the frame in it; a frame
-    // without one is shown normally. False when there was none to apply.
+    // Applies the saved bars and docking layout, then the placement saved under "Window
+    // Position", and shows the frame in it; a frame without one is shown normally. False when
+    // there was no placement to apply.
     bool RestorePlacementAndShow();
     void SavePlacement();
+
+    CMainToolBar* mainToolBar() const { return toolBar_; }
+    QToolBar* hyperlinkBand() const { return band_; }
+    CHyperLink* hyperLink() const { return link_; }
+    QLabel* statusPane() const { return statusPane_; }
+    QDockWidget* explorerDock() const;
+    QDockWidget* playerDock() const;
+    // Shows docking pane `id` (4000 the explorer, 4002 the player) and gives it the focus.
+    void ShowPane(int id);
+
+    // Puts the text into the main toolbar's search box; it goes to the top of the box's list
+    // unless an entry already begins with it (ignoring case).
+    void SetSearchText(const std::u16string& text);
+    // The search of both search boxes: the text into both boxes, the "Meta Search" tab
+    // selected, then the search started. An empty text does nothing.
+    void OnSearchExecute(const std::u16string& text);
+    // The search controls and Options are enabled only while no meta search runs.
+    void UpdateSearchCommands();
+
+    // The options sheet, on `page` (0 from the File menu, 4 from the toolbar). Both Options
+    // commands stay disabled until the sheet installs its handler here.
+    void SetOptionsHandler(std::function<void(int page)> handler);
+    void RequestOptions(int page);
 
     // Runs a command of the frame's menus; the frame passes those it does not handle itself
     // to the application object. False when nobody handled it.
@@ -66,11 +103,22 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // The frame's focus goes on to the client area.
+    void focusInEvent(QFocusEvent* event) override;
     // The explorer side's listing messages go on to the child view.
     bool event(QEvent* event) override;
 
 private:
     void BuildMenus();
+    void BuildBars();
+    void DockPanes();
+    // A menu entry `id` in the command map; `run` empty: disabled until its feature connects.
+    QAction* AddCommand(QMenu* menu, int id, const QString& text,
+                        std::function<void()> run = {});
+    // The checks of the bar toggles as the bars are now.
+    void SyncBarCommands();
+    void StoreSearchHistory();
+    bool SearchBusy() const;
 
     vidlark::Settings& settings_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
@@ -81,4 +129,9 @@ private:
     std::unique_ptr<PlayerShell> player_;
     std::unique_ptr<SearchShell> search_;  // outlives its view, a tab of the child view
     std::map<int, QAction*> commands_;
+    CMainToolBar* toolBar_ = nullptr;
+    QToolBar* band_ = nullptr;
+    CHyperLink* link_ = nullptr;
+    QLabel* statusPane_ = nullptr;
+    std::function<void(int)> options_;
 };

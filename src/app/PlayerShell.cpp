@@ -12,11 +12,11 @@ PlayerShell::PlayerShell(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle
                          QMainWindow& frame)
     : app_(app), flash_(flashHandle), frame_(frame) {
     dock_ = new QDockWidget(QCoreApplication::translate("CMainFrame", "Video Player"), &frame);
-    dock_->setObjectName("PlayerPane");
+    dock_->setObjectName(QStringLiteral("4002"));  // the layout is saved by this name
     player_ = new vidlark::player::CViewPlayer(*this, dock_);
     player_->setMinimumSize(160, 120);
     dock_->setWidget(player_);
-    frame.addDockWidget(Qt::RightDockWidgetArea, dock_);
+    frame.addDockWidget(Qt::LeftDockWidgetArea, dock_);
     player_->OnInitialUpdate();
 }
 

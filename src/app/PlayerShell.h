@@ -1,5 +1,5 @@
 #pragma once
-// The player pane in the main window: docked at the right, made at start-up, with what it
+// The player pane in the main window: docked at the left, made at start-up, with what it
 // takes from the application object (the player's Flash handle, the agent, the script
 // environment and the message box). The download queue and the favorites reach it when they
 // exist; until then its commands for them stay off.

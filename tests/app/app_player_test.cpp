@@ -48,7 +48,7 @@ TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
     ASSERT_NE(frame->player(), nullptr);
     QDockWidget* dock = frame->player()->dock();
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("Video Player"));
-    EXPECT_EQ(frame->dockWidgetArea(dock), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
     player::CViewPlayer* player = frame->player()->player();
     ASSERT_NE(player->flashWindow(), nullptr);
     EXPECT_EQ(player->flashWindow()->builtInMovie(), flashkit::kIdleMovie);

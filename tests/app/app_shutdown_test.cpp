@@ -46,7 +46,7 @@ TEST_F(AppTest, ClearCacheOnExitDeletesTheCacheWhichTheNextStartMakesAgain) {
 TEST_F(AppTest, WindowPlacementIsSavedOnCloseAndRestoredAtStart) {
     auto app = Start();
     EXPECT_FALSE(settings->GetBinary(u"Settings", u"Window Position").has_value());
-    app->mainFrame()->setGeometry(40, 50, 640, 420);
+    app->mainFrame()->setGeometry(40, 50, 700, 520);
     app->mainFrame()->close();
     app->ExitInstance();
     const auto saved = settings->GetBinary(u"Settings", u"Window Position");
@@ -54,7 +54,7 @@ TEST_F(AppTest, WindowPlacementIsSavedOnCloseAndRestoredAtStart) {
     EXPECT_FALSE(saved->empty());
 
     app = Start();
-    EXPECT_EQ(app->mainFrame()->geometry(), QRect(40, 50, 640, 420));
+    EXPECT_EQ(app->mainFrame()->geometry(), QRect(40, 50, 700, 520));
     EXPECT_TRUE(app->mainFrame()->isVisible());
     app->ExitInstance();
 

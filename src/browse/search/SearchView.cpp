@@ -1,5 +1,7 @@
 #include "browse/search/SearchView.h"
 
+#include "browse/search/SearchHistory.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -112,7 +114,7 @@ void CSearchView::BuildToolBar() {
     searchBox_->setToolTip(Tr("Search videos"));
     commands_[ID_SEARCH_BOX] = toolBar_->addWidget(searchBox_);
     connect(searchBox_->lineEdit(), &QLineEdit::returnPressed, this, &CSearchView::OnSearchCommand);
-    FillHistory();
+    FillSearchHistory(*searchBox_, settings_);
     bars.AddButton(*toolBar_, ID_SEARCH, style()->standardIcon(QStyle::SP_FileDialogContentsView),
                    Tr("Search"), [this] { OnSearchCommand(); });
     toolBar_->addSeparator();
@@ -149,19 +151,6 @@ void CSearchView::BuildToolBar() {
             StepThumbnailWidth(*listOps_, 1);
             ShowState();
         });
-}
-
-void CSearchView::FillHistory() {
-    // URL1 to URL20, up to the first empty or missing one.
-    for (int i = 1; i <= kHistoryEntries; ++i) {
-        const std::u16string name = u"URL" + QString::number(i).toStdU16String();
-        const std::u16string value = settings_.GetString(u"History", name, u"");
-        if (value.empty())
-            break;
-        searchBox_->addItem(Q(value));
-    }
-    searchBox_->setCurrentIndex(-1);
-    searchBox_->setEditText(QString());
 }
 
 void CSearchView::BuildPageBar() {
@@ -208,14 +197,7 @@ QAction* CSearchView::command(int id) const {
 }
 
 void CSearchView::SetSearchText(const std::u16string& text) {
-    const QString q = Q(text);
-    // An entry that begins with the text (ignoring case) keeps the list as it is.
-    bool found = false;
-    for (int i = 0; i < searchBox_->count() && !found; ++i)
-        found = searchBox_->itemText(i).startsWith(q, Qt::CaseInsensitive);
-    if (!found)
-        searchBox_->insertItem(0, q);
-    searchBox_->setEditText(q);
+    PutSearchText(*searchBox_, Q(text));
 }
 
 void CSearchView::StartSearch(const std::u16string& text) {
@@ -262,6 +244,8 @@ void CSearchView::UpdateCommands() {
     commands_[ID_SEARCH]->setEnabled(!busy);
     commands_[ID_PAGE_SLIDER]->setEnabled(logic_->SliderEnabled());
     pageSlider_->setEnabled(logic_->SliderEnabled());
+    if (onCommandsUpdated_)
+        onCommandsUpdated_();
 }
 
 void CSearchView::RecalcLayout() {

@@ -28,8 +28,6 @@ enum SearchCommandId : int {
     ID_SEARCH_WAIT_TEXT = 1000,
 };
 
-inline constexpr int kHistoryEntries = 20;
-
 }  // namespace vidlark::search
 
 class CSearchView : public QWidget, private vidlark::videos::IViewPrompts {
@@ -47,6 +45,9 @@ public:
     void SetSearchHandler(std::function<void(const std::u16string&)> handler) {
         searchHandler_ = std::move(handler);
     }
+    // Run whenever the view has set the state of its commands (the busy flag may have
+    // changed); the main frame follows it with its own search controls.
+    void SetCommandsUpdated(std::function<void()> fn) { onCommandsUpdated_ = std::move(fn); }
 
     void SetToolbarLocation(int location);
     void SetPagebarLocation(int location);
@@ -82,7 +83,6 @@ private:
     void BuildPageBar();
     void BuildColumns();
     void BuildWaitWindow();
-    void FillHistory();
     void RecalcLayout();
     void CenterWaitWindow();
     void ShowWait(const std::u16string& text);
@@ -111,4 +111,5 @@ private:
     QLabel* waitText_ = nullptr;
     std::function<bool(const QString&)> opener_;
     std::function<void(const std::u16string&)> searchHandler_;
+    std::function<void()> onCommandsUpdated_;
 };
