@@ -113,8 +113,7 @@ private:
     void BuildBars();
     void DockPanes();
     // A menu entry `id` in the command map; `run` empty: disabled until its feature connects.
-    QAction* AddCommand(QMenu* menu, int id, const QString& text,
-                        std::function<void()> run = {});
+    QAction* AddCommand(QMenu* menu, int id, const QString& text, std::function<void()> run = {});
     // The checks of the bar toggles as the bars are now.
     void SyncBarCommands();
     void StoreSearchHistory();

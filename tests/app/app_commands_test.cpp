@@ -46,18 +46,19 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     ASSERT_NE(frame, nullptr);
 
     const QList<QAction*> bar = frame->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 1);
-    EXPECT_EQ(bar[0]->text(), QStringLiteral("&Help"));
+    ASSERT_EQ(bar.size(), 3);
+    EXPECT_EQ(bar[2]->text(), QStringLiteral("&Help"));
     QStringList entries;
-    for (QAction* a : bar[0]->menu()->actions())
+    for (QAction* a : bar[2]->menu()->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries.join('|'),
-              QStringLiteral("&Tip of the Day...|-|Home Page|Technical Support|Check for updates|-|"
+              QStringLiteral("&Help Topics|-|&Tip of the Day...|-|Home Page|Technical Support|"
+                             "Upgrade to Standard Edition|Check for updates|-|"
                              "&About Vidlark Dove..."));
     QAction* tip = frame->menuCommand(ID_TIP_OF_THE_DAY);
     QAction* about = frame->menuCommand(ID_APP_ABOUT);
     ASSERT_TRUE(tip && about);
-    EXPECT_TRUE(bar[0]->menu()->actions().contains(tip));
+    EXPECT_TRUE(bar[2]->menu()->actions().contains(tip));
     EXPECT_EQ(tip->data().toInt(), 32771);
     EXPECT_EQ(about->data().toInt(), 57664);
 

@@ -38,8 +38,8 @@ constexpr const char* kSkinNames[] = {
     QT_TRANSLATE_NOOP("CMainFrame", "Vista &Silver"),
     QT_TRANSLATE_NOOP("CMainFrame", "&iTunes"),
 };
-static_assert(std::size(kSkinNames) == vidlark::frame::ID_SKIN_LAST -
-                                           vidlark::frame::ID_SKIN_FIRST + 1);
+static_assert(std::size(kSkinNames) ==
+              vidlark::frame::ID_SKIN_LAST - vidlark::frame::ID_SKIN_FIRST + 1);
 }  // namespace
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
@@ -66,7 +66,7 @@ void CMainFrame::BuildMenus() {
     connect(options, &QAction::triggered, this, [this] { RequestOptions(kOptionsGeneralPage); });
     file->addSeparator();
     QAction* exit = AddCommand(file, ID_APP_EXIT, Tr("E&xit"), [this] { close(); });
-    exit->setShortcut(QKeySequence::Quit);
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     QMenu* view = menuBar()->addMenu(Tr("&View"));

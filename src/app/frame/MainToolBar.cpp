@@ -31,8 +31,8 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QToolBar(parent) {
     searchBox_->setToolTip(Tr("Search videos"));
     commands_[search::ID_SEARCH_BOX] = addWidget(searchBox_);
 
-    QAction* search = addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                Tr("Search"));
+    QAction* search =
+        addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), Tr("Search"));
     search->setData(search::ID_SEARCH);
     commands_[search::ID_SEARCH] = search;
 
