@@ -30,15 +30,8 @@
 namespace vidlark::test {
 namespace {
 
-// The fixture site catalog as the program's shipped one.
-void ShipFixtureCatalog(const std::filesystem::path& program) {
-    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                               program / "Kestos.qzd",
-                               std::filesystem::copy_options::overwrite_existing);
-}
-
 TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
-    ShipFixtureCatalog(program);
+    ShipFixtureCatalog();
     auto app = Start();
     ASSERT_NE(app->mainFrame(), nullptr);
     BrowsingShell* shell = app->mainFrame()->browsing();
@@ -67,7 +60,7 @@ TEST_F(AppTest, MainWindowBrowsesTheShippedCatalog) {
 // "Organize Tree View" opens the organize dialog on the application's catalog; a label
 // renamed in its editor and OK reload the explorer's tree with the new name.
 TEST_F(AppTest, OrganizeRenamesAListingAndReloadsTheTree) {
-    ShipFixtureCatalog(program);
+    ShipFixtureCatalog();
     auto app = Start();
     ASSERT_NE(app->mainFrame(), nullptr);
     BrowsingShell* shell = app->mainFrame()->browsing();
@@ -116,7 +109,7 @@ TEST_F(AppTest, OrganizeRenamesAListingAndReloadsTheTree) {
 // A language file beside the program: the browsing windows show its texts, the page caption
 // among them with the numbers put into the translated "Page %ld of %ld".
 TEST_F(AppTest, BrowsingWindowsShowTheLanguageFilesTexts) {
-    ShipFixtureCatalog(program);
+    ShipFixtureCatalog();
     std::ofstream(program / ui::kLanguageFileName) << R"(<?xml version="1.0" encoding="utf-8"?>
 <TS version="2.1" language="de_DE">
 <context><name>CKestoClientApp</name>

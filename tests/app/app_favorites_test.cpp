@@ -19,9 +19,7 @@ class AppFavoritesTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                                   program / "Kestos.qzd",
-                                   std::filesystem::copy_options::overwrite_existing);
+        ShipFixtureCatalog();
         settings->WriteInt(catalogs::kSettingsSection, u"Favorites Notice", 1);  // no notice box
     }
 

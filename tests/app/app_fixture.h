@@ -148,6 +148,14 @@ protected:
     // A whole run: start-up and shut-down.
     void Run(bool expectStarted = true) { Start(expectStarted)->ExitInstance(); }
 
+    // The fixture site catalog, whose sites answer from VIDLARK_FIXTURE_BASE, as the one
+    // shipped beside the program.
+    void ShipFixtureCatalog() const {
+        std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
+                                   program / "Kestos.qzd",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
     std::filesystem::path Data(const char* name) const {
         return appData / "Quorvane" / "Vidlark" / name;
     }

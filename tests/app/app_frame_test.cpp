@@ -19,6 +19,7 @@
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
 #include "app/app_fixture.h"
+#include "app/ui/language_file.h"
 #include "app/frame/HyperLink.h"
 #include "app/frame/MainToolBar.h"
 #include "app/frame/frame_commands.h"
@@ -249,9 +250,7 @@ class AppFrameSearchTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                                   program / "Kestos.qzd",
-                                   std::filesystem::copy_options::overwrite_existing);
+        ShipFixtureCatalog();
         setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
     }
     static void TypeAndEnter(QComboBox* box, const QString& text) {
@@ -424,6 +423,32 @@ TEST_F(AppTest, TheFrameIsNeverSmallerThan640By480) {
 // The frame's rectangle of a widget.
 QRect InFrame(const QWidget* w, const QWidget* frame) {
     return QRect(w->mapTo(frame, QPoint(0, 0)), w->size());
+}
+
+// The frame's texts come from the language file under its own context.
+TEST_F(AppTest, TheFrameTextsComeFromTheLanguageFile) {
+    WriteFileBytes(program / ui::kLanguageFileName, R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de">
+<context><name>CMainFrame</name>
+<message><source>&amp;File</source><translation>&amp;Datei</translation></message>
+<message><source>Kesto &amp;Explorer Pane</source><translation>&amp;Explorer</translation></message>
+<message><source>Search videos</source><translation>Videos suchen</translation></message>
+<message><source>Ready</source><translation>Bereit</translation></message>
+<message><source>Vidlark Home Page</source><translation>Vidlark im Netz</translation></message>
+</context>
+</TS>
+)");
+    ASSERT_EQ(ui::LoadLanguageFile(program), 1);
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    EXPECT_EQ(TopMenu(frame, "&Datei"), frame->menuBar()->actions().first()->menu());
+    EXPECT_EQ(frame->menuCommand(ID_EXPLORER_PANE)->text(), QStringLiteral("&Explorer"));
+    EXPECT_EQ(frame->mainToolBar()->searchBox()->toolTip(), QStringLiteral("Videos suchen"));
+    EXPECT_EQ(frame->statusPane()->text(), QStringLiteral("Bereit"));
+    EXPECT_EQ(frame->hyperLink()->text(), QStringLiteral("Vidlark im Netz"));
+    app->ExitInstance();
+    ui::UnloadLanguageFile();
 }
 
 // The whole window at 1280x800: every part shows, inside the window, and none covers another.

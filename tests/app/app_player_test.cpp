@@ -33,9 +33,7 @@ std::string EmptyMovie() {
 }
 
 TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
-    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                               program / "Kestos.qzd",
-                               std::filesystem::copy_options::overwrite_existing);
+    ShipFixtureCatalog();
     HttpServer server;
     server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
     setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
@@ -87,9 +85,7 @@ TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
 // A video-address worker nobody waits for must not run on while the program tears down the
 // libraries it uses.
 TEST_F(AppTest, ClosingWaitsForAVideoAddressWorkerStillAtWork) {
-    std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                               program / "Kestos.qzd",
-                               std::filesystem::copy_options::overwrite_existing);
+    ShipFixtureCatalog();
     HttpServer server;
     HttpReply slow =
         HttpReply::Text("<embed src=\"" + server.Url("/player/youtube.swf") + "\">", "text/html");

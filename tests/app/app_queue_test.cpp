@@ -37,9 +37,7 @@ protected:
         const auto jpeg = Encode(MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
         server.Route("/thumb/*",
                      HttpReply::Text(std::string(jpeg.begin(), jpeg.end()), "image/jpeg"));
-        std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                                   program / "Kestos.qzd",
-                                   std::filesystem::copy_options::overwrite_existing);
+        ShipFixtureCatalog();
         std::filesystem::create_directories(videos);
         settings->WriteString(catalogs::kSettingsSection, u"Download Folder", videos.u16string());
         settings->WriteInt(catalogs::kSettingsSection, u"Max Connections", 2);

@@ -41,9 +41,7 @@ class AppSearchTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        std::filesystem::copy_file(BinDir().parent_path() / "fixtures" / "Kestos.qzd",
-                                   program / "Kestos.qzd",
-                                   std::filesystem::copy_options::overwrite_existing);
+        ShipFixtureCatalog();
         setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
     }
     // Types the text into the view's own search box and presses Enter.
