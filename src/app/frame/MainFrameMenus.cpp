@@ -98,12 +98,15 @@ void CMainFrame::BuildMenus() {
     help->addSeparator();
     AddCommand(help, ID_TIP_OF_THE_DAY, Tr("&Tip of the Day..."), app(ID_TIP_OF_THE_DAY));
     help->addSeparator();
-    AddCommand(help, ID_HOME_PAGE, Tr("Home Page"), app(ID_HOME_PAGE));
+    AddCommand(help, ID_HOME_PAGE, Tr("Home Page"), app(ID_HOME_PAGE))
+        ->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
     AddCommand(help, ID_TECHNICAL_SUPPORT, Tr("Technical Support"), app(ID_TECHNICAL_SUPPORT));
     AddCommand(help, ID_UPGRADE, Tr("Upgrade to Standard Edition"), app(ID_UPGRADE));
-    AddCommand(help, ID_CHECK_FOR_UPDATES, Tr("Check for updates"), app(ID_CHECK_FOR_UPDATES));
+    AddCommand(help, ID_CHECK_FOR_UPDATES, Tr("Check for updates"), app(ID_CHECK_FOR_UPDATES))
+        ->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     help->addSeparator();
-    AddCommand(help, ID_APP_ABOUT, Tr("&About Vidlark Dove..."), app(ID_APP_ABOUT));
+    AddCommand(help, ID_APP_ABOUT, Tr("&About Vidlark Dove..."), app(ID_APP_ABOUT))
+        ->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
 
     // Shift+F1 has no menu entry; it opens the help as F1 does.
     QAction* context = AddCommand(nullptr, ID_CONTEXT_HELP, Tr("Help"), app(ID_CONTEXT_HELP));
@@ -124,6 +127,7 @@ void CMainFrame::BuildBars() {
     connect(toolBar_->command(search::ID_SEARCH), &QAction::triggered, this, search);
     connect(toolBar_->command(frame::ID_OPTIONS), &QAction::triggered, this,
             [this] { RequestOptions(frame::kOptionsSearchPage); });
+    commands_[frame::ID_OPTIONS]->setIcon(toolBar_->command(frame::ID_OPTIONS)->icon());
 
     band_ = new QToolBar(Tr("Hyperlink"), this);
     band_->setObjectName(QString::number(frame::kHyperlinkBandId));
