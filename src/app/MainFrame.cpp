@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QTabWidget>
-#include <QCoreApplication>
 
 #include "app/BrowsingShell.h"
 #include "app/DownloadedShell.h"
