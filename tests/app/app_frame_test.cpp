@@ -491,6 +491,11 @@ TEST_F(AppTest, TheMainWindowShowsAllItsPartsWithoutOverlap) {
         EXPECT_TRUE(w->isVisible()) << w->objectName().toStdString();
         EXPECT_TRUE(window.contains(InFrame(w, frame))) << w->objectName().toStdString();
     }
+    // Neither pane squeezes the other: the tree and the player's picture both have room.
+    const int column = frame->explorerDock()->height() + frame->playerDock()->height();
+    EXPECT_GE(frame->explorerDock()->height(), column / 3);
+    EXPECT_GE(frame->playerDock()->height(), column / 3);
+    EXPECT_EQ(frame->explorerDock()->width(), CMainFrame::kPaneWidth);
     EXPECT_EQ(frame->statusPane()->text(), QStringLiteral("Ready"));
     EXPECT_GE(frame->hyperLink()->width(), CHyperLink::kMinimumSize.width());
 

@@ -161,6 +161,8 @@ void CMainFrame::DockPanes() {
         if (d)
             docks << d;
     resizeDocks(docks, QList<int>(docks.size(), kPaneWidth), Qt::Horizontal);
+    if (docks.size() == 2)  // half the height each: the tree and a 4:3 picture both fit
+        resizeDocks(docks, {height() / 2, height() / 2}, Qt::Vertical);
     commands_[vidlark::frame::ID_EXPLORER_PANE]->setEnabled(explorer != nullptr);
     commands_[vidlark::frame::ID_PLAYER_PANE]->setEnabled(player != nullptr);
 }
