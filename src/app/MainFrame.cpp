@@ -17,6 +17,8 @@
 #include "app/SearchShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
+#include "app/options/FrameViewSetters.h"
+#include "app/options/OptionPages.h"
 #include "browse/child/ChildView.h"
 #include "browse/favorites/FavoritesView.h"
 #include "browse/player/ViewPlayer.h"
@@ -40,6 +42,17 @@ CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
 }
 
 void CMainFrame::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(Tr("&File"));
+    QAction* options = file->addAction(Tr("&Options..."));
+    options->setData(vidlark::ID_OPTIONS);
+    connect(options, &QAction::triggered, this, [this] { OnOptionsCommand(kOptionsFromMenu); });
+    commands_[vidlark::ID_OPTIONS] = options;
+    // A running search must end before the sheet may change its number per page.
+    connect(file, &QMenu::aboutToShow, this, [this, options] {
+        CSearchView* search = searchView();
+        options->setEnabled(!search || !search->logic().busy());
+    });
+
     QMenu* help = menuBar()->addMenu(Tr("&Help"));
     auto add = [this, help](int id, const QString& text) {
         QAction* a = help->addAction(text);
@@ -59,6 +72,28 @@ void CMainFrame::BuildMenus() {
 bool CMainFrame::OnCmdMsg(int id) {
     CKestoClientApp* app = CKestoClientApp::Get();
     return app && app->OnCmdMsg(id);
+}
+
+void CMainFrame::ShowOptions(int page) {
+    CKestoClientApp* app = CKestoClientApp::Get();
+    if (!app)
+        return;
+    vidlark::options::OptionsContext ctx;
+    ctx.settings = &settings_;
+    ctx.messages = &app->messages();
+    ctx.siteCatalog = &app->m_siteDb;
+    ctx.programFolder = app->m_programFolder;
+    ctx.tempFolder = app->tempFolder();
+    vidlark::options::COptionsSheet sheet(ctx, this);
+    if (sheet.DoModal(page) != IDOK)
+        return;
+    vidlark::options::FrameViewSetters views;
+    views.downloading = downloading_;
+    views.favorites = favorites_ ? favorites_->view() : nullptr;
+    views.downloaded = downloaded_ ? downloaded_->view() : nullptr;
+    views.videos = browsing_ ? browsing_->thumbView() : nullptr;
+    views.search = searchView();
+    vidlark::options::PushToViews(sheet.Values(), views);
 }
 
 QAction* CMainFrame::menuCommand(int id) const {

@@ -64,6 +64,15 @@ public:
     // The menu entry of a command, or nullptr.
     QAction* menuCommand(int id) const;
 
+    // The options sheet on page `page` (0 "General" ... 4 "Meta Search"); after OK the
+    // values that the views hold go to their setters.
+    void ShowOptions(int page);
+    // Command 32827 "Options": the File menu opens the sheet on "General", the toolbar button
+    // beside the search box on "Meta Search".
+    static constexpr int kOptionsFromMenu = 0;
+    static constexpr int kOptionsFromSearchBox = 4;
+    void OnOptionsCommand(int page) { ShowOptions(page); }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The explorer side's listing messages go on to the child view.

@@ -7,5 +7,7 @@ inline constexpr int ID_HOME_PAGE = 32772;
 inline constexpr int ID_TECHNICAL_SUPPORT = 32773;
 inline constexpr int ID_CHECK_FOR_UPDATES = 32860;
 inline constexpr int ID_APP_ABOUT = 57664;
+// Handled by the main frame.
+inline constexpr int ID_OPTIONS = 32827;
 
 }  // namespace vidlark

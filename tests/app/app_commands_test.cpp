@@ -45,8 +45,10 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     CMainFrame* frame = app->mainFrame();
     ASSERT_NE(frame, nullptr);
 
-    const QList<QAction*> bar = frame->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 1);
+    QList<QAction*> bar = frame->menuBar()->actions();
+    ASSERT_EQ(bar.size(), 2);
+    EXPECT_EQ(bar[0]->text(), QStringLiteral("&File"));
+    bar.removeFirst();
     EXPECT_EQ(bar[0]->text(), QStringLiteral("&Help"));
     QStringList entries;
     for (QAction* a : bar[0]->menu()->actions())
