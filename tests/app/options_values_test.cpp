@@ -24,9 +24,8 @@ TEST(OptionBindings, CheckBoxesAndRadioPairsMapValuesBothWays) {
         int written;  // what OK writes back for that state
     };
     const Case cases[] = {
-        {1, false, true, 1},  {0, false, false, 0}, {2, false, true, 1},
-        {0, true, true, 0},   {1, true, false, 1},  {5, true, false, 1},
-        {-1, false, true, 1}, {-1, true, false, 1},
+        {1, false, true, 1}, {0, false, false, 0}, {2, false, true, 1},  {0, true, true, 0},
+        {1, true, false, 1}, {5, true, false, 1},  {-1, false, true, 1}, {-1, true, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "stored " << c.stored << " inverted " << c.inverted);
@@ -63,10 +62,11 @@ TEST(OptionBindings, AFreshUserSeesTheDocumentedDefaults) {
     EXPECT_EQ(kGeneralChecksAbove[1].section, u"Tip");
     EXPECT_FALSE(IsTicked(kClearCacheCheck.def, kClearCacheCheck.inverted));
 
-    const Case appearance[] = {{u"Queue Notice", true, false},   {u"Move Video Notice", true, false},
-                               {u"Favorites Notice", true, false}, {u"Delete Favorites", true, false},
-                               {u"Quit Notice", true, false},    {u"DC Notice", true, false},
-                               {u"Adult Notify", false, false}};
+    const Case appearance[] = {
+        {u"Queue Notice", true, false},     {u"Move Video Notice", true, false},
+        {u"Favorites Notice", true, false}, {u"Delete Favorites", true, false},
+        {u"Quit Notice", true, false},      {u"DC Notice", true, false},
+        {u"Adult Notify", false, false}};
     ASSERT_EQ(std::size(appearance), kAppearanceChecks.size());
     for (std::size_t i = 0; i < kAppearanceChecks.size(); ++i) {
         const CheckSetting& s = kAppearanceChecks[i];
@@ -148,7 +148,9 @@ TEST(OptionChecks, OnlyAnExistingFolderIsAccepted) {
 TEST(OptionChecks, AgentIsStoredWithoutControlCharacters) {
     EXPECT_EQ(StoredAgent(u"Vidlark"), u"Vidlark");
     EXPECT_EQ(StoredAgent(u"Agent\r\nX-Injected: 1"), u"AgentX-Injected: 1");
-    EXPECT_EQ(StoredAgent(u"a\tb\x7f\x01" u"c"), u"abc");
+    EXPECT_EQ(StoredAgent(u"a\tb\x7f\x01"
+                          u"c"),
+              u"abc");
     EXPECT_EQ(StoredAgent(u"Brause \u00e9t\u00e9"), u"Brause \u00e9t\u00e9");
     EXPECT_EQ(DefaultSoundFile("/opt/vidlark/"), u"/opt/vidlark/download-complete.wav");
     EXPECT_EQ(DefaultSoundFile("/opt/vidlark"), u"/opt/vidlark/download-complete.wav");
@@ -258,7 +260,7 @@ TEST(SearchSites, MoveButtonsFollowTheSelection) {
         bool up;
         bool down;
     };
-    const Case cases[] = {{-1, 3, false, false}, {0, 3, false, true}, {1, 3, true, true},
+    const Case cases[] = {{-1, 3, false, false}, {0, 3, false, true},  {1, 3, true, true},
                           {2, 3, true, false},   {0, 1, false, false}, {3, 3, false, false},
                           {-1, 0, false, false}};
     for (const Case& c : cases) {
@@ -268,8 +270,8 @@ TEST(SearchSites, MoveButtonsFollowTheSelection) {
         EXPECT_EQ(b.down, c.down);
     }
     std::vector<SearchSite> sites = {{u"a", true}, {u"b", false}};
-    EXPECT_EQ(MoveSite(sites, 1, 1), 1);   // the last cannot go lower
-    EXPECT_EQ(MoveSite(sites, -1, 1), -1); // nothing selected
+    EXPECT_EQ(MoveSite(sites, 1, 1), 1);    // the last cannot go lower
+    EXPECT_EQ(MoveSite(sites, -1, 1), -1);  // nothing selected
     EXPECT_EQ(MoveSite(sites, 0, 1), 1);
     EXPECT_EQ(sites[1].name, u"a");
     EXPECT_TRUE(sites[1].search);  // the tick goes with its entry
@@ -308,18 +310,25 @@ TEST(OptionsOk, ViewsGetTheirValuesInTheSheetsOrder) {
     v.downloadFolder = u"/data/videos";
     RecordingSetters views;
     PushToViews(v, views);
-    const std::vector<std::string> expected = {
-        "downloading toolbar 1", "favorites toolbar 0", "downloaded toolbar 1",
-        "videos toolbar 1",      "videos pagebar 0",    "videos per page 30",
-        "search toolbar 0",      "search pagebar 1",    "search per page 40",
-        "max connections 7",     "download folder /data/videos"};
+    const std::vector<std::string> expected = {"downloading toolbar 1",
+                                               "favorites toolbar 0",
+                                               "downloaded toolbar 1",
+                                               "videos toolbar 1",
+                                               "videos pagebar 0",
+                                               "videos per page 30",
+                                               "search toolbar 0",
+                                               "search pagebar 1",
+                                               "search per page 40",
+                                               "max connections 7",
+                                               "download folder /data/videos"};
     EXPECT_EQ(views.calls, expected);
 }
 
 // A page that answers Validate with a fixed control and logs what it was asked.
 class LoggingPage : public IValidsPage {
 public:
-    LoggingPage(int index, int reject, std::string& log) : index_(index), reject_(reject), log_(log) {}
+    LoggingPage(int index, int reject, std::string& log)
+        : index_(index), reject_(reject), log_(log) {}
     int Validate() override {
         log_ += "V" + std::to_string(index_) + " ";
         return reject_;

@@ -247,8 +247,8 @@ int COptionDownloading::Validate() {
 }
 
 void COptionDownloading::OnOK() {
-    maxConnections_ = NumberInRange(U16(connections_->cleanText()), kConnectionsRange)
-                          .value_or(maxConnections_);
+    maxConnections_ =
+        NumberInRange(U16(connections_->cleanText()), kConnectionsRange).value_or(maxConnections_);
     downloadFolder_ = U16(folder_->text());
     Settings& settings = *ctx_.settings;
     settings.WriteString(kSettings, kDownloadFolderName, downloadFolder_);
@@ -308,11 +308,10 @@ COptionWindowPage::COptionWindowPage(const OptionsContext& ctx, const WindowPage
         radioPair(0, Tr(kShared, spec.toolbarLabel), QT_TRANSLATE_NOOP("COptionWindowPage", "Top"),
                   QT_TRANSLATE_NOOP("COptionWindowPage", "Bottom"), kTopRadio, kBottomRadio);
     if (!spec.pagebarKey.empty()) {
-        std::tie(left_, right_) = radioPair(
-            1, Tr(kShared, QT_TRANSLATE_NOOP("COptionWindowPage", "Page Bar location:")),
-            QT_TRANSLATE_NOOP("COptionWindowPage", "Left"),
-            QT_TRANSLATE_NOOP("COptionWindowPage", "Right"),
-            kLeftRadio, kRightRadio);
+        std::tie(left_, right_) =
+            radioPair(1, Tr(kShared, QT_TRANSLATE_NOOP("COptionWindowPage", "Page Bar location:")),
+                      QT_TRANSLATE_NOOP("COptionWindowPage", "Left"),
+                      QT_TRANSLATE_NOOP("COptionWindowPage", "Right"), kLeftRadio, kRightRadio);
         grid->addWidget(
             new QLabel(Tr(kShared, QT_TRANSLATE_NOOP("COptionWindowPage", "Items per page:")),
                        controls_),
@@ -357,41 +356,54 @@ void COptionWindowPage::OnOK() {
         ctx_.settings->WriteInt(kSettings, spec_.toolbarKey, values_.toolbar);
 }
 
-
 COptionView1::COptionView1(const OptionsContext& ctx, QWidget* parent)
-    : COptionWindowPage(ctx,
-                        {"COptionView1", QT_TRANSLATE_NOOP("COptionView1", "Videos"),
-                         kNavigationBar, u"Videos Toolbar Location", u"Videos Pagebar Location",
-                         u"Videos Per Page", false},
-                        parent) {}
+    : COptionWindowPage(
+          ctx,
+          {"COptionView1", QT_TRANSLATE_NOOP("COptionView1", "Videos"), kNavigationBar,
+           u"Videos Toolbar Location", u"Videos Pagebar Location", u"Videos Per Page", false},
+          parent) {}
 
 COptionView2::COptionView2(const OptionsContext& ctx, QWidget* parent)
     : COptionWindowPage(ctx,
-                        {"COptionView2", QT_TRANSLATE_NOOP("COptionView2", "Downloaded Videos"),
-                         kNavigationBar, u"Downloaded Toolbar Location", {}, {}, true},
+                        {"COptionView2",
+                         QT_TRANSLATE_NOOP("COptionView2", "Downloaded Videos"),
+                         kNavigationBar,
+                         u"Downloaded Toolbar Location",
+                         {},
+                         {},
+                         true},
                         parent) {}
 
 COptionView3::COptionView3(const OptionsContext& ctx, QWidget* parent)
     : COptionWindowPage(ctx,
-                        {"COptionView3", QT_TRANSLATE_NOOP("COptionView3", "My Favorites"),
-                         kNavigationBar, u"Favorites Toolbar Location", {}, {}, true},
+                        {"COptionView3",
+                         QT_TRANSLATE_NOOP("COptionView3", "My Favorites"),
+                         kNavigationBar,
+                         u"Favorites Toolbar Location",
+                         {},
+                         {},
+                         true},
                         parent) {}
 
 COptionView4::COptionView4(const OptionsContext& ctx, QWidget* parent)
     : COptionWindowPage(ctx,
-                        {"COptionView4", QT_TRANSLATE_NOOP("COptionView4", "Downloading"),
+                        {"COptionView4",
+                         QT_TRANSLATE_NOOP("COptionView4", "Downloading"),
                          QT_TRANSLATE_NOOP("COptionWindowPage", "Toolbar location:"),
-                         u"Downloading Toolbar Location", {}, {}, false},
+                         u"Downloading Toolbar Location",
+                         {},
+                         {},
+                         false},
                         parent) {}
 
 // ---------------------------------------------------------------------------------------------
 
 COptionView5::COptionView5(const OptionsContext& ctx, QWidget* parent)
-    : COptionWindowPage(ctx,
-                        {"COptionView5", QT_TRANSLATE_NOOP("COptionView5", "Meta Search"),
-                         kNavigationBar, u"Search Toolbar Location", u"Search Pagebar Location",
-                         u"Search Per Page", false},
-                        parent) {
+    : COptionWindowPage(
+          ctx,
+          {"COptionView5", QT_TRANSLATE_NOOP("COptionView5", "Meta Search"), kNavigationBar,
+           u"Search Toolbar Location", u"Search Pagebar Location", u"Search Per Page", false},
+          parent) {
     auto* layout = static_cast<QVBoxLayout*>(body()->layout());
     delete layout->takeAt(layout->count() - 1);  // the sites take the room below the bars
     layout->addWidget(new QLabel(Tr("COptionView5", "Search Video Sites:"), body()));

@@ -56,8 +56,8 @@ bool CCategoriesTreeNavigator::CreateTree(QTreeWidget& tree,
     if (pages.size() != kPageCount)
         return false;
     auto root = [&tree](const char* text, int page) {
-        auto* item = new QTreeWidgetItem(&tree, {QCoreApplication::translate(
-                                                    "CCategoriesTreeNavigator", text)});
+        auto* item = new QTreeWidgetItem(
+            &tree, {QCoreApplication::translate("CCategoriesTreeNavigator", text)});
         item->setData(0, Qt::UserRole, page);
         return item;
     };

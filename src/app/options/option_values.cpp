@@ -22,18 +22,24 @@ const std::array<CheckSetting, 4> kGeneralChecksAbove = {{
 }};
 
 const CheckSetting kClearCacheCheck = {
-    1014, QT_TRANSLATE_NOOP("COptionGeneral", "Clear thumbnail cache on exit"), kSettings,
-    u"Clear Cache On Exit", 0, false, false};
+    1014,      QT_TRANSLATE_NOOP("COptionGeneral", "Clear thumbnail cache on exit"),
+    kSettings, u"Clear Cache On Exit",
+    0,         false,
+    false};
 
 const std::array<CheckSetting, 7> kAppearanceChecks = {{
     {1013,
-     QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when add video(s) to download queue"),
+     QT_TRANSLATE_NOOP("COptionView",
+                       "Show confirmation dialog when add video(s) to download queue"),
      kSettings, u"Queue Notice", 0, true, false},
-    {1017, QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when move downloaded video(s)"),
+    {1017,
+     QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when move downloaded video(s)"),
      kSettings, u"Move Video Notice", 0, true, false},
-    {1014, QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when add video(s) to my favorites"),
+    {1014,
+     QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when add video(s) to my favorites"),
      kSettings, u"Favorites Notice", 0, true, false},
-    {1016, QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when delete my favorites video(s)"),
+    {1016,
+     QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog when delete my favorites video(s)"),
      kSettings, u"Delete Favorites", 0, true, false},
     {1018, QT_TRANSLATE_NOOP("COptionView", "Show confirmation dialog on exit"), kSettings,
      u"Quit Notice", 0, true, false},
@@ -103,8 +109,8 @@ std::optional<Rejection> CheckFolder(int control, std::u16string_view folder) {
 std::optional<std::vector<SearchSite>> ReadSearchSites(CppSQDove3DB& catalog) {
     try {
         std::vector<SearchSite> sites;
-        auto row =
-            catalog.execQuery("select sname,search,sorder from t_site where rowid < 4 order by sorder;");
+        auto row = catalog.execQuery(
+            "select sname,search,sorder from t_site where rowid < 4 order by sorder;");
         for (; !row.eof(); row.nextRow())
             sites.push_back({row.getStringField(0), row.getIntField(1, 0) == 1});
         return sites;
@@ -121,7 +127,8 @@ bool WriteSearchSites(CppSQDove3DB& catalog, const std::vector<SearchSite>& site
     }
     try {
         // The name is bound, not pasted: any name stays a value.
-        auto update = catalog.compileStatement("update t_site set search=?,sorder=? where sname=?;");
+        auto update =
+            catalog.compileStatement("update t_site set search=?,sorder=? where sname=?;");
         for (std::size_t i = 0; i < sites.size(); ++i) {
             update.bind(1, sites[i].search ? 1 : 0);
             update.bind(2, static_cast<int>(i + 1));
