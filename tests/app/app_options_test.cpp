@@ -118,19 +118,7 @@ protected:
         sites->item(2)->setCheckState(Qt::Unchecked);  // Google Video, now last
     }
 
-    struct SiteRow {
-        std::u16string name;
-        int search;
-        int sorder;
-        bool operator==(const SiteRow&) const = default;
-    };
-    std::vector<SiteRow> Sites() {
-        std::vector<SiteRow> rows;
-        auto q = app->m_siteDb.execQuery("select sname,search,sorder from t_site order by rowid;");
-        for (; !q.eof(); q.nextRow())
-            rows.push_back({q.getStringField(0), q.getIntField(1, -1), q.getIntField(2, -1)});
-        return rows;
-    }
+    std::vector<SiteSearchRow> Sites() { return SiteSearchRows(app->m_siteDb); }
     // A setting as a fresh reader of the file sees it; -7 when it was never written.
     int Stored(std::u16string_view name, std::u16string_view section = S) const {
         return Settings(settings->file()).GetInt(section, name, -7);
@@ -269,7 +257,7 @@ TEST_F(AppOptionsTest, OkWritesEveryPageAndHandsTheViewsTheirValues) {
     EXPECT_EQ(search()->logic().perPage(), 40);
 
     // The search sites in their new order with their ticks.
-    const std::vector<SiteRow> expected = {
+    const std::vector<SiteSearchRow> expected = {
         {u"YouTube", 1, 2}, {u"Google Video", 0, 3}, {u"Yahoo! Video", 1, 1}};
     EXPECT_EQ(Sites(), expected);
 
@@ -336,7 +324,7 @@ TEST_F(AppOptionsTest, OkWithoutVisitingAPageWritesWhatItReadAndCallsEverySetter
     EXPECT_EQ(search()->logic().toolbarLocation(), 1);
     EXPECT_EQ(queue()->ToolbarLocation(), 1);
     // The search sites are written back as they were read.
-    const std::vector<SiteRow> expected = {
+    const std::vector<SiteSearchRow> expected = {
         {u"YouTube", 1, 1}, {u"Google Video", 1, 2}, {u"Yahoo! Video", 0, 3}};
     EXPECT_EQ(Sites(), expected);
 }
@@ -398,7 +386,7 @@ TEST_F(AppOptionsTest, MoveButtonsFollowTheSelectionAndOkStoresTheOrder) {
             list->item(0)->setCheckState(Qt::Checked);
             s.okButton()->click();
         }));
-    const std::vector<SiteRow> expected = {
+    const std::vector<SiteSearchRow> expected = {
         {u"YouTube", 1, 2}, {u"Google Video", 1, 3}, {u"Yahoo! Video", 1, 1}};
     EXPECT_EQ(Sites(), expected);
 }
@@ -496,7 +484,7 @@ TEST_F(AppOptionsTest, ADatabaseErrorOnOpeningLeavesTheSitesAlone) {
     EXPECT_EQ(boxes.texts(),
               std::vector<std::u16string>{u"Database error, please re-install the program."});
     app->m_siteDb.open(Data("Kestos.qzd"));
-    const std::vector<SiteRow> unchanged = {
+    const std::vector<SiteSearchRow> unchanged = {
         {u"YouTube", 1, 1}, {u"Google Video", 1, 2}, {u"Yahoo! Video", 0, 3}};
     EXPECT_EQ(Sites(), unchanged);
     EXPECT_EQ(Stored(u"Show Splash Window"), 1);  // the other pages still wrote theirs

@@ -40,42 +40,43 @@ TEST(OptionBindings, CheckBoxesAndRadioPairsMapValuesBothWays) {
     EXPECT_EQ(RadioValue(false), 0);
 }
 
-TEST(OptionBindings, AFreshUserSeesTheDocumentedDefaults) {
-    // setting name -> whether its box is ticked when nothing is stored
-    struct Case {
-        std::u16string_view name;
-        bool ticked;
-        bool hidden;
-    };
-    const Case general[] = {{u"Update", true, false},
-                            {u"StartUp", true, true},
-                            {u"Show Splash Window", true, false},
-                            {u"Cache", false, true}};
-    ASSERT_EQ(std::size(general), kGeneralChecksAbove.size());
-    for (std::size_t i = 0; i < kGeneralChecksAbove.size(); ++i) {
-        const CheckSetting& s = kGeneralChecksAbove[i];
+// What a box of `table` shows when nothing is stored, in the table's order.
+struct DefaultCase {
+    std::u16string_view section;
+    std::u16string_view name;
+    bool ticked;
+    bool hidden;
+};
+template <std::size_t N>
+void ExpectDefaults(const std::array<CheckSetting, N>& table,
+                    const std::vector<DefaultCase>& expected) {
+    ASSERT_EQ(expected.size(), N);
+    for (std::size_t i = 0; i < N; ++i) {
+        const CheckSetting& s = table[i];
         SCOPED_TRACE(std::string(s.label));
-        EXPECT_EQ(s.name, general[i].name);
-        EXPECT_EQ(IsTicked(s.def, s.inverted), general[i].ticked);
-        EXPECT_EQ(s.hidden, general[i].hidden);
+        EXPECT_EQ(s.section, expected[i].section);
+        EXPECT_EQ(s.name, expected[i].name);
+        EXPECT_EQ(IsTicked(s.def, s.inverted), expected[i].ticked);
+        EXPECT_EQ(s.hidden, expected[i].hidden);
     }
-    EXPECT_EQ(kGeneralChecksAbove[1].section, u"Tip");
-    EXPECT_FALSE(IsTicked(kClearCacheCheck.def, kClearCacheCheck.inverted));
+}
 
-    const Case appearance[] = {
-        {u"Queue Notice", true, false},     {u"Move Video Notice", true, false},
-        {u"Favorites Notice", true, false}, {u"Delete Favorites", true, false},
-        {u"Quit Notice", true, false},      {u"DC Notice", true, false},
-        {u"Adult Notify", false, false}};
-    ASSERT_EQ(std::size(appearance), kAppearanceChecks.size());
-    for (std::size_t i = 0; i < kAppearanceChecks.size(); ++i) {
-        const CheckSetting& s = kAppearanceChecks[i];
-        SCOPED_TRACE(std::string(s.label));
-        EXPECT_EQ(s.name, appearance[i].name);
-        EXPECT_EQ(s.section, u"Settings");
-        EXPECT_EQ(IsTicked(s.def, s.inverted), appearance[i].ticked);
-    }
+TEST(OptionBindings, AFreshUserSeesTheDocumentedDefaults) {
+    ExpectDefaults(kGeneralChecksAbove, {{u"Settings", u"Update", true, false},
+                                         {u"Tip", u"StartUp", true, true},
+                                         {u"Settings", u"Show Splash Window", true, false},
+                                         {u"Settings", u"Cache", false, true}});
+    ExpectDefaults(std::array{kClearCacheCheck},
+                   {{u"Settings", u"Clear Cache On Exit", false, false}});
+    ExpectDefaults(kAppearanceChecks, {{u"Settings", u"Queue Notice", true, false},
+                                       {u"Settings", u"Move Video Notice", true, false},
+                                       {u"Settings", u"Favorites Notice", true, false},
+                                       {u"Settings", u"Delete Favorites", true, false},
+                                       {u"Settings", u"Quit Notice", true, false},
+                                       {u"Settings", u"DC Notice", true, false},
+                                       {u"Settings", u"Adult Notify", false, false}});
     // Ticking "Show confirmation dialog on exit" un-silences the question.
+    EXPECT_EQ(kAppearanceChecks[4].control, 1018);
     EXPECT_EQ(TickedValue(true, kAppearanceChecks[4].inverted), 0);
 }
 
@@ -174,19 +175,7 @@ protected:
         db.open(file);
     }
 
-    struct Row {
-        std::u16string name;
-        int search;
-        int sorder;
-        bool operator==(const Row&) const = default;
-    };
-    std::vector<Row> Rows() {
-        std::vector<Row> rows;
-        auto q = db.execQuery("select sname,search,sorder from t_site order by rowid;");
-        for (; !q.eof(); q.nextRow())
-            rows.push_back({q.getStringField(0), q.getIntField(1, -1), q.getIntField(2, -1)});
-        return rows;
-    }
+    std::vector<SiteSearchRow> Rows() { return SiteSearchRows(db); }
 
     TempDir dir;
     std::filesystem::path file = dir / "Kestos.qzd";
@@ -214,10 +203,10 @@ TEST_F(SearchSitesTest, MovingTheThirdToTheTopStoresTheNewOrderAndTicks) {
     sites[0].search = true;                // tick "Bob's Tube"
     sites[2].search = false;               // untick YouTube
     ASSERT_TRUE(WriteSearchSites(db, sites));
-    const std::vector<Row> expected = {{u"YouTube", 0, 3},
-                                       {u"Bob's Tube", 1, 1},
-                                       {u"Yahoo! Video", 1, 2},
-                                       {u"Fourth", 1, 0}};  // untouched
+    const std::vector<SiteSearchRow> expected = {{u"YouTube", 0, 3},
+                                                 {u"Bob's Tube", 1, 1},
+                                                 {u"Yahoo! Video", 1, 2},
+                                                 {u"Fourth", 1, 0}};  // untouched
     EXPECT_EQ(Rows(), expected);
     // Read back, the list comes in the order it was stored.
     const auto again = *ReadSearchSites(db);

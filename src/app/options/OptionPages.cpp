@@ -65,24 +65,6 @@ int Reject(IMessageBoxService& messages, std::initializer_list<std::optional<Rej
     return 0;
 }
 
-QCheckBox* AddCheck(QWidget* parent, QVBoxLayout* layout, const char* context,
-                    const CheckSetting& s) {
-    auto* box = new QCheckBox(Tr(context, s.label), parent);
-    box->setObjectName(QString::number(s.control));
-    box->setVisible(!s.hidden);
-    if (!s.hidden)
-        layout->addWidget(box);
-    return box;
-}
-
-void ReadCheck(QCheckBox* box, const Settings& settings, const CheckSetting& s) {
-    box->setChecked(IsTicked(settings.GetInt(s.section, s.name, s.def), s.inverted));
-}
-
-void WriteCheck(const QCheckBox* box, Settings& settings, const CheckSetting& s) {
-    settings.WriteInt(s.section, s.name, TickedValue(box->isChecked(), s.inverted));
-}
-
 // A label, then a read-only edit stretched with the page and its browse button.
 QLineEdit* AddPathRow(QWidget* page, QVBoxLayout* layout, const QString& label, int id,
                       const std::function<QString(const QString&)>& browse) {
@@ -113,6 +95,28 @@ QString BrowseFolder(QWidget* parent, const char* context, const QString& start)
 
 // ---------------------------------------------------------------------------------------------
 
+void BoundChecks::Add(CValidsPropertyPage& page, QLayout* layout, const char* context,
+                      const CheckSetting& s) {
+    auto* box = new QCheckBox(Tr(context, s.label), &page);
+    page.Bind(s.control, box);
+    box->setVisible(!s.hidden);  // a hidden box still keeps its setting
+    if (!s.hidden)
+        layout->addWidget(box);
+    boxes_.emplace_back(box, &s);
+}
+
+void BoundChecks::Read(const Settings& settings) const {
+    for (const auto& [box, s] : boxes_)
+        box->setChecked(IsTicked(settings.GetInt(s->section, s->name, s->def), s->inverted));
+}
+
+void BoundChecks::Write(Settings& settings) const {
+    for (const auto& [box, s] : boxes_)
+        settings.WriteInt(s->section, s->name, TickedValue(box->isChecked(), s->inverted));
+}
+
+// ---------------------------------------------------------------------------------------------
+
 CUpDownEdit::CUpDownEdit(Range range, QWidget* parent) : QSpinBox(parent), range_(range) {
     setRange(-9999999, 9999999);
     setCorrectionMode(QAbstractSpinBox::CorrectToPreviousValue);
@@ -138,24 +142,19 @@ COptionGeneral::COptionGeneral(const OptionsContext& ctx, QWidget* parent)
     : CValidsPropertyPage(Tr("COptionGeneral", "General"), parent), ctx_(ctx) {
     setObjectName(QStringLiteral("COptionGeneral"));
     auto* layout = new QVBoxLayout(body());
-    for (const CheckSetting& s : kGeneralChecksAbove) {
-        checks_.push_back(AddCheck(body(), layout, "COptionGeneral", s));
-        Bind(s.control, checks_.back());
-    }
+    for (const CheckSetting& s : kGeneralChecksAbove)
+        checks_.Add(*this, layout, "COptionGeneral", s);
     folder_ = AddPathRow(
         body(), layout, Tr("COptionGeneral", "Thumbnail cache folder:"), kCacheFolderEdit,
         [this](const QString& start) { return BrowseFolder(this, "COptionGeneral", start); });
     Bind(kCacheFolderEdit, folder_);
-    checks_.push_back(AddCheck(body(), layout, "COptionGeneral", kClearCacheCheck));
-    Bind(kClearCacheCheck.control, checks_.back());
+    checks_.Add(*this, layout, "COptionGeneral", kClearCacheCheck);
     layout->addStretch(1);
 }
 
 void COptionGeneral::OnInitDialog() {
     const Settings& settings = *ctx_.settings;
-    for (std::size_t i = 0; i < kGeneralChecksAbove.size(); ++i)
-        ReadCheck(checks_[i], settings, kGeneralChecksAbove[i]);
-    ReadCheck(checks_.back(), settings, kClearCacheCheck);
+    checks_.Read(settings);
     std::u16string temp;
     if (ctx_.tempFolder && !ctx_.tempFolder->empty())
         temp = ctx_.tempFolder->u16string();
@@ -170,10 +169,8 @@ int COptionGeneral::Validate() {
 
 void COptionGeneral::OnOK() {
     Settings& settings = *ctx_.settings;
-    for (std::size_t i = 0; i < kGeneralChecksAbove.size(); ++i)
-        WriteCheck(checks_[i], settings, kGeneralChecksAbove[i]);
+    checks_.Write(settings);
     settings.WriteString(kSettings, kCacheFolderName, U16(folder_->text()));
-    WriteCheck(checks_.back(), settings, kClearCacheCheck);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -263,21 +260,17 @@ COptionView::COptionView(const OptionsContext& ctx, QWidget* parent)
     : CValidsPropertyPage(Tr("COptionView", "Appearance"), parent), ctx_(ctx) {
     setObjectName(QStringLiteral("COptionView"));
     auto* layout = new QVBoxLayout(body());
-    for (const CheckSetting& s : kAppearanceChecks) {
-        checks_.push_back(AddCheck(body(), layout, "COptionView", s));
-        Bind(s.control, checks_.back());
-    }
+    for (const CheckSetting& s : kAppearanceChecks)
+        checks_.Add(*this, layout, "COptionView", s);
     layout->addStretch(1);
 }
 
 void COptionView::OnInitDialog() {
-    for (std::size_t i = 0; i < kAppearanceChecks.size(); ++i)
-        ReadCheck(checks_[i], *ctx_.settings, kAppearanceChecks[i]);
+    checks_.Read(*ctx_.settings);
 }
 
 void COptionView::OnOK() {
-    for (std::size_t i = 0; i < kAppearanceChecks.size(); ++i)
-        WriteCheck(checks_[i], *ctx_.settings, kAppearanceChecks[i]);
+    checks_.Write(*ctx_.settings);
 }
 
 // ---------------------------------------------------------------------------------------------

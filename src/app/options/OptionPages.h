@@ -12,6 +12,7 @@
 class CppSQDove3DB;
 class QCheckBox;
 class QComboBox;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -31,6 +32,19 @@ struct OptionsContext {
     CppSQDove3DB* siteCatalog = nullptr;  // the application's connection (UI thread)
     std::filesystem::path programFolder;  // where the default sound file ships
     std::optional<std::filesystem::path> tempFolder;
+};
+
+// Check boxes bound to settings (see CheckSetting), read and written together.
+class BoundChecks {
+public:
+    // A box for `s` on `page` (laid out in `layout` unless hidden).
+    void Add(CValidsPropertyPage& page, QLayout* layout, const char* context,
+             const CheckSetting& s);
+    void Read(const Settings& settings) const;
+    void Write(Settings& settings) const;
+
+private:
+    std::vector<std::pair<QCheckBox*, const CheckSetting*>> boxes_;
 };
 
 // An edit with an up-down control. The edit takes any number, as a plain edit would; the
@@ -57,7 +71,7 @@ public:
 
 private:
     OptionsContext ctx_;
-    std::vector<QCheckBox*> checks_;  // kGeneralChecksAbove, then kClearCacheCheck
+    BoundChecks checks_;
     QLineEdit* folder_ = nullptr;
 };
 
@@ -91,7 +105,7 @@ public:
 
 private:
     OptionsContext ctx_;
-    std::vector<QCheckBox*> checks_;  // kAppearanceChecks
+    BoundChecks checks_;
 };
 
 // What tells the window pages apart.

@@ -29,10 +29,10 @@ public:
 
     // The control of a dialog id, or nullptr.
     QWidget* Control(int id) const;
-
-protected:
     // Names `widget` as control `id` (several ids may name one widget).
     void Bind(int id, QWidget* widget);
+
+protected:
     // The layout below the caption bar that holds the page's controls.
     QWidget* body() const { return body_; }
 
