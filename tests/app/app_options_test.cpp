@@ -35,6 +35,22 @@ using options::COptionsSheet;
 
 constexpr std::u16string_view S = u"Settings";
 
+// Runs `open`, which shows the sheet modally, and `act` on the sheet; a sheet that `act`
+// leaves open is cancelled. False when no sheet was shown.
+bool WithSheet(const std::function<void()>& open, const std::function<void(COptionsSheet&)>& act) {
+    bool shown = false;
+    WhenModalShown([&](QWidget* modal) {
+        auto* sheet = dynamic_cast<COptionsSheet*>(modal);
+        shown = sheet != nullptr;
+        if (sheet)
+            act(*sheet);
+        if (modal->isVisible())
+            static_cast<QDialog*>(modal)->reject();
+    });
+    open();
+    return shown;
+}
+
 class AppOptionsTest : public AppTest {
 protected:
     void SetUp() override {
@@ -53,22 +69,6 @@ protected:
         AppTest::TearDown();
     }
 
-    // Runs `open`, which shows the sheet modally, and `act` on the sheet; a sheet that `act`
-    // leaves open is cancelled. False when no sheet was shown.
-    bool WithSheet(const std::function<void()>& open,
-                   const std::function<void(COptionsSheet&)>& act) {
-        bool shown = false;
-        WhenModalShown([&](QWidget* modal) {
-            auto* sheet = dynamic_cast<COptionsSheet*>(modal);
-            shown = sheet != nullptr;
-            if (sheet)
-                act(*sheet);
-            if (modal->isVisible())
-                static_cast<QDialog*>(modal)->reject();
-        });
-        open();
-        return shown;
-    }
     bool FromMenu(const std::function<void(COptionsSheet&)>& act) {
         QAction* entry = frame->menuCommand(ID_OPTIONS);
         EXPECT_TRUE(entry);
@@ -511,6 +511,32 @@ TEST_F(AppOptionsTest, BrowseStartsAtTheFolderShownAndTakesTheOneChosen) {
     }));
     EXPECT_EQ(startedAt, QString::fromStdString(cacheFolder.string()));
     EXPECT_EQ(StoredText(u"Thumbnail Cache Folder"), downloads.u16string());
+}
+
+TEST_F(AppTest, WithoutATempFolderTheCacheFolderStaysEmptyUntilOneIsChosen) {
+    const auto downloads = dir / "downloads";
+    std::filesystem::create_directories(downloads);
+    settings->WriteString(S, u"Download Folder", downloads.u16string());
+    auto env = Env();
+    env.catalogs.tempFolder.reset();
+    CKestoClientApp app(std::move(env));
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_TRUE(WithSheet([&] { app.mainFrame()->ShowOptions(options::kGeneralPage); },
+                          [&](COptionsSheet& s) {
+                              auto* folder = qobject_cast<QLineEdit*>(
+                                  s.GetPage(options::kGeneralPage)->Control(1005));
+                              ASSERT_TRUE(folder);
+                              EXPECT_TRUE(folder->text().isEmpty());
+                              s.okButton()->click();
+                              EXPECT_TRUE(s.isVisible());
+                              folder->setText(QString::fromStdString(downloads.string()));
+                              s.okButton()->click();
+                              EXPECT_FALSE(s.isVisible());
+                          }));
+    EXPECT_EQ(boxes.texts(),
+              (std::vector<std::u16string>{u"Can not get temp folder.", u"Not a valid folder."}));
+    EXPECT_EQ(settings->GetString(S, u"Thumbnail Cache Folder", u""), downloads.u16string());
+    app.ExitInstance();
 }
 
 }  // namespace
