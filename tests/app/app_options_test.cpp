@@ -513,6 +513,22 @@ TEST_F(AppOptionsTest, BrowseStartsAtTheFolderShownAndTakesTheOneChosen) {
     EXPECT_EQ(StoredText(u"Thumbnail Cache Folder"), downloads.u16string());
 }
 
+TEST(OptionsNavigator, BuildsItsTreeOnlyForTheEightPages) {
+    EnsureQApplication();
+    options::CValidsPropertySheet sheet(QStringLiteral("Sheet"));
+    std::vector<options::CValidsPropertyPage*> pages;
+    for (int i = 0; i < 8; ++i)
+        pages.push_back(new options::CValidsPropertyPage(QStringLiteral("Page %1").arg(i), &sheet));
+    QTreeWidget tree;
+    EXPECT_FALSE(
+        options::CCategoriesTreeNavigator::CreateTree(tree, {pages.begin(), pages.end() - 1}));
+    EXPECT_EQ(tree.topLevelItemCount(), 0);
+    ASSERT_TRUE(options::CCategoriesTreeNavigator::CreateTree(tree, pages));
+    ASSERT_EQ(tree.topLevelItemCount(), 3);
+    EXPECT_EQ(tree.topLevelItem(2)->child(1)->text(0), QStringLiteral("Page 4"));
+    EXPECT_EQ(tree.topLevelItem(2)->child(1)->data(0, Qt::UserRole).toInt(), 4);
+}
+
 TEST_F(AppTest, WithoutATempFolderTheCacheFolderStaysEmptyUntilOneIsChosen) {
     const auto downloads = dir / "downloads";
     std::filesystem::create_directories(downloads);

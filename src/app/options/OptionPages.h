@@ -53,7 +53,6 @@ class CUpDownEdit : public QSpinBox {
 public:
     CUpDownEdit(Range range, QWidget* parent);
     void stepBy(int steps) override;
-    Range range() const { return range_; }
 
 protected:
     StepEnabled stepEnabled() const override;
@@ -131,7 +130,6 @@ public:
     BarValues values() const { return values_; }
 
 protected:
-    QWidget* controlsTop() const { return controls_; }
     const OptionsContext& context() const { return ctx_; }
 
 private:
