@@ -20,6 +20,8 @@
 #include "app/frame/FrameLayoutState.h"
 #include "app/frame/MainToolBar.h"
 #include "app/frame/frame_commands.h"
+#include "app/options/FrameViewSetters.h"
+#include "app/options/OptionPages.h"
 #include "browse/child/ChildView.h"
 #include "browse/list/ListSettings.h"
 #include "browse/search/SearchHistory.h"
@@ -40,6 +42,7 @@ CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     setMinimumSize(kMinimumSize);
     BuildMenus();
     BuildBars();
+    options_ = [this](int page) { ShowOptions(page); };
     vidlark::search::FillSearchHistory(*toolBar_->searchBox(),
                                        vidlark::ListSettingsStoreOf(settings_));
     UpdateSearchCommands();
@@ -48,6 +51,28 @@ CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
 bool CMainFrame::OnCmdMsg(int id) {
     CKestoClientApp* app = CKestoClientApp::Get();
     return app && app->OnCmdMsg(id);
+}
+
+void CMainFrame::ShowOptions(int page) {
+    CKestoClientApp* app = CKestoClientApp::Get();
+    if (!app)
+        return;
+    vidlark::options::OptionsContext ctx;
+    ctx.settings = &settings_;
+    ctx.messages = &app->messages();
+    ctx.siteCatalog = &app->m_siteDb;
+    ctx.programFolder = app->m_programFolder;
+    ctx.tempFolder = app->tempFolder();
+    vidlark::options::COptionsSheet sheet(ctx, this);
+    if (sheet.DoModal(page) != IDOK)
+        return;
+    vidlark::options::FrameViewSetters views;
+    views.downloading = downloading_;
+    views.favorites = favorites_ ? favorites_->view() : nullptr;
+    views.downloaded = downloaded_ ? downloaded_->view() : nullptr;
+    views.videos = browsing_ ? browsing_->thumbView() : nullptr;
+    views.search = searchView();
+    vidlark::options::PushToViews(sheet.Values(), views);
 }
 
 QAction* CMainFrame::menuCommand(int id) const {

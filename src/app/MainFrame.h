@@ -90,8 +90,8 @@ public:
     // The search controls and Options are enabled only while no meta search runs.
     void UpdateSearchCommands();
 
-    // The options sheet, on `page` (0 from the File menu, 4 from the toolbar). Both Options
-    // commands stay disabled until the sheet installs its handler here.
+    // What the two Options commands run with their page (0 from the File menu, 4 from the
+    // toolbar): the options sheet, unless a test puts its own handler here.
     void SetOptionsHandler(std::function<void(int page)> handler);
     void RequestOptions(int page);
 
@@ -100,6 +100,10 @@ public:
     bool OnCmdMsg(int id);
     // The menu entry of a command, or nullptr.
     QAction* menuCommand(int id) const;
+
+    // The options sheet on page `page` (0 "General" ... 4 "Meta Search"); after OK the
+    // values that the views hold go to their setters.
+    void ShowOptions(int page);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

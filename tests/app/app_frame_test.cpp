@@ -92,10 +92,10 @@ TEST_F(AppTest, MenusHoldEveryCommandAndOnlyWorkingOnesAreEnabled) {
         bool enabled;
         const char* shortcut;
     };
-    // Commands whose feature lives elsewhere (options, customising, skins, the tray) stay
+    // Commands whose feature lives elsewhere (customising, skins, the tray) stay
     // disabled until that feature connects them.
     const Case cases[] = {
-        {ID_OPTIONS, false, ""},
+        {ID_OPTIONS, true, ""},
         {ID_APP_EXIT, true, "Ctrl+Q"},
         {ID_VIEW_TOOLBAR, true, ""},
         {ID_VIEW_STATUS_BAR, true, ""},

@@ -140,4 +140,12 @@ void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::vector<SiteSearchRow> SiteSearchRows(CppSQDove3DB& db) {
+    std::vector<SiteSearchRow> rows;
+    auto q = db.execQuery("select sname,search,sorder from t_site order by rowid;");
+    for (; !q.eof(); q.nextRow())
+        rows.push_back({q.getStringField(0), q.getIntField(1, -1), q.getIntField(2, -1)});
+    return rows;
+}
+
 }  // namespace vidlark::test

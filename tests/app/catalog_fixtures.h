@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+class CppSQDove3DB;
+
 namespace vidlark::test {
 
 struct SiteRow {
@@ -46,6 +48,15 @@ void WriteSiteCatalog(const std::filesystem::path& file, const SiteCatalog& cont
 void WriteTemplates(const std::filesystem::path& folder, const SiteCatalog& kestos);
 // Adds `rows` rows to the thumbnail table of `file` (made when missing).
 void WriteThumbnailCache(const std::filesystem::path& file, int rows);
+
+// What the meta search takes of each site row, in row order (NULL as -1).
+struct SiteSearchRow {
+    std::u16string name;
+    int search = 0;
+    int sorder = 0;
+    bool operator==(const SiteSearchRow&) const = default;
+};
+std::vector<SiteSearchRow> SiteSearchRows(CppSQDove3DB& db);
 
 std::string ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);

@@ -52,6 +52,7 @@ public:
 
     Settings& settings() const { return *env_.settings; }
     IMessageBoxService& messages() const { return *env_.messages; }
+    const std::optional<std::filesystem::path>& tempFolder() const { return env_.tempFolder; }
 
     std::filesystem::path m_dataFolder;     // with a trailing separator
     std::filesystem::path m_programFolder;  // with a trailing separator
