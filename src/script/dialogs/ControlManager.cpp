@@ -113,8 +113,9 @@ void ControlManager::ReleaseControlWindow(CWndControl* control) {
     std::erase_if(names_, [control](const auto& entry) { return entry.second == control; });
     std::erase_if(ids_, [control](const auto& entry) { return entry.second == control; });
     control->UnbindWindow();
-    Park(window->TypeName(), window->Widget());
-    pool_.Put(window->TypeName(), std::move(window));
+    std::u16string typeName = window->TypeName();
+    Park(typeName, window->Widget());
+    pool_.Put(std::move(typeName), std::move(window));
 }
 
 void ControlManager::Forget(CWndControl* control) {
