@@ -292,6 +292,15 @@ TEST_F(DialogTest, IpAddressParsesAndReportsUserChanges) {
     EXPECT_EQ(rec_.Take(), (Events{"ip:TextChanged", "ip:TextChanged"}));
     EXPECT_EQ(ctl->GetIpAddress(), u"192.2.0.30");
 
+    // "." moves on to the next part.
+    ip->Field(0)->setFocus();
+    ip->Field(0)->selectAll();
+    QTest::keyClicks(ip->Field(0), "10.");
+    ASSERT_EQ(QApplication::focusWidget(), ip->Field(1));
+    QTest::keyClicks(ip->Field(1), "20");
+    EXPECT_EQ(ctl->GetIpAddress(), u"10.20.0.30");
+    rec_.Take();
+
     ctl->SetIpAddress(u"8.8.4.4");
     EXPECT_EQ(ip->Field(2)->text(), "4");
     EXPECT_TRUE(rec_.events.empty());

@@ -92,6 +92,23 @@ TEST_F(DialogTest, WindowsGoToTheBottomInShowOrderAndButtonsLoseTheDefaultLook) 
     EXPECT_TRUE(a->DefaultButton());
 }
 
+TEST_F(DialogTest, TabFollowsTheOrderInWhichAPageShowsItsControls) {
+    auto* t1 = Make(u"TextBox", u"t1");
+    auto* c1 = Make(u"CheckBox", u"c1");
+    auto* c2 = Make(u"CheckBox", u"c2");
+    auto* t2 = Make(u"TextBox", u"t2");
+    Manager().ShowControls({t1, c1});  // the text box's window is made first
+    QWidget* edit = t1->Window();
+    QWidget* box = c1->Window();
+    Manager().HideAllControls();
+    Manager().ShowControls({c2, t2});
+    ASSERT_EQ(c2->Window(), box);
+    ASSERT_EQ(t2->Window(), edit);
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+}
+
 TEST_F(DialogTest, NotificationsFollowTheIdToTheControlThatHoldsTheWindow) {
     auto* a = Make(u"Button", u"a");
     auto* b = Make(u"Button", u"b");

@@ -76,6 +76,12 @@ void ControlManager::ShowControl(CWndControl* control) {
     control->Apply();
     if (QWidget* w = object->Widget()) {
         w->lower();
+        // Tab goes through a page in the order its controls were shown, as in a dialog.
+        if (shown_.size() > 1) {
+            if (QWidget* previous = shown_[shown_.size() - 2]->Window()) {
+                QWidget::setTabOrder(previous, w);
+            }
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "script/dialogs/IpAddressCtrl.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,10 +57,25 @@ CIPAddressCtrl::CIPAddressCtrl(QWidget* parent) : QWidget(parent) {
             }
             NotifyParent(this, EN_CHANGE);
         });
+        field->installEventFilter(this);
         layout->addWidget(field, 1);
         fields_[i] = field;
     }
     setFocusProxy(fields_[0]);
+}
+
+bool CIPAddressCtrl::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->text() == QLatin1String(".")) {
+        for (std::size_t i = 0; i + 1 < fields_.size(); ++i) {
+            if (fields_[i] == watched) {
+                fields_[i + 1]->setFocus(Qt::TabFocusReason);
+                fields_[i + 1]->selectAll();
+                return true;
+            }
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void CIPAddressCtrl::SetAddress(const std::array<std::uint8_t, 4>& address) {
