@@ -2,28 +2,18 @@
 
 #include <QElapsedTimer>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "appui/ui_app.h"
 #include "script/dialogs/WebEngineSetup.h"
 
 namespace vidlark::test {
 
 QApplication& DialogApp() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const auto runtime = std::filesystem::temp_directory_path() / "vidlark-dialogs-runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // The browser's engine wants its set-up before the application exists.
+    static QApplication& app = []() -> QApplication& {
         script::dialogs::PrepareWebEngine();
-        static int argc = 1;
-        static char name[] = "test_scriptdialogs";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
+        return UiApp();
     }();
-    return *app;
+    return app;
 }
 
 DialogTest::DialogTest() {

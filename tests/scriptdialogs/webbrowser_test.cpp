@@ -52,7 +52,7 @@ TEST_F(BrowserTest, NavigatesReportsCompletionAndHidesOffTheDialog) {
     EXPECT_GE(RequestsFor("/a"), 1u);
 
     web->SetVisible(false);
-    EXPECT_FALSE(view->isHidden());
+    EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->geometry(), QRect(-100, -100, 10, 10));
     web->SetVisible(true);
     EXPECT_EQ(view->geometry(), QRect(20, 30, 300, 200));
@@ -78,7 +78,7 @@ TEST_F(BrowserTest, TheBrowserWindowMovesOffTheDialogAndServesTheNextPage) {
     ASSERT_TRUE(WaitNavigated("first"));
 
     Manager().HideAllControls();
-    EXPECT_FALSE(view->isHidden());
+    EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->geometry(), QRect(-100, -100, 10, 10));
     Manager().ShowControl(other);
     EXPECT_EQ(Manager().WindowsCreated(), 2);

@@ -165,20 +165,20 @@ int CWndButton::OnControlNotify(int id, int code, LPARAM) {
 
 // ---- CheckBox ----
 
-CWndCheckBox::CWndCheckBox() : CWndTextControl(u"CheckBox", K::CheckBox) {}
-
-void CWndCheckBox::SetChecked(bool checked) {
+void CWndCheckControl::SetChecked(bool checked) {
     checked_ = checked;
     Apply();
 }
 
-QWidget* CWndCheckBox::MakeWidget(QWidget* parent) {
-    return MakeButton<QCheckBox>(parent);
+void CWndCheckControl::ApplyContent(QWidget* w) {
+    ApplyCaption(w);
+    static_cast<QAbstractButton*>(w)->setChecked(checked_);
 }
 
-void CWndCheckBox::ApplyContent(QWidget* w) {
-    ApplyCaption(w);
-    static_cast<QCheckBox*>(w)->setChecked(checked_);
+CWndCheckBox::CWndCheckBox() : CWndCheckControl(u"CheckBox", K::CheckBox) {}
+
+QWidget* CWndCheckBox::MakeWidget(QWidget* parent) {
+    return MakeButton<QCheckBox>(parent);
 }
 
 int CWndCheckBox::OnControlNotify(int id, int code, LPARAM) {
@@ -192,23 +192,13 @@ int CWndCheckBox::OnControlNotify(int id, int code, LPARAM) {
 
 // ---- RadioButton ----
 
-CWndRadioButton::CWndRadioButton() : CWndTextControl(u"RadioButton", K::RadioBox) {}
-
-void CWndRadioButton::SetChecked(bool checked) {
-    checked_ = checked;
-    Apply();
-}
+CWndRadioButton::CWndRadioButton() : CWndCheckControl(u"RadioButton", K::RadioBox) {}
 
 QWidget* CWndRadioButton::MakeWidget(QWidget* parent) {
     auto* radio = MakeButton<RadioWindow>(parent);
     // Buttons of one dialog never uncheck each other by themselves: groups are the controls'.
     radio->setAutoExclusive(false);
     return radio;
-}
-
-void CWndRadioButton::ApplyContent(QWidget* w) {
-    ApplyCaption(w);
-    static_cast<QRadioButton*>(w)->setChecked(checked_);
 }
 
 int CWndRadioButton::OnControlNotify(int id, int code, LPARAM) {

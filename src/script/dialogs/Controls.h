@@ -57,35 +57,37 @@ private:
     bool defaultButton_ = false;
 };
 
-class CWndCheckBox : public CWndTextControl {
+// CheckBox and RadioButton: a caption and a check state.
+class CWndCheckControl : public CWndTextControl {
 public:
-    CWndCheckBox();
     void SetChecked(bool checked) override;
     bool IsChecked() override { return checked_; }
-    QWidget* MakeWidget(QWidget* parent) override;
     void ApplyContent(QWidget* w) override;
-    int OnControlNotify(int id, int code, LPARAM extra) override;
 
-private:
+protected:
+    using CWndTextControl::CWndTextControl;
     bool checked_ = false;
 };
 
-class CWndRadioButton : public CWndTextControl {
+class CWndCheckBox : public CWndCheckControl {
+public:
+    CWndCheckBox();
+    QWidget* MakeWidget(QWidget* parent) override;
+    int OnControlNotify(int id, int code, LPARAM extra) override;
+};
+
+class CWndRadioButton : public CWndCheckControl {
 public:
     CWndRadioButton();
     // The group logic when this button is a group's manager.
     void HandleEvent(WndEvent& e) override;
-    void SetChecked(bool checked) override;
-    bool IsChecked() override { return checked_; }
     QWidget* MakeWidget(QWidget* parent) override;
-    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
     // Unchecks every checked member not named `name`, each raising "CheckedChanged".
     void UncheckOtherMembers(const std::u16string& name);
 
 private:
     void Uncheck();
-    bool checked_ = false;
 };
 
 class CWndGroupBox : public CWndTextControl {
