@@ -26,12 +26,18 @@ TEST_F(DialogTest, SwitchingPagesReusesPooledWindowsInPoolOrder) {
     QWidget* w1 = t1->Window();
     QWidget* w2 = t2->Window();
     ASSERT_TRUE(w1 && w2 && w1 != w2);
+    // The user edits the second box and moves on, as a click on the page tree does.
+    w2->setFocus();
+    QTest::keyClicks(w2, " more");
+    w1->setFocus();
+    EXPECT_EQ(rec_.Take(), std::vector<std::string>{"t2:LostFocus"});
     EXPECT_EQ(Manager().WindowsCreated(), 2);
     EXPECT_EQ(t1->ControlId(), 10000);
     EXPECT_EQ(t2->ControlId(), 10001);
     EXPECT_EQ(Manager().NextControlId(), 10002);
 
     Manager().HideAllControls();
+    EXPECT_EQ(t2->GetText(), u"two more");
     EXPECT_EQ(t1->Window(), nullptr);
     EXPECT_EQ(t1->ControlId(), 0);
     EXPECT_TRUE(w1->isHidden() && w2->isHidden());
@@ -51,7 +57,7 @@ TEST_F(DialogTest, SwitchingPagesReusesPooledWindowsInPoolOrder) {
     EXPECT_EQ(t1->Window(), w2);
     EXPECT_EQ(t2->Window(), w1);
     EXPECT_EQ(static_cast<CEditEx*>(w2)->text(), "one");
-    EXPECT_EQ(static_cast<CEditEx*>(w1)->text(), "two");
+    EXPECT_EQ(static_cast<CEditEx*>(w1)->text(), "two more");
     EXPECT_EQ(t1->ControlId(), 10001);
     EXPECT_EQ(Manager().WindowsCreated(), 2);
     EXPECT_EQ(Manager().Pool().Size(), 0u);
@@ -136,6 +142,21 @@ TEST_F(DialogTest, AControlDestroyedWhileShownGivesItsWindowBack) {
     auto* b = Make(u"TextBox", u"b");
     Manager().ShowControl(b);
     EXPECT_EQ(b->Window(), w.data());
+}
+
+TEST_F(DialogTest, AWindowThatCannotBeCreatedLeavesTheControlWithoutOne) {
+    auto* txt = Make(u"TextBox", u"t");
+    Manager().DetachOwner();
+    Manager().ShowControl(txt);
+    EXPECT_EQ(txt->Window(), nullptr);
+    EXPECT_EQ(txt->ControlId(), 0);
+    EXPECT_EQ(Manager().WindowsCreated(), 0);
+    EXPECT_EQ(Manager().NextControlId(), 10001);
+    txt->SetText(u"stored");
+    EXPECT_EQ(txt->GetText(), u"stored");
+    Manager().HideAllControls();
+    EXPECT_EQ(Manager().Pool().Size(), 1u);
+    EXPECT_FALSE(Manager().Pool().At(0)->Exists());
 }
 
 TEST_F(DialogTest, ControlsKeepTheirPropertiesWithoutAWindow) {
