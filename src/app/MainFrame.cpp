@@ -17,16 +17,20 @@
 #include "app/SearchShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
+#include "app/frame/SkinManager.h"
+#include "app/frame/SkinsMenu.h"
 #include "browse/child/ChildView.h"
 #include "browse/favorites/FavoritesView.h"
 #include "browse/player/ViewPlayer.h"
 #include "browse/player/WorkerAnswer.h"
 #include "platform/msg/WindowMessage.h"
+#include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
 namespace {
 constexpr std::u16string_view kSection = u"Settings";
 constexpr std::u16string_view kPlacement = u"Window Position";
+constexpr std::u16string_view kSkin = u"Skin";
 
 // The frame's own captions, through the language file.
 QString Tr(const char* text) {
@@ -37,6 +41,21 @@ QString Tr(const char* text) {
 CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     resize(kDefaultSize);
     BuildMenus();
+    CreateSkins();
+}
+
+void CMainFrame::CreateSkins() {
+    using namespace vidlark::frame;
+    const CKestoClientApp* app = CKestoClientApp::Get();
+    skins_ = std::make_unique<SkinManager>(
+        app ? SkinFoldersFor(app->m_programFolder, app->appDataFolder())
+            : SkinFoldersFor(vidlark::paths::ProgramFolder(), vidlark::paths::AppDataFolder()));
+    skins_->EnumerateSkins();
+    skins_->SetSkin(settings_.GetInt(kSection, kSkin, 1));
+    skins_->SetFrame(this);
+    skinsMenu_ = std::make_unique<SkinsMenu>(
+        *skins_, menuBar(), [this](int id) { return menuCommand(id); },
+        [this](int id) { OnCmdMsg(id); });
 }
 
 void CMainFrame::BuildMenus() {
@@ -57,6 +76,8 @@ void CMainFrame::BuildMenus() {
 }
 
 bool CMainFrame::OnCmdMsg(int id) {
+    if (skins_ && skins_->OnSkinCommand(id))
+        return true;
     CKestoClientApp* app = CKestoClientApp::Get();
     return app && app->OnCmdMsg(id);
 }
@@ -189,5 +210,6 @@ void CMainFrame::SavePlacement() {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SavePlacement();
+    settings_.WriteInt(kSection, kSkin, skins_->currentSkin());
     QMainWindow::closeEvent(event);
 }

@@ -19,6 +19,10 @@ class SearchShell;
 class CSearchView;
 namespace vidlark {
 class Settings;
+namespace frame {
+class SkinManager;
+class SkinsMenu;
+}  // namespace frame
 namespace catalogs {
 class KestoCatalogs;
 }
@@ -64,6 +68,9 @@ public:
     // The menu entry of a command, or nullptr.
     QAction* menuCommand(int id) const;
 
+    vidlark::frame::SkinManager& skins() const { return *skins_; }
+    vidlark::frame::SkinsMenu& skinsMenu() const { return *skinsMenu_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The explorer side's listing messages go on to the child view.
@@ -71,6 +78,7 @@ protected:
 
 private:
     void BuildMenus();
+    void CreateSkins();
 
     vidlark::Settings& settings_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
@@ -81,4 +89,6 @@ private:
     std::unique_ptr<PlayerShell> player_;
     std::unique_ptr<SearchShell> search_;  // outlives its view, a tab of the child view
     std::map<int, QAction*> commands_;
+    std::unique_ptr<vidlark::frame::SkinManager> skins_;
+    std::unique_ptr<vidlark::frame::SkinsMenu> skinsMenu_;  // goes before the skins it shows
 };

@@ -46,10 +46,10 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     ASSERT_NE(frame, nullptr);
 
     const QList<QAction*> bar = frame->menuBar()->actions();
-    ASSERT_EQ(bar.size(), 1);
-    EXPECT_EQ(bar[0]->text(), QStringLiteral("&Help"));
+    ASSERT_EQ(bar.size(), 2);  // "&View" with the skins, then "&Help"
+    EXPECT_EQ(bar[1]->text(), QStringLiteral("&Help"));
     QStringList entries;
-    for (QAction* a : bar[0]->menu()->actions())
+    for (QAction* a : bar[1]->menu()->actions())
         entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries.join('|'),
               QStringLiteral("&Tip of the Day...|-|Home Page|Technical Support|Check for updates|-|"
@@ -57,7 +57,7 @@ TEST_F(AppTest, HelpMenuRunsTipOfTheDayAndAboutOverTheMainWindow) {
     QAction* tip = frame->menuCommand(ID_TIP_OF_THE_DAY);
     QAction* about = frame->menuCommand(ID_APP_ABOUT);
     ASSERT_TRUE(tip && about);
-    EXPECT_TRUE(bar[0]->menu()->actions().contains(tip));
+    EXPECT_TRUE(bar[1]->menu()->actions().contains(tip));
     EXPECT_EQ(tip->data().toInt(), 32771);
     EXPECT_EQ(about->data().toInt(), 57664);
 
