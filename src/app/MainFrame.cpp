@@ -17,6 +17,7 @@
 #include "app/SearchShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
+#include "app/frame/CommandBars.h"
 #include "app/frame/SkinManager.h"
 #include "app/frame/SkinsMenu.h"
 #include "browse/child/ChildView.h"
@@ -42,6 +43,15 @@ CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     resize(kDefaultSize);
     BuildMenus();
     CreateSkins();
+    CreateCustomizer();
+}
+
+// After the menus and toolbars: what they hold now is what customisation resets to.
+void CMainFrame::CreateCustomizer() {
+    customizer_ = std::make_unique<vidlark::frame::CommandBarsCustomizer>(
+        *this, settings_, [this](int id) { return menuCommand(id); },
+        [this](int id) { OnCmdMsg(id); }, skinsMenu_.get());
+    customizer_->Load();
 }
 
 void CMainFrame::CreateSkins() {
@@ -77,6 +87,8 @@ void CMainFrame::BuildMenus() {
 
 bool CMainFrame::OnCmdMsg(int id) {
     if (skins_ && skins_->OnSkinCommand(id))
+        return true;
+    if (customizer_ && customizer_->OnCommand(id))
         return true;
     CKestoClientApp* app = CKestoClientApp::Get();
     return app && app->OnCmdMsg(id);
@@ -211,5 +223,6 @@ void CMainFrame::SavePlacement() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SavePlacement();
     settings_.WriteInt(kSection, kSkin, skins_->currentSkin());
+    customizer_->Save();
     QMainWindow::closeEvent(event);
 }

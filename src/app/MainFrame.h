@@ -20,6 +20,7 @@ class CSearchView;
 namespace vidlark {
 class Settings;
 namespace frame {
+class CommandBarsCustomizer;
 class SkinManager;
 class SkinsMenu;
 }  // namespace frame
@@ -70,6 +71,7 @@ public:
 
     vidlark::frame::SkinManager& skins() const { return *skins_; }
     vidlark::frame::SkinsMenu& skinsMenu() const { return *skinsMenu_; }
+    vidlark::frame::CommandBarsCustomizer& commandBars() const { return *customizer_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -79,6 +81,7 @@ protected:
 private:
     void BuildMenus();
     void CreateSkins();
+    void CreateCustomizer();
 
     vidlark::Settings& settings_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
@@ -91,4 +94,5 @@ private:
     std::map<int, QAction*> commands_;
     std::unique_ptr<vidlark::frame::SkinManager> skins_;
     std::unique_ptr<vidlark::frame::SkinsMenu> skinsMenu_;  // goes before the skins it shows
+    std::unique_ptr<vidlark::frame::CommandBarsCustomizer> customizer_;  // before the skins menu
 };

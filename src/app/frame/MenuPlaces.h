@@ -9,6 +9,9 @@ class QMenuBar;
 
 namespace vidlark::frame {
 
+// Property of menu entries that come and go with their menu (not customisable commands).
+inline constexpr char kTemporaryEntry[] = "vidlarkTemporaryEntry";
+
 // The menu bar's "View" menu (object name "View"); made before the last menu when missing.
 QMenu* ViewMenu(QMenuBar* bar);
 // The submenu of `menu` with `objectName`; added at its end, titled `title`, when missing.

@@ -78,6 +78,7 @@ void SkinsMenu::RebuildSkinList() {
     for (std::size_t i = 0; i < skins.size(); ++i) {
         auto* a = new QAction(skins[i].name, this);
         a->setData(ID_CUSTOM_SKINS + static_cast<int>(i));
+        a->setProperty(kTemporaryEntry, true);  // no command to customise
         a->setCheckable(true);
         const int index = kFirstCustomSkin + static_cast<int>(i);
         connect(a, &QAction::triggered, this, [this, index] { skins_.SetSkin(index); });
