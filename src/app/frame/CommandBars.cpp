@@ -38,7 +38,7 @@ std::u16string BarValue(const QToolBar* bar) {
 // The command id an entry carries, 0 for none.
 int CommandId(const QAction* a) {
     if (a->isSeparator() || a->menu() || a->data().userType() != QMetaType::Int ||
-        a->property(kTemporaryEntry).toBool())
+        a->property(kNotACommand).toBool())
         return 0;
     return a->data().toInt();
 }
@@ -152,7 +152,7 @@ void CommandBarsCustomizer::Load() {
 void CommandBarsCustomizer::Save() const {
     QJsonArray custom;
     for (const Bar& bar : bars_) {
-        QJsonObject stored{{"visible", !bar.bar->isHidden()}};
+        QJsonObject stored{{"visible", isShown(bar.bar)}};
         if (bar.custom) {
             custom.append(
                 QJsonObject{{"name", bar.bar->objectName()}, {"title", bar.bar->windowTitle()}});
@@ -256,6 +256,10 @@ void CommandBarsCustomizer::ResetToolbar(QToolBar* bar) {
 void CommandBarsCustomizer::SetToolbarVisible(QToolBar* bar, bool visible) {
     if (FindBar(bar))
         bar->setVisible(visible);
+}
+
+bool CommandBarsCustomizer::isShown(const QToolBar* bar) {
+    return !(bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide));
 }
 
 std::map<int, QAction*> CommandBarsCustomizer::Commands() const {

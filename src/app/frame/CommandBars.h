@@ -68,6 +68,8 @@ public:
     void DeleteToolbar(QToolBar* bar);  // the user's own only
     void ResetToolbar(QToolBar* bar);   // the frame's: its items as made; the user's: empty
     void SetToolbarVisible(QToolBar* bar, bool visible);
+    // Shown unless hidden on purpose (a bar just added shows once the event loop runs).
+    static bool isShown(const QToolBar* bar);
 
     // The commands of each menu of the menu bar (its submenus included), then "All Commands"
     // sorted by caption.

@@ -146,7 +146,7 @@ void CustomizeSheet::FillToolbars() {
         auto* item = new QListWidgetItem(bar->windowTitle(), toolbars_);
         item->setData(Qt::UserRole, QVariant::fromValue<QWidget*>(bar));
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(bar->isHidden() ? Qt::Unchecked : Qt::Checked);
+        item->setCheckState(CommandBarsCustomizer::isShown(bar) ? Qt::Checked : Qt::Unchecked);
     }
     filling_ = false;
     UpdateToolbarButtons();

@@ -9,8 +9,9 @@ class QMenuBar;
 
 namespace vidlark::frame {
 
-// Property of menu entries that come and go with their menu (not customisable commands).
-inline constexpr char kTemporaryEntry[] = "vidlarkTemporaryEntry";
+// Property of menu entries that are no command to customise (the custom skins placeholder and
+// the entries that come and go with it).
+inline constexpr char kNotACommand[] = "vidlarkNotACommand";
 
 // The menu bar's "View" menu (object name "View"); made before the last menu when missing.
 QMenu* ViewMenu(QMenuBar* bar);

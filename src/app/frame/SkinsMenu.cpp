@@ -39,6 +39,8 @@ SkinsMenu::SkinsMenu(SkinManager& skins, QMenuBar* bar, const std::function<QAct
         }
         a->setEnabled(true);
         a->setCheckable(id != ID_CUSTOM_SKINS);
+        if (id == ID_CUSTOM_SKINS)
+            a->setProperty(kNotACommand, true);
         entries_[id] = a;
     }
     for (QMenu* m : menus())
@@ -78,7 +80,7 @@ void SkinsMenu::RebuildSkinList() {
     for (std::size_t i = 0; i < skins.size(); ++i) {
         auto* a = new QAction(skins[i].name, this);
         a->setData(ID_CUSTOM_SKINS + static_cast<int>(i));
-        a->setProperty(kTemporaryEntry, true);  // no command to customise
+        a->setProperty(kNotACommand, true);
         a->setCheckable(true);
         const int index = kFirstCustomSkin + static_cast<int>(i);
         connect(a, &QAction::triggered, this, [this, index] { skins_.SetSkin(index); });
