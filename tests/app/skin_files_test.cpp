@@ -35,12 +35,12 @@ TEST(SkinFilesTest, CustomSkinsAreTheStyleSheetsOfTheFoldersSortedAndAtMost32) {
     Write(user / "notes.txt", "");
     Write(user / "gamma.qss.bak", "");
     Write(common / "beta.qss", "QMenu {}");  // hidden by the user's own
-    Write(common / "delta.qss", "QMenu {}");
+    Write(common / "delta.QSS", "QMenu {}");
     const auto skins = frame::FindCustomSkins({user, dir / "missing", common});
     EXPECT_EQ(Names(skins).join('|'), QStringLiteral("Alpha|beta|delta"));
     ASSERT_EQ(skins.size(), 3u);
     EXPECT_EQ(skins[1].file, user / "beta.qss");
-    EXPECT_TRUE(skins[2].file.is_absolute());
+    EXPECT_EQ(skins[2].file, common / "delta.QSS");
 
     for (int i = 0; i < 40; ++i)
         Write(common / ("many" + std::to_string(100 + i) + ".qss"), "");

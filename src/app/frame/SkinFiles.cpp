@@ -86,7 +86,9 @@ std::vector<CustomSkin> FindCustomSkins(const std::vector<fs::path>& folders) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& file = it->path();
-            if (file.extension() != kSkinExtension)
+            // Any case of the extension, as the file systems skins come from would match it.
+            if (QString::fromStdString(file.extension().string())
+                    .compare(QLatin1String(kSkinExtension), Qt::CaseInsensitive) != 0)
                 continue;
             const QString name = QString::fromStdString(file.stem().string());
             if (name.isEmpty() || !names.insert(name).second)
