@@ -335,21 +335,25 @@ QWidget* CustomizeSheet::KeyboardPage() {
     removeKey_ = Button("removeKey", Tr("&Remove"), page);
     QPushButton* reset = Button("resetKeys", Tr("Reset &All"), page);
 
-    auto* layout = new QGridLayout(page);
-    layout->addWidget(new QLabel(Tr("Category:"), page), 0, 0);
-    layout->addWidget(keyCategory_, 1, 0);
-    layout->addWidget(new QLabel(Tr("Commands:"), page), 2, 0);
-    layout->addWidget(keyCommands_, 3, 0, 4, 1);
-    layout->addWidget(new QLabel(Tr("Current Keys:"), page), 0, 1);
-    layout->addWidget(currentKeys_, 1, 1, 3, 1);
-    layout->addWidget(new QLabel(Tr("Press new shortcut key:"), page), 4, 1);
-    layout->addWidget(newKey_, 5, 1);
-    layout->addWidget(assignedTo_, 6, 1);
+    auto* left = new QVBoxLayout;
+    left->addWidget(new QLabel(Tr("Category:"), page));
+    left->addWidget(keyCategory_);
+    left->addWidget(new QLabel(Tr("Commands:"), page));
+    left->addWidget(keyCommands_, 1);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(new QLabel(Tr("Current Keys:"), page));
+    middle->addWidget(currentKeys_, 1);
+    middle->addWidget(new QLabel(Tr("Press new shortcut key:"), page));
+    middle->addWidget(newKey_);
+    middle->addWidget(assignedTo_);
     auto* side = new QVBoxLayout;
     for (QPushButton* b : {assign_, removeKey_, reset})
         side->addWidget(b);
     side->addStretch();
-    layout->addLayout(side, 1, 2, 6, 1);
+    auto* layout = new QHBoxLayout(page);
+    layout->addLayout(left, 1);
+    layout->addLayout(middle, 1);
+    layout->addLayout(side);
 
     for (const CommandCategory& c : bars_.commandCategories())
         keyCategory_->addItem(c.name);
