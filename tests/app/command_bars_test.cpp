@@ -77,8 +77,18 @@ TEST(CommandBarsTest, AFrameToolbarKeepsItsCustomisedItemsAndResetsToItsOwn) {
         EXPECT_FALSE(bars.AddItem(w.bar, w.two));
         bars.MoveItem(w.bar, w.three, -3);
         EXPECT_EQ(Items(w.bar).join('|'), QStringLiteral("Three|-|box|Two"));
-        bars.AssignShortcut(w.two, QKeySequence(QStringLiteral("Ctrl+1")));
+        // A chord that begins with another command's keys clashes with them, either way round.
+        bars.AssignShortcut(w.three, QKeySequence(QStringLiteral("Ctrl+K, Ctrl+C")));
+        EXPECT_EQ(bars.ShortcutOwner(QKeySequence(QStringLiteral("Ctrl+K"))), w.three);
+        EXPECT_EQ(bars.ShortcutOwner(QKeySequence(QStringLiteral("Ctrl+1, Ctrl+2"))), w.one);
+        EXPECT_EQ(bars.ShortcutOwner(QKeySequence(QStringLiteral("Ctrl+K"))), w.three);
+        EXPECT_EQ(bars.ShortcutOwner(QKeySequence(QStringLiteral("Ctrl+J"))), nullptr);
+        EXPECT_EQ(bars.AssignShortcut(w.two, QKeySequence(QStringLiteral("Ctrl+K"))), w.three);
+        EXPECT_TRUE(w.three->shortcuts().isEmpty());
+        EXPECT_EQ(bars.AssignShortcut(w.two, QKeySequence(QStringLiteral("Ctrl+1"))), w.one);
         EXPECT_TRUE(w.one->shortcuts().isEmpty());
+        EXPECT_EQ(w.two->shortcuts().size(), 2);
+        bars.RemoveShortcut(w.two, QKeySequence(QStringLiteral("Ctrl+K")));
         bars.SetToolbarVisible(w.bar, false);
         bars.Save();
     }
