@@ -22,6 +22,9 @@
 #include "app/frame/frame_commands.h"
 #include "app/options/FrameViewSetters.h"
 #include "app/options/OptionPages.h"
+#include "app/frame/CommandBars.h"
+#include "app/frame/SkinManager.h"
+#include "app/frame/SkinsMenu.h"
 #include "browse/child/ChildView.h"
 #include "browse/list/ListSettings.h"
 #include "browse/search/SearchHistory.h"
@@ -30,11 +33,13 @@
 #include "browse/player/ViewPlayer.h"
 #include "browse/player/WorkerAnswer.h"
 #include "platform/msg/WindowMessage.h"
+#include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
 namespace {
 constexpr std::u16string_view kSection = u"Settings";
 constexpr std::u16string_view kPlacement = u"Window Position";
+constexpr std::u16string_view kSkin = u"Skin";
 }  // namespace
 
 CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
@@ -42,13 +47,43 @@ CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     setMinimumSize(kMinimumSize);
     BuildMenus();
     BuildBars();
+    CreateSkins();
+    CreateCustomizer();
     options_ = [this](int page) { ShowOptions(page); };
     vidlark::search::FillSearchHistory(*toolBar_->searchBox(),
                                        vidlark::ListSettingsStoreOf(settings_));
     UpdateSearchCommands();
 }
 
+// After the menus and toolbars: what they hold now is what customisation resets to.
+void CMainFrame::CreateCustomizer() {
+    customizer_ = std::make_unique<vidlark::frame::CommandBarsCustomizer>(
+        *this, settings_, [this](int id) { return menuCommand(id); },
+        [this](int id) { OnCmdMsg(id); }, skinsMenu_.get());
+    customizer_->Load();
+}
+
+void CMainFrame::CreateSkins() {
+    using namespace vidlark::frame;
+    const CKestoClientApp* app = CKestoClientApp::Get();
+    skins_ = std::make_unique<SkinManager>(
+        app ? SkinFoldersFor(app->m_programFolder, app->appDataFolder())
+            : SkinFoldersFor(vidlark::paths::ProgramFolder(), vidlark::paths::AppDataFolder()));
+    skins_->EnumerateSkins();
+    skins_->SetSkin(settings_.GetInt(kSection, kSkin, 1));
+    skins_->SetFrame(this);
+    skinsMenu_ = std::make_unique<SkinsMenu>(
+        *skins_, menuBar(), [this](int id) { return menuCommand(id); },
+        [this](int id) { OnCmdMsg(id); });
+    for (int id = ID_SKIN_FIRST; id <= ID_CUSTOM_SKINS; ++id)
+        commands_[id] = skinsMenu_->entry(id);
+}
+
 bool CMainFrame::OnCmdMsg(int id) {
+    if (skins_ && skins_->OnSkinCommand(id))
+        return true;
+    if (customizer_ && customizer_->OnCommand(id))
+        return true;
     CKestoClientApp* app = CKestoClientApp::Get();
     return app && app->OnCmdMsg(id);
 }
@@ -225,6 +260,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // state below is saved only when the window really closes.
     vidlark::frame::SaveBarsAndLayout(*this, settings_);
     SavePlacement();
+    settings_.WriteInt(kSection, kSkin, skins_->currentSkin());
+    customizer_->Save();
     QMainWindow::closeEvent(event);
 }
 

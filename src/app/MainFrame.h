@@ -28,6 +28,11 @@ class SearchShell;
 class CSearchView;
 namespace vidlark {
 class Settings;
+namespace frame {
+class CommandBarsCustomizer;
+class SkinManager;
+class SkinsMenu;
+}  // namespace frame
 namespace catalogs {
 class KestoCatalogs;
 }
@@ -104,6 +109,9 @@ public:
     // The options sheet on page `page` (0 "General" ... 4 "Meta Search"); after OK the
     // values that the views hold go to their setters.
     void ShowOptions(int page);
+    vidlark::frame::SkinManager& skins() const { return *skins_; }
+    vidlark::frame::SkinsMenu& skinsMenu() const { return *skinsMenu_; }
+    vidlark::frame::CommandBarsCustomizer& commandBars() const { return *customizer_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -122,6 +130,8 @@ private:
     void SyncBarCommands();
     void StoreSearchHistory();
     bool SearchBusy() const;
+    void CreateSkins();
+    void CreateCustomizer();
 
     vidlark::Settings& settings_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
@@ -137,4 +147,7 @@ private:
     CHyperLink* link_ = nullptr;
     QLabel* statusPane_ = nullptr;
     std::function<void(int)> options_;
+    std::unique_ptr<vidlark::frame::SkinManager> skins_;
+    std::unique_ptr<vidlark::frame::SkinsMenu> skinsMenu_;  // goes before the skins it shows
+    std::unique_ptr<vidlark::frame::CommandBarsCustomizer> customizer_;  // before the skins menu
 };

@@ -92,20 +92,18 @@ TEST_F(AppTest, MenusHoldEveryCommandAndOnlyWorkingOnesAreEnabled) {
         bool enabled;
         const char* shortcut;
     };
-    // Commands whose feature lives elsewhere (customising, skins, the tray) stay
-    // disabled until that feature connects them.
+    // The tray's Show/Hide stays disabled until the tray connects it.
     const Case cases[] = {
         {ID_OPTIONS, true, ""},
         {ID_APP_EXIT, true, "Ctrl+Q"},
         {ID_VIEW_TOOLBAR, true, ""},
         {ID_VIEW_STATUS_BAR, true, ""},
-        {ID_CUSTOMIZE, false, ""},
+        {ID_CUSTOMIZE, true, ""},
         {ID_EXPLORER_PANE, true, ""},
         {ID_PLAYER_PANE, true, ""},
-        {32775, false, ""},
-        {32778, false, ""},
-        {32782, false, ""},
-        {ID_CUSTOM_SKINS, false, ""},
+        {32775, true, ""},
+        {32778, true, ""},
+        {32782, true, ""},
         {ID_SHOW_HIDE, false, ""},
         {ID_HELP_FINDER, true, "F1"},
         {ID_CONTEXT_HELP, true, "Shift+F1"},

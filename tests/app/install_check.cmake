@@ -11,7 +11,9 @@ endif()
 set(missing)
 foreach(file "${BIN}/vidlark" "${SHARE}/Kestos.qzd" "${SHARE}/Downloaded.qzd"
              "${SHARE}/Favorites.qzd" "${SHARE}/Cache.qzd" "${SHARE}/Thumbnail.qzd"
-             "${SHARE}/tips.txt")
+             "${SHARE}/tips.txt" "${SHARE}/skins/blue.qss" "${SHARE}/skins/aqua.qss"
+             "${SHARE}/skins/classic.qss" "${SHARE}/skins/sky.qss" "${SHARE}/skins/black.qss"
+             "${SHARE}/skins/silver.qss" "${SHARE}/skins/graphite.qss")
   if(NOT EXISTS "${STAGE}${file}")
     list(APPEND missing "${file}")
   endif()

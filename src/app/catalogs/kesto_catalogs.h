@@ -51,6 +51,7 @@ public:
     int UpgradeCatalog(const std::filesystem::path& templ, const std::filesystem::path& user);
 
     Settings& settings() const { return *env_.settings; }
+    const std::optional<std::filesystem::path>& appDataFolder() const { return env_.appDataFolder; }
     IMessageBoxService& messages() const { return *env_.messages; }
     const std::optional<std::filesystem::path>& tempFolder() const { return env_.tempFolder; }
 

@@ -27,19 +27,6 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("CMainFrame", text);
 }
 
-// The fixed skins, in the order of their commands 32775 ...
-constexpr const char* kSkinNames[] = {
-    QT_TRANSLATE_NOOP("CMainFrame", "&No Skin"),
-    QT_TRANSLATE_NOOP("CMainFrame", "Office 2007 &Blue"),
-    QT_TRANSLATE_NOOP("CMainFrame", "Office 2007 &Aqua"),
-    QT_TRANSLATE_NOOP("CMainFrame", "&Le5"),
-    QT_TRANSLATE_NOOP("CMainFrame", "&Vista Blue"),
-    QT_TRANSLATE_NOOP("CMainFrame", "Vista B&lack"),
-    QT_TRANSLATE_NOOP("CMainFrame", "Vista &Silver"),
-    QT_TRANSLATE_NOOP("CMainFrame", "&iTunes"),
-};
-static_assert(std::size(kSkinNames) ==
-              vidlark::frame::ID_SKIN_LAST - vidlark::frame::ID_SKIN_FIRST + 1);
 }  // namespace
 
 QAction* CMainFrame::AddCommand(QMenu* menu, int id, const QString& text,
@@ -70,6 +57,7 @@ void CMainFrame::BuildMenus() {
     exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     QMenu* view = menuBar()->addMenu(Tr("&View"));
+    view->setObjectName(QStringLiteral("View"));  // where the skins and customizing find it
     AddCommand(view, ID_VIEW_TOOLBAR, Tr("&Toolbar"), [this] {
         toolBar_->setVisible(commands_[vidlark::frame::ID_VIEW_TOOLBAR]->isChecked());
     })->setCheckable(true);
@@ -77,18 +65,16 @@ void CMainFrame::BuildMenus() {
         statusBar()->setVisible(commands_[vidlark::frame::ID_VIEW_STATUS_BAR]->isChecked());
     })->setCheckable(true);
     QMenu* toolbars = view->addMenu(Tr("Tool&bars"));
-    AddCommand(toolbars, ID_CUSTOMIZE, Tr("&Customize..."));
+    toolbars->setObjectName(QStringLiteral("Toolbars"));
+    AddCommand(toolbars, ID_CUSTOMIZE, Tr("&Customize..."), app(ID_CUSTOMIZE));
     view->addSeparator();
     AddCommand(view, ID_EXPLORER_PANE, Tr("Kesto &Explorer Pane"),
                [this] { ShowPane(ID_EXPLORER_PANE); });
     AddCommand(view, ID_PLAYER_PANE, Tr("Video &Player Pane"),
                [this] { ShowPane(ID_PLAYER_PANE); });
     view->addSeparator();
-    QMenu* skins = view->addMenu(Tr("S&kins"));
-    for (int id = ID_SKIN_FIRST; id <= ID_SKIN_LAST; ++id)
-        AddCommand(skins, id, Tr(kSkinNames[id - ID_SKIN_FIRST]))->setCheckable(true);
-    skins->addSeparator();
-    AddCommand(skins, ID_CUSTOM_SKINS, Tr("[Custom Skins]"));
+    // The skins menu fills this submenu, found by its name.
+    view->addMenu(Tr("S&kins"))->setObjectName(QStringLiteral("Skins"));
     connect(view, &QMenu::aboutToShow, this, [this] { SyncBarCommands(); });
 
     QMenu* help = menuBar()->addMenu(Tr("&Help"));

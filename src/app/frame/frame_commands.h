@@ -1,15 +1,14 @@
 #pragma once
-// Command ids of the main frame's menus, toolbar and panes. Commands whose feature lives
-// elsewhere (skins, customising, options, the tray) are made here, disabled, so the menus
-// are complete; whoever implements the feature connects the action and enables it. The
-// search box and button take the ids of the meta search view's (vidlark::search).
+// Command ids of the main frame's menus, toolbar, panes, skins and command-bar customisation.
+// The search box and button take the ids of the meta search view's (vidlark::search).
 namespace vidlark::frame {
 
 inline constexpr int ID_EXPLORER_PANE = 4000;
 inline constexpr int ID_PLAYER_PANE = 4002;
-inline constexpr int ID_SKIN_FIRST = 32775;  // 32775 .. 32782: the fixed skins
-inline constexpr int ID_SKIN_LAST = 32782;
-inline constexpr int ID_CUSTOM_SKINS = 32783;  // placeholder; 32783 + i: custom skin i
+inline constexpr int ID_SKIN_FIRST = 32775;  // "no skin"; 32776 .. 32782 built-in 1 .. 7
+inline constexpr int ID_SKIN_LAST_BUILTIN = 32782;
+inline constexpr int ID_CUSTOM_SKINS = 32783;  // placeholder; custom skin i is 32783 + i
+inline constexpr int ID_SKIN_RANGE_LAST = 32810;
 inline constexpr int ID_OPTIONS = 32827;
 inline constexpr int ID_SHOW_HIDE = 32863;
 inline constexpr int ID_CUSTOMIZE = 35001;

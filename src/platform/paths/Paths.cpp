@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -90,6 +91,21 @@ std::optional<fs::path> AppDataFolder() {
     if (auto home = Home())
         return *home / ".local" / "share";
     return std::nullopt;
+}
+
+std::vector<fs::path> CommonAppDataFolders() {
+    std::vector<fs::path> folders;
+    const char* value = std::getenv("XDG_DATA_DIRS");
+    std::string list = value && *value ? value : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::string entry = list.substr(start, end - start);
+        if (!entry.empty() && entry.front() == '/')  // relative entries are invalid
+            folders.emplace_back(entry);
+        start = end + 1;
+    }
+    return folders;
 }
 
 fs::path DataFolderUnder(const fs::path& appData) {

@@ -3,11 +3,15 @@
 // readable /proc, ... The caller decides what a missing folder means.
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace vidlark::paths {
 
 // The user's application-data folder ($XDG_DATA_HOME, default ~/.local/share).
 std::optional<std::filesystem::path> AppDataFolder();
+// The system-wide data folders ($XDG_DATA_DIRS, default /usr/local/share and /usr/share), in
+// their order of preference.
+std::vector<std::filesystem::path> CommonAppDataFolders();
 // The program's data folder under an application-data folder: <appData>/Quorvane/Vidlark/.
 std::filesystem::path DataFolderUnder(const std::filesystem::path& appData);
 
