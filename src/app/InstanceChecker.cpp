@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/startup_timing.h"
+
 namespace vidlark {
 
 namespace {
@@ -60,6 +62,7 @@ void BringWindowToFront(QWidget& window) {
         modal->raise();
         modal->activateWindow();
     }
+    timing::Mark("brought-to-front");
     qCInfo(lcInstance, "brought to front: visible=%d minimized=%d", window.isVisible() ? 1 : 0,
            window.isMinimized() ? 1 : 0);
 }
