@@ -127,6 +127,9 @@ TEST_F(InstanceProcessTest, ASecondStartOfTheProgramHandsOverAndEnds) {
         << second->Output().toStdString();
     EXPECT_FALSE(second->Output().contains(kListening));
     EXPECT_FALSE(second->Output().contains(kWindowShown)) << second->Output().toStdString();
+    // The launcher handed over: the program itself was never loaded.
+    EXPECT_FALSE(second->Output().contains("vidlark-timing: main"))
+        << second->Output().toStdString();
 
     EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
     EXPECT_TRUE(first->Running());
