@@ -435,10 +435,11 @@ TEST_F(AppUpdateTest, UntickingTheNoticeEndsTheCheckFromTheNextStart) {
 
     auto app = Start();
     EXPECT_EQ(player::RunningDetachedRequests(), 0);
-    // The menu's check still asks, and still shows the notice.
+    // The menu's check still asks, and still shows the notice, its box now unticked.
     NoticeWatcher watcher;
     app->mainFrame()->menuCommand(ID_CHECK_FOR_UPDATES)->trigger();
     EXPECT_TRUE(watcher.seen().shown);
+    EXPECT_FALSE(watcher.seen().checked);
     EXPECT_EQ(server.RequestCount(), 2u);
     app->ExitInstance();
 }
