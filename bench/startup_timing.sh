@@ -6,21 +6,8 @@
 #   start-up:  from exec to the main window's first paint, and from main() to it;
 #   shut-down: from the main window's close to the end of main(), and to the process's end.
 # Usage: bench/startup_timing.sh [build dir] [rounds]   (QPA=xcb with a DISPLAY for X11)
-set -euo pipefail
-ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"
-ROUNDS="${2:-25}"
+. "$(dirname "$0")/program_env.sh"
 
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$BUILD" --target vidlark vl_catalog_templates --parallel 3 >/dev/null
-
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-mkdir -p "$WORK/run" "$WORK/config/Quorvane" "$WORK/data" "$WORK/tmp"
-chmod 700 "$WORK/run"
-printf '[Settings]\nUpdate=0\nShow Splash Window=0\n' >"$WORK/config/Quorvane/Vidlark.ini"
 python3 - "$WORK/tmp/Vidlark.cache" <<'PY'
 import os, sqlite3, sys
 db = sqlite3.connect(sys.argv[1])
@@ -29,10 +16,9 @@ db.executemany("insert into t_thumbnail values (?, ?)",
                ((f"http://127.0.0.1/thumbs/{i}.jpg", os.urandom(5000)) for i in range(8000)))
 db.commit()
 PY
-export QT_QPA_PLATFORM="${QPA:-offscreen}" XDG_RUNTIME_DIR="$WORK/run" \
-  XDG_CONFIG_HOME="$WORK/config" XDG_DATA_HOME="$WORK/data" TMPDIR="$WORK/tmp" \
-  VIDLARK_TIMING=close
+export VIDLARK_TIMING=close
 
+# One run: its marks as "<what> <microseconds>", with the launch and the end seen from here.
 run() {
   local t0 t1
   t0=$(date +%s%N)
@@ -43,28 +29,16 @@ run() {
   sed -n 's/^vidlark-timing: \([a-z-]*\) \([0-9]*\).*/\1 \2/p' "$WORK/marks.log"
 }
 run >/dev/null  # provisions the data folder and settles the file cache
-for i in $(seq "$ROUNDS"); do
-  run | sed "s/^/$i /"
-done >"$WORK/all.marks"
-
-python3 - "$WORK/all.marks" "$ROUNDS" <<'PY'
-import statistics, sys
-runs = {}
-for line in open(sys.argv[1]):
-    i, what, t = line.split()
-    runs.setdefault(i, {})[what] = int(t)
-spans = [
-    ("start-up: exec -> main window painted", "exec", "main-window-painted"),
-    ("start-up: main() -> main window painted", "main", "main-window-painted"),
-    ("shut-down: close -> end of main()", "main-window-close", "exit"),
-    ("shut-down: close -> process ended", "main-window-close", "end"),
-]
-print(f"{len(runs)} rounds (of {sys.argv[2]})")
-for name, a, b in spans:
-    ms = sorted((r[b] - r[a]) / 1000 for r in runs.values() if a in r and b in r)
-    if len(ms) != len(runs):
-        sys.exit(f"{name}: marks missing in {len(runs) - len(ms)} rounds")
-    p90 = ms[min(len(ms) - 1, int(0.9 * len(ms)))]
-    print(f"{name:42s} median {statistics.median(ms):7.1f} ms  p90 {p90:7.1f} ms  "
-          f"min {ms[0]:7.1f}  max {ms[-1]:7.1f}")
-PY
+for _ in $(seq "$ROUNDS"); do
+  run | awk '{ t[$1] = $2 }
+    function span(label, a, b) {
+      if (!(a in t) || !(b in t)) { print "marks missing: " a " " b > "/dev/stderr"; exit 1 }
+      printf "%s %.3f\n", label, (t[b] - t[a]) / 1000
+    }
+    END {
+      span("start-up: exec -> main window painted", "exec", "main-window-painted")
+      span("start-up: main() -> main window painted", "main", "main-window-painted")
+      span("shut-down: close -> end of main()", "main-window-close", "exit")
+      span("shut-down: close -> process ended", "main-window-close", "end")
+    }'
+done | summarize
