@@ -51,7 +51,7 @@ CInstanceChecker::~CInstanceChecker() {
 }
 
 QString CInstanceChecker::GetMappingName() const {
-    return name_ + QStringLiteral("_CInstanceChecker_MMF");
+    return name_ + QLatin1String(kInstanceSocketSuffix);
 }
 
 QString CInstanceChecker::SocketPath() const {

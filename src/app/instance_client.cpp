@@ -103,7 +103,7 @@ int InstanceAnswerLimitMs() {
 
 std::filesystem::path InstanceSocketPath(const std::filesystem::path& folder,
                                          const std::string& instanceName) {
-    return folder / (instanceName + "_CInstanceChecker_MMF");
+    return folder / (instanceName + kInstanceSocketSuffix);
 }
 
 bool InstanceListens(const std::filesystem::path& socket, int limitMs) {

@@ -15,6 +15,8 @@ namespace vidlark {
 Q_DECLARE_LOGGING_CATEGORY(lcInstance)
 
 inline constexpr char kInstanceName[] = "Vidlark";
+// The running instance's socket is named with this after the instance name.
+inline constexpr char kInstanceSocketSuffix[] = "_CInstanceChecker_MMF";
 // What a later start writes, and what the running instance answers once its window is in front.
 inline constexpr char kInstanceRequest[] = "show\n";
 inline constexpr char kInstanceAnswer[] = "shown\n";
