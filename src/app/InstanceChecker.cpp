@@ -1,52 +1,20 @@
 #include "app/InstanceChecker.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 
-#include <cstdlib>
 #include <string>
+
+#include "app/startup_timing.h"
 
 namespace vidlark {
 
 namespace {
-Q_LOGGING_CATEGORY(lcInstance, "vidlark.instance", QtWarningMsg)
-
-constexpr char kHandOver[] = "show\n";
-constexpr char kAnswer[] = "shown\n";
-// A hand-over is one short line; anything longer is not ours.
-constexpr qsizetype kMaxLine = 64;
-
 QString FolderPath(const std::filesystem::path& folder, const QString& name) {
     return QString::fromStdString((folder / name.toStdString()).string());
 }
 }  // namespace
-
-std::optional<std::filesystem::path> PrivateRuntimeFolder() {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/')
-        return std::nullopt;
-    struct stat st {};
-    if (::lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(dir);
-}
-
-int InstanceAnswerLimitMs() {
-    constexpr int kDefault = 30000;
-    const char* text = std::getenv("VIDLARK_INSTANCE_ANSWER_MS");
-    if (!text || !*text)
-        return kDefault;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return (*end == '\0' && value > 0 && value <= kDefault) ? static_cast<int>(value) : kDefault;
-}
 
 void BringWindowToFront(QWidget& window) {
     if (window.isMinimized())
@@ -60,6 +28,7 @@ void BringWindowToFront(QWidget& window) {
         modal->raise();
         modal->activateWindow();
     }
+    timing::Mark("brought-to-front");
     qCInfo(lcInstance, "brought to front: visible=%d minimized=%d", window.isVisible() ? 1 : 0,
            window.isMinimized() ? 1 : 0);
 }
@@ -82,7 +51,7 @@ CInstanceChecker::~CInstanceChecker() {
 }
 
 QString CInstanceChecker::GetMappingName() const {
-    return name_ + QStringLiteral("_CInstanceChecker_MMF");
+    return name_ + QLatin1String(kInstanceSocketSuffix);
 }
 
 QString CInstanceChecker::SocketPath() const {
@@ -100,35 +69,12 @@ void CInstanceChecker::ReleaseStartupLock() {
 }
 
 bool CInstanceChecker::IsOtherInstanceRunning() const {
-    if (!folder_)
-        return false;
-    QLocalSocket socket;
-    socket.connectToServer(SocketPath());
-    return socket.waitForConnected(answerLimitMs_);
+    return folder_ && InstanceListens(SocketPath().toStdString(), answerLimitMs_);
 }
 
 CInstanceChecker::Activation CInstanceChecker::ActivateOtherInstance() {
-    Activation result = Activation::None;
-    if (folder_) {
-        const QDeadlineTimer deadline(answerLimitMs_);
-        QLocalSocket socket;
-        socket.connectToServer(SocketPath());
-        if (socket.waitForConnected(answerLimitMs_)) {
-            result = Activation::NoAnswer;
-            socket.write(kHandOver);
-            QByteArray answer;
-            while (!answer.contains('\n') && answer.size() < kMaxLine &&
-                   socket.waitForReadyRead(int(deadline.remainingTime()))) {
-                answer += socket.readAll();
-            }
-            if (answer == kAnswer)
-                result = Activation::Answered;
-        }
-        qCInfo(lcInstance, "handed over: %s",
-               result == Activation::Answered   ? "answered"
-               : result == Activation::NoAnswer ? "no answer, left"
-                                                : "nobody there");
-    }
+    const Activation result =
+        folder_ ? HandOverToInstance(SocketPath().toStdString(), answerLimitMs_) : Activation::None;
     ReleaseStartupLock();
     return result;
 }
@@ -157,16 +103,16 @@ void CInstanceChecker::OnConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-            const QByteArray line = socket->peek(kMaxLine);
+            const QByteArray line = socket->peek(kMaxInstanceLine);
             if (!line.contains('\n')) {
-                if (line.size() >= kMaxLine)
+                if (line.size() >= qsizetype(kMaxInstanceLine))
                     socket->abort();
                 return;
             }
             socket->readAll();
             if (window_)
                 BringWindowToFront(*window_);
-            socket->write(kAnswer);
+            socket->write(kInstanceAnswer);
             socket->disconnectFromServer();
         });
     }

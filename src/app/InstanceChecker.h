@@ -3,6 +3,7 @@
 // same time; the first instance then listens on a local socket, and a later start hands over
 // to it: the first instance brings its window to the front and answers, the later one ends.
 // Both live in the user's private runtime folder ($XDG_RUNTIME_DIR), never in a shared one.
+// The later start's side is in instance_client.h.
 #include <QLocalServer>
 #include <QLockFile>
 #include <QPointer>
@@ -13,17 +14,10 @@
 #include <memory>
 #include <optional>
 
+#include "app/instance_client.h"
 #include "app/startup_hooks.h"
 
 namespace vidlark {
-
-// $XDG_RUNTIME_DIR when it is an absolute path to a folder of this user that nobody else can
-// enter; none otherwise.
-std::optional<std::filesystem::path> PrivateRuntimeFolder();
-
-// How long a later start waits for the running instance's answer: 30000 ms, or
-// VIDLARK_INSTANCE_ANSWER_MS when that holds a positive number (tests shorten it).
-int InstanceAnswerLimitMs();
 
 // Shows, restores and raises a window, whether it was minimised or hidden; a modal dialog
 // open over it comes to the front instead.
@@ -31,7 +25,7 @@ void BringWindowToFront(QWidget& window);
 
 class CInstanceChecker {
 public:
-    enum class Activation { None, Answered, NoAnswer };
+    using Activation = HandOver;
 
     // `runtimeFolder` none: no check at all, every start is a first one.
     CInstanceChecker(QString instanceName, std::optional<std::filesystem::path> runtimeFolder,

@@ -4,12 +4,18 @@
 
 #include "app/InstanceChecker.h"
 #include "app/KestoClientApp.h"
+#include "app/platform_choice.h"
 #include "app/qt_message_box.h"
+#include "app/startup_timing.h"
 
 int main(int argc, char** argv) {
+    vidlark::timing::Mark("main");
+    // Before the application object: it picks the platform when it is made.
+    vidlark::ChooseQpaPlatform();
     QApplication qapp(argc, argv);
     // The media engine needs C number formatting; Qt has just set the user's locale.
     std::setlocale(LC_NUMERIC, "C");
+    vidlark::timing::WatchWindows();
     vidlark::QtMessageBoxService boxes;
     vidlark::SetMessageBoxService(&boxes);
 
@@ -17,15 +23,18 @@ int main(int argc, char** argv) {
     {
         auto env = vidlark::AppEnvironment::Real();
         // Listens for later starts as long as this instance runs.
-        vidlark::CInstanceChecker checker(QStringLiteral("Vidlark"),
+        vidlark::CInstanceChecker checker(QString::fromLatin1(vidlark::kInstanceName),
                                           vidlark::PrivateRuntimeFolder(),
                                           vidlark::InstanceAnswerLimitMs());
         vidlark::InstanceStartupHooks hooks(checker, *env.hooks);
         env.hooks = &hooks;
         CKestoClientApp app(std::move(env));
-        const int runResult = app.InitInstance() ? QApplication::exec() : 0;
+        const bool started = app.InitInstance();
+        vidlark::timing::Mark(started ? "started" : "not-started");
+        const int runResult = started ? QApplication::exec() : 0;
         result = app.ExitInstance(runResult);
     }
     vidlark::SetMessageBoxService(nullptr);
+    vidlark::timing::Mark("exit");
     return result;
 }

@@ -51,6 +51,12 @@ public:
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     bool Running() const { return process_.state() == QProcess::Running; }
+    // Whether it ends within `ms`; what it wrote meanwhile is kept.
+    bool WaitUntilEnd(int ms) {
+        const bool ended = process_.waitForFinished(ms);
+        output_ += process_.readAll();
+        return ended;
+    }
     void Write(const char* line) {
         process_.write(line);
         process_.waitForBytesWritten(kPatienceMs);
@@ -106,16 +112,24 @@ protected:
 
 constexpr char kListening[] = "vidlark.instance: listening";
 constexpr char kRaised[] = "brought to front: visible=1 minimized=0";
+constexpr char kWindowShown[] = "vidlark-timing: window-shown";
 
 TEST_F(InstanceProcessTest, ASecondStartOfTheProgramHandsOverAndEnds) {
+    // The program's time marks name every window that shows; the splash is on.
+    env.insert("VIDLARK_TIMING", "1");
     auto first = Program();
     ASSERT_GE(first->WaitFor(kListening), 0) << first->Output().toStdString();
+    EXPECT_GE(first->WaitFor(kWindowShown), 0) << first->Output().toStdString();
 
     auto second = Program();
     EXPECT_EQ(second->Finish(), 0);
     EXPECT_TRUE(second->Output().contains("handed over: answered"))
         << second->Output().toStdString();
     EXPECT_FALSE(second->Output().contains(kListening));
+    EXPECT_FALSE(second->Output().contains(kWindowShown)) << second->Output().toStdString();
+    // The launcher handed over: the program itself was never loaded.
+    EXPECT_FALSE(second->Output().contains("vidlark-timing: main"))
+        << second->Output().toStdString();
 
     EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
     EXPECT_TRUE(first->Running());
@@ -183,17 +197,42 @@ TEST_F(InstanceProcessTest, AHungFirstInstanceIsLeftAfterTheLimit) {
 }
 
 TEST_F(InstanceProcessTest, ASecondStartWaitsWhileTheFirstIsStarting) {
-    auto first = Peer("slow");
-    ASSERT_GE(first->WaitFor("\nlocked\n"), 0) << first->Output().toStdString();
-    auto second = Peer("normal");
-    ASSERT_GE(second->WaitFor("starting\n"), 0);
+    // The second start is the peer, then the program itself.
+    for (const bool program : {false, true}) {
+        SCOPED_TRACE(program ? "program" : "peer");
+        auto first = Peer("slow");
+        ASSERT_GE(first->WaitFor("\nlocked\n"), 0) << first->Output().toStdString();
+        auto second = program ? Program() : Peer("normal");
+        if (!program) {
+            ASSERT_GE(second->WaitFor("starting\n"), 0);
+        }
+        // It waits at the lock: it neither ends nor starts listening meanwhile.
+        EXPECT_FALSE(second->WaitUntilEnd(300));
+        EXPECT_FALSE(second->Output().contains(kListening)) << second->Output().toStdString();
 
-    // Had the second not waited, it would have found nobody and started as the first.
-    first->Write("go\n");
-    EXPECT_GE(first->WaitFor("\npublished\n"), 0) << first->Output().toStdString();
-    EXPECT_EQ(second->Finish(), 3) << second->Output().toStdString();
-    EXPECT_TRUE(second->Output().contains("handed over: answered"));
-    EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
+        // Had the second not waited, it would have found nobody and started as the first.
+        first->Write("go\n");
+        EXPECT_GE(first->WaitFor("\npublished\n"), 0) << first->Output().toStdString();
+        EXPECT_EQ(second->Finish(), program ? 0 : 3) << second->Output().toStdString();
+        EXPECT_TRUE(second->Output().contains("handed over: answered"));
+        EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
+    }
+}
+
+TEST_F(InstanceProcessTest, AfterTheFirstInstanceHasEndedANewStartRuns) {
+    // This first instance closes its main window as soon as it has been painted, and ends.
+    QProcessEnvironment closing = env;
+    closing.insert("VIDLARK_TIMING", "close");
+    auto first = Program(closing);
+    EXPECT_GE(first->WaitFor(kListening), 0) << first->Output().toStdString();
+    EXPECT_EQ(first->Finish(), 0) << first->Output().toStdString();
+    EXPECT_TRUE(first->Output().contains("vidlark-timing: main-window-close"));
+    EXPECT_FALSE(fs::exists(dir / "run" / "Vidlark_CInstanceChecker_MMF"));
+
+    auto next = Program();
+    EXPECT_GE(next->WaitFor(kListening), 0) << next->Output().toStdString();
+    EXPECT_TRUE(next->Running());
+    EXPECT_FALSE(next->Output().contains("handed over"));
 }
 
 TEST_F(InstanceProcessTest, AStartThatCrashedWhileStartingDoesNotBlockTheNext) {

@@ -15,6 +15,7 @@
 #include <QProcess>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/InstanceChecker.h"
 #include "app/app_fixture.h"
@@ -126,6 +128,113 @@ TEST(InstanceAnswerLimit, DefaultsTo30SecondsAndOnlyShortens) {
         ScopedEnv env("VIDLARK_INSTANCE_ANSWER_MS", c.value);
         EXPECT_EQ(InstanceAnswerLimitMs(), c.limit);
     }
+}
+
+// A listener on `path` that answers the first connection that asks with `replies` (each sent
+// apart), then closes it; with `hold`, it keeps the connection open unanswered until it is
+// destroyed.
+class FakeInstance {
+public:
+    FakeInstance(const fs::path& path, std::vector<std::string> replies, bool hold)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof(addr.sun_path) - 1);
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 &&
+                 ::listen(fd_, 4) == 0;
+        thread_ = std::thread([this, replies = std::move(replies), hold] {
+            // Connections that only look whether anybody listens are closed at once.
+            int peer = -1;
+            while (received_.empty()) {
+                if (peer >= 0)
+                    ::close(peer);
+                peer = ::accept(fd_, nullptr, nullptr);
+                if (peer < 0)
+                    return;
+                char line[64];
+                const ssize_t n = ::recv(peer, line, sizeof(line), 0);
+                if (n > 0)
+                    received_.assign(line, static_cast<std::size_t>(n));
+            }
+            for (const std::string& reply : replies) {
+                ::send(peer, reply.data(), reply.size(), MSG_NOSIGNAL);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (hold) {
+                char rest;
+                ::recv(peer, &rest, 1, 0);  // until the client goes
+            }
+            ::close(peer);
+        });
+    }
+    ~FakeInstance() {
+        Stop();
+        ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+    // What the client sent; ends the listener.
+    std::string Received() {
+        Stop();
+        return received_;
+    }
+
+private:
+    void Stop() {
+        if (!thread_.joinable())
+            return;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+    }
+
+    int fd_;
+    bool bound_ = false;
+    std::string received_;
+    std::thread thread_;
+};
+
+TEST(InstanceHandOver, OnlyTheExactAnswerCounts) {
+    TempDir dir;
+    const fs::path run = PrivateFolder(dir / "run");
+    const fs::path socket = InstanceSocketPath(run, kInstanceName);
+    EXPECT_EQ(socket, run / kSocketName);
+    struct Case {
+        const char* name;
+        std::vector<std::string> replies;
+        bool hold;
+        HandOver result;
+    };
+    const Case cases[] = {
+        {"answer", {"shown\n"}, false, HandOver::Answered},
+        {"answer in pieces", {"sh", "ow", "n\n"}, false, HandOver::Answered},
+        {"another answer", {"nope\n"}, false, HandOver::NoAnswer},
+        {"answer and more", {"shown\nshown\n"}, false, HandOver::NoAnswer},
+        {"closed without answer", {}, false, HandOver::NoAnswer},
+        {"never answers", {}, true, HandOver::NoAnswer},
+        {"endless line", {std::string(100, 'x')}, true, HandOver::NoAnswer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(socket);
+        FakeInstance instance(socket, c.replies, c.hold);
+        ASSERT_TRUE(instance.bound());
+        EXPECT_TRUE(InstanceListens(socket, 1000));
+        EXPECT_EQ(HandOverToInstance(socket, 300), c.result);
+    }
+    // What a later start asks for.
+    fs::remove(socket);
+    {
+        FakeInstance instance(socket, {"shown\n"}, false);
+        ASSERT_EQ(HandOverToInstance(socket, 2000), HandOver::Answered);
+        EXPECT_EQ(instance.Received(), std::string(kInstanceRequest));
+    }
+    // Nobody there: no socket, a socket file without a listener, a path too long for a socket.
+    fs::remove(socket);
+    EXPECT_EQ(HandOverToInstance(socket, 300), HandOver::None);
+    EXPECT_FALSE(InstanceListens(socket, 300));
+    LeaveStaleSocket(socket);
+    EXPECT_EQ(HandOverToInstance(socket, 300), HandOver::None);
+    EXPECT_FALSE(InstanceListens(socket, 300));
+    EXPECT_EQ(HandOverToInstance(run / std::string(200, 'n'), 300), HandOver::None);
 }
 
 class InstanceCheckerTest : public ::testing::Test {

@@ -417,6 +417,33 @@ TEST_F(AppUpdateTest, StartupCheckWithNothingNewerShowsNothing) {
     app->ExitInstance();
 }
 
+TEST_F(AppUpdateTest, UntickingTheNoticeEndsTheCheckFromTheNextStart) {
+    server.Route("/update.txt",
+                 HttpReply::Text(Reply(update::LocalBuild() + 1, "9.9.9", "New player.\r\n")));
+    PointAt("/update.txt", true);
+    {
+        NoticeWatcher watcher([](QWidget* dlg) {
+            dlg->findChild<QCheckBox*>(QStringLiteral("verification"))->click();
+        });
+        auto app = Start();
+        ASSERT_TRUE(PumpFor([&] { return watcher.seen().shown; }));
+        EXPECT_TRUE(watcher.seen().checked);
+        app->ExitInstance();
+    }
+    EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(settings->GetInt(u"Settings", u"Update", 1), 0);
+
+    auto app = Start();
+    EXPECT_EQ(player::RunningDetachedRequests(), 0);
+    // The menu's check still asks, and still shows the notice, its box now unticked.
+    NoticeWatcher watcher;
+    app->mainFrame()->menuCommand(ID_CHECK_FOR_UPDATES)->trigger();
+    EXPECT_TRUE(watcher.seen().shown);
+    EXPECT_FALSE(watcher.seen().checked);
+    EXPECT_EQ(server.RequestCount(), 2u);
+    app->ExitInstance();
+}
+
 TEST_F(AppUpdateTest, UpdateOffMakesNoRequestAtStart) {
     server.Route("/update.txt", HttpReply::Text(Reply(update::LocalBuild() + 1, "v", "log text")));
     PointAt("/update.txt", false);

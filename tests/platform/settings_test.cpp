@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -125,6 +127,43 @@ TEST(Settings, UnwritableFileKeepsValuesInMemory) {
     TempDir dir;
     WriteAll(dir / "blocker", "a file where the folder should be");
     Settings s(dir / "blocker" / "Vidlark.ini");
+    EXPECT_FALSE(s.WriteInt(u"Settings", u"Skin", 4));
+    EXPECT_EQ(s.GetInt(u"Settings", u"Skin", 0), 4);
+    // Writing the same value again tries the file again and still says it failed.
+    EXPECT_FALSE(s.WriteInt(u"Settings", u"Skin", 4));
+}
+
+TEST(Settings, AnUnchangedValueLeavesTheFileAlone) {
+    TempDir dir;
+    const auto file = dir / "s.ini";
+    Settings s(file);
+    ASSERT_TRUE(s.WriteInt(u"Settings", u"Skin", 4));
+    ASSERT_TRUE(s.WriteString(u"Settings", u"Agent", u"A/1"));
+    ASSERT_TRUE(s.WriteBinary(u"Bars", u"State", {1, 2, 3}));
+    // A save replaces the file by a new one; the same file means nothing was written.
+    const auto id = [&] {
+        struct stat st {};
+        return ::stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const auto before = id();
+    ASSERT_NE(before, 0u);
+    EXPECT_TRUE(s.WriteInt(u"Settings", u"Skin", 4));
+    EXPECT_TRUE(s.WriteString(u"Settings", u"Agent", u"A/1"));
+    EXPECT_TRUE(s.WriteBinary(u"Bars", u"State", {1, 2, 3}));
+    EXPECT_EQ(id(), before);
+    // Also a value read from the file, written back unchanged by the next run.
+    Settings next(file);
+    EXPECT_TRUE(next.WriteInt(u"Settings", u"Skin", 4));
+    EXPECT_EQ(id(), before);
+
+    EXPECT_TRUE(next.WriteInt(u"Settings", u"Skin", 5));
+    EXPECT_NE(id(), before);
+    EXPECT_EQ(Settings(file).GetInt(u"Settings", u"Skin", 0), 5);
+}
+
+TEST(Settings, WithoutAFileNoWriteClaimsSuccess) {
+    Settings s{std::filesystem::path()};
+    EXPECT_FALSE(s.WriteInt(u"Settings", u"Skin", 4));
     EXPECT_FALSE(s.WriteInt(u"Settings", u"Skin", 4));
     EXPECT_EQ(s.GetInt(u"Settings", u"Skin", 0), 4);
 }

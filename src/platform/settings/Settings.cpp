@@ -77,9 +77,8 @@ void Settings::Load() {
 }
 
 bool Settings::Save() const {
-    if (file_.empty())
-        return false;
-    return WriteFileAtomically(file_, ini::Format(sections_));
+    unsaved_ = file_.empty() || !WriteFileAtomically(file_, ini::Format(sections_));
+    return !unsaved_;
 }
 
 std::optional<std::string> Settings::Raw(std::u16string_view section,
@@ -94,7 +93,12 @@ std::optional<std::string> Settings::Raw(std::u16string_view section,
 }
 
 bool Settings::Put(std::u16string_view section, std::u16string_view name, std::string raw) {
-    sections_[U8(section)][U8(name)] = std::move(raw);
+    std::string& value = sections_[U8(section)][U8(name)];
+    // The windows write back dozens of unchanged values when they close; rewriting and
+    // syncing the whole file for each would make every exit wait on the disk.
+    if (value == raw && !unsaved_)
+        return true;
+    value = std::move(raw);
     return Save();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings: one INI file per user with sections of named integers, texts and raw
-// bytes. Every write goes to disk at once (temp file + rename); reads never fail but fall back
-// to the caller's default. Safe to use from any thread.
+// bytes. Every write that changes a value goes to disk at once (temp file + rename); reads
+// never fail but fall back to the caller's default. Safe to use from any thread.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -51,6 +51,8 @@ private:
     std::filesystem::path file_;
     mutable std::mutex mutex_;
     std::map<std::string, Section> sections_;
+    // The last save failed: the file lags behind the values in memory.
+    mutable bool unsaved_ = false;
 };
 
 }  // namespace vidlark
