@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/msg/WindowMessage.h"
+
 namespace vidlark {
 
 namespace {
@@ -164,7 +166,8 @@ void CInstanceChecker::OnConnection() {
                 return;
             }
             socket->readAll();
-            if (window_)
+            // A window that knows how it was put away brings itself back.
+            if (window_ && msg::SendMessage(window_, WM_INSTANCE_SHOW) == 0)
                 BringWindowToFront(*window_);
             socket->write(kAnswer);
             socket->disconnectFromServer();

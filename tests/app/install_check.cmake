@@ -1,5 +1,5 @@
 # Installs the build into a staging folder and checks that the program and the catalog
-# templates and tips it looks for in its share folder are there, and that desktops find its
+# templates, tips and sound it looks for in its share folder are there, and that desktops find its
 # entry and its icon.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${STAGE}"
@@ -11,7 +11,7 @@ endif()
 set(missing)
 foreach(file "${BIN}/vidlark" "${SHARE}/Kestos.qzd" "${SHARE}/Downloaded.qzd"
              "${SHARE}/Favorites.qzd" "${SHARE}/Cache.qzd" "${SHARE}/Thumbnail.qzd"
-             "${SHARE}/tips.txt")
+             "${SHARE}/tips.txt" "${SHARE}/download-complete.wav")
   if(NOT EXISTS "${STAGE}${file}")
     list(APPEND missing "${file}")
   endif()
