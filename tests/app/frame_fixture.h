@@ -13,6 +13,7 @@
 #include "app/frame/DownloadNotices.h"
 #include "app/frame/DownloadPopup.h"
 #include "download/queue/FormDownloading.h"
+#include "platform/flashkit/ui/MediaEngine.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::test {
@@ -22,8 +23,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         // Sounds play to their end at once and to no device.
-        frame::CompletionSound::SetDefaultOptions(
-            {{"ao", "null"}, {"ao-null-untimed", "yes"}, {"untimed", "yes"}});
+        flashkit::MediaEngine::SetDefaultOptions(
+            {{"vo", "null"}, {"ao", "null"}, {"ao-null-untimed", "yes"}, {"untimed", "yes"}});
         std::filesystem::copy_file(BinDir() / "download-complete.wav",
                                    program / "download-complete.wav",
                                    std::filesystem::copy_options::overwrite_existing);

@@ -3,20 +3,10 @@
 #include <mpv/client.h>
 
 #include <clocale>
-#include <mutex>
+
+#include "platform/flashkit/ui/MediaEngine.h"
 
 namespace vidlark::frame {
-namespace {
-
-std::mutex g_optionsMutex;
-std::vector<std::pair<std::string, std::string>> g_options;
-
-}  // namespace
-
-void CompletionSound::SetDefaultOptions(std::vector<std::pair<std::string, std::string>> options) {
-    std::lock_guard lock(g_optionsMutex);
-    g_options = std::move(options);
-}
 
 CompletionSound::CompletionSound(QObject* parent) : QObject(parent) {}
 
@@ -39,7 +29,10 @@ bool CompletionSound::EnsureEngine() {
         engineFailed_ = true;
         return false;
     }
-    // Sound only: no window, no video track, nothing of the user's media player set-up.
+    for (const auto& [name, value] : flashkit::MediaEngine::DefaultOptions())
+        mpv_set_option_string(mpv_, name.c_str(), value.c_str());
+    // Sound only, whatever the defaults say: no window, no video track, nothing of the user's
+    // media player set-up.
     for (const auto& [name, value] : {std::pair{"vo", "null"},
                                       {"vid", "no"},
                                       {"audio-display", "no"},
@@ -51,11 +44,6 @@ bool CompletionSound::EnsureEngine() {
                                       {"osc", "no"},
                                       {"input-default-bindings", "no"}}) {
         mpv_set_option_string(mpv_, name, value);
-    }
-    {
-        std::lock_guard lock(g_optionsMutex);
-        for (const auto& [name, value] : g_options)
-            mpv_set_option_string(mpv_, name.c_str(), value.c_str());
     }
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);

@@ -1,13 +1,11 @@
 #pragma once
 // The download-complete sound: a sound file played through the media engine with audio only.
 // Playing returns at once; the engine plays on threads of its own, one sound after the other,
-// so a download that completes never holds up the windows for the sound's length.
+// so a download that completes never holds up the windows for the sound's length. The media
+// engine's default options (flashkit::MediaEngine::SetDefaultOptions) apply to it too.
 #include <QObject>
 
 #include <filesystem>
-#include <string>
-#include <utility>
-#include <vector>
 
 struct mpv_handle;
 
@@ -15,9 +13,6 @@ namespace vidlark::frame {
 
 class CompletionSound : public QObject {
 public:
-    // Engine options for every sound made after the call, e.g. {"ao","null"} for headless runs.
-    static void SetDefaultOptions(std::vector<std::pair<std::string, std::string>> options);
-
     explicit CompletionSound(QObject* parent = nullptr);
     ~CompletionSound() override;
 
