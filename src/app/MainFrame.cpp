@@ -194,7 +194,8 @@ void CMainFrame::CreateNotices(vidlark::catalogs::KestoCatalogs& app) {
 }
 
 void CMainFrame::OnShowHide() {
-    tray_->OnShowHide();
+    if (tray_)
+        tray_->OnShowHide();
 }
 
 vidlark::LRESULT CMainFrame::OnDownloadCompleted(vidlark::WPARAM rowId) {
@@ -202,7 +203,7 @@ vidlark::LRESULT CMainFrame::OnDownloadCompleted(vidlark::WPARAM rowId) {
 }
 
 void CMainFrame::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
+    if (tray_ && event->type() == QEvent::WindowStateChange && isMinimized())
         tray_->OnMinimized();
     QMainWindow::changeEvent(event);
 }
@@ -214,6 +215,8 @@ bool CMainFrame::event(QEvent* event) {
                 m->result = OnDownloadCompleted(m->wParam);
                 return true;
             case vidlark::WM_INSTANCE_SHOW:
+                if (!tray_)
+                    break;
                 tray_->BringBack();
                 m->result = 1;
                 return true;
@@ -274,7 +277,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     SavePlacement();
     QMainWindow::closeEvent(event);
     // A window closed from the tray was not shown, so its closing would not end the program.
-    if (event->isAccepted() && tray_->hiddenInTray())
+    if (event->isAccepted() && tray_ && tray_->hiddenInTray())
         QCoreApplication::quit();
 }
 
