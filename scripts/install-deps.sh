@@ -10,6 +10,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx libnginx-mod-rtmp ffmpeg curl python3 openssl
   libvips-tools xdg-utils xvfb file desktop-file-utils
+  openbox trayer
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/startup_timing.h"
+#include "platform/msg/WindowMessage.h"
 
 namespace vidlark {
 
@@ -110,7 +111,8 @@ void CInstanceChecker::OnConnection() {
                 return;
             }
             socket->readAll();
-            if (window_)
+            // A window that knows how it was put away brings itself back.
+            if (window_ && msg::SendMessage(window_, WM_INSTANCE_SHOW) == 0)
                 BringWindowToFront(*window_);
             socket->write(kInstanceAnswer);
             socket->disconnectFromServer();

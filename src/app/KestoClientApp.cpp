@@ -206,6 +206,7 @@ bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame->CreateDownloading(*this, m_hFlashQueue);
     m_pMainFrame->CreateSearch(*this);
     m_pMainFrame->CreateFavorites(*this);
+    m_pMainFrame->CreateNotices(*this);
     m_pMainFrame->RestorePlacementAndShow();
     m_pMainFrame->setWindowTitle(Tr("Vidlark Dove"));
     m_pMainFrame->repaint();

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QTabWidget>
 
@@ -18,7 +19,10 @@
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
 #include "app/frame/FrameLayoutState.h"
+#include "app/frame/DownloadNotices.h"
 #include "app/frame/MainToolBar.h"
+#include "app/frame/QuitNotice.h"
+#include "app/frame/TrayHost.h"
 #include "app/frame/frame_commands.h"
 #include "app/options/FrameViewSetters.h"
 #include "app/options/OptionPages.h"
@@ -53,6 +57,11 @@ CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
     vidlark::search::FillSearchHistory(*toolBar_->searchBox(),
                                        vidlark::ListSettingsStoreOf(settings_));
     UpdateSearchCommands();
+    tray_ = std::make_unique<vidlark::frame::TrayHost>(*this, settings_,
+                                                       [this](int id) { return menuCommand(id); });
+    QAction* showHide = commands_[vidlark::frame::ID_SHOW_HIDE];
+    connect(showHide, &QAction::triggered, this, [this] { OnShowHide(); });
+    showHide->setEnabled(tray_->hasIcon());
 }
 
 // After the menus and toolbars: what they hold now is what customisation resets to.
@@ -119,6 +128,8 @@ CMainFrame::~CMainFrame() {
     // The views pump messages while they wait for their workers; a frame still shown would be
     // painted half taken apart, and Qt loses what it kept to flush the player's native video.
     hide();
+    notices_.reset();  // the popups still open go with the frame
+    tray_.reset();
     if (CSearchView* view = searchView()) {
         view->SetCommandsUpdated(nullptr);
         view->SetSearchHandler(nullptr);
@@ -212,7 +223,42 @@ void CMainFrame::CreatePlayer(vidlark::catalogs::KestoCatalogs& app, HFPC flashH
         view->logic().SetPlayer(player_->player());
 }
 
+void CMainFrame::CreateNotices(vidlark::catalogs::KestoCatalogs& app) {
+    notices_ = std::make_unique<vidlark::frame::DownloadNotices>(settings_, &app.m_downloadedDb,
+                                                                 app.m_programFolder, this);
+}
+
+void CMainFrame::OnShowHide() {
+    if (tray_)
+        tray_->OnShowHide();
+}
+
+vidlark::LRESULT CMainFrame::OnDownloadCompleted(vidlark::WPARAM rowId) {
+    return notices_ ? notices_->OnDownloadCompleted(static_cast<std::int64_t>(rowId)) : 1;
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    if (tray_ && event->type() == QEvent::WindowStateChange && isMinimized())
+        tray_->OnMinimized();
+    QMainWindow::changeEvent(event);
+}
+
 bool CMainFrame::event(QEvent* event) {
+    if (auto* m = vidlark::msg::AsWindowMessage(event)) {
+        switch (m->message()) {
+            case vidlark::WM_DOWNLOAD_COMPLETED:
+                m->result = OnDownloadCompleted(m->wParam);
+                return true;
+            case vidlark::WM_INSTANCE_SHOW:
+                if (!tray_)
+                    break;
+                tray_->BringBack();
+                m->result = 1;
+                return true;
+            default:
+                break;
+        }
+    }
     if (auto* m = vidlark::msg::AsWindowMessage(event);
         m && m->message() == vidlark::WM_UPDATE_CHECK_REPLY) {
         const auto record =
@@ -256,13 +302,20 @@ void CMainFrame::StoreSearchHistory() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // The history first: it is kept even when the window stays open.
     StoreSearchHistory();
-    // A question that may keep the window open (downloads still running) is asked here; the
-    // state below is saved only when the window really closes.
+    // Downloads still running may keep the window open; the state below is saved only when
+    // the window really closes.
+    if (!vidlark::frame::ConfirmQuit(this, settings_, downloading_)) {
+        event->ignore();
+        return;
+    }
     vidlark::frame::SaveBarsAndLayout(*this, settings_);
     SavePlacement();
     settings_.WriteInt(kSection, kSkin, skins_->currentSkin());
     customizer_->Save();
     QMainWindow::closeEvent(event);
+    // A window closed from the tray was not shown, so its closing would not end the program.
+    if (event->isAccepted() && tray_ && tray_->hiddenInTray())
+        QCoreApplication::quit();
 }
 
 void CMainFrame::focusInEvent(QFocusEvent* event) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/messages.h"
 #include "platform/flashkit/FlashKit.h"
 
 class BrowsingShell;
@@ -26,6 +27,10 @@ class CFormDownloading;
 class PlayerShell;
 class SearchShell;
 class CSearchView;
+namespace vidlark::frame {
+class DownloadNotices;
+class TrayHost;
+}  // namespace vidlark::frame
 namespace vidlark {
 class Settings;
 namespace frame {
@@ -113,10 +118,21 @@ public:
     vidlark::frame::SkinsMenu& skinsMenu() const { return *skinsMenu_; }
     vidlark::frame::CommandBarsCustomizer& commandBars() const { return *customizer_; }
 
+    // The download-complete notices on the application's downloaded catalog.
+    void CreateNotices(vidlark::catalogs::KestoCatalogs& app);
+    vidlark::frame::DownloadNotices* notices() const { return notices_.get(); }
+    vidlark::frame::TrayHost* tray() const { return tray_.get(); }
+    // "Show/Hide": into the tray and back.
+    void OnShowHide();
+    // WM_DOWNLOAD_COMPLETED: the popup and the sound for the downloaded catalog's row `rowId`.
+    vidlark::LRESULT OnDownloadCompleted(vidlark::WPARAM rowId);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     // The frame's focus goes on to the client area.
     void focusInEvent(QFocusEvent* event) override;
+    // Minimising hides the window in the tray when there is one.
+    void changeEvent(QEvent* event) override;
     // The explorer side's listing messages go on to the child view.
     bool event(QEvent* event) override;
 
@@ -150,4 +166,6 @@ private:
     std::unique_ptr<vidlark::frame::SkinManager> skins_;
     std::unique_ptr<vidlark::frame::SkinsMenu> skinsMenu_;  // goes before the skins it shows
     std::unique_ptr<vidlark::frame::CommandBarsCustomizer> customizer_;  // before the skins menu
+    std::unique_ptr<vidlark::frame::TrayHost> tray_;
+    std::unique_ptr<vidlark::frame::DownloadNotices> notices_;
 };

@@ -28,5 +28,8 @@ inline constexpr unsigned WM_SCRIPT_PAGE_CHANGED = 0x500;
 inline constexpr unsigned WM_PROGRESS_CHANGED = 0x501;
 // A download worker sets a text of its queue row (sent; lParam points to the row text).
 inline constexpr unsigned WM_QUEUE_ROW_TEXT = 0x502;
+// A later start of the program asks for the main window (no parameters); a window that brings
+// itself back answers 1.
+inline constexpr unsigned WM_INSTANCE_SHOW = 0x503;
 
 }  // namespace vidlark

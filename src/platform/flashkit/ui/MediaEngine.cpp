@@ -19,6 +19,11 @@ void MediaEngine::SetDefaultOptions(std::vector<std::pair<std::string, std::stri
     g_options = std::move(options);
 }
 
+std::vector<std::pair<std::string, std::string>> MediaEngine::DefaultOptions() {
+    std::lock_guard lock(g_optionsMutex);
+    return g_options;
+}
+
 MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     // Qt sets the locale from the environment; the engine needs C numbers.
     std::setlocale(LC_NUMERIC, "C");
@@ -34,12 +39,8 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     mpv_set_option_string(mpv_, "terminal", "no");
     mpv_set_option_string(mpv_, "config", "no");
     mpv_set_option_string(mpv_, "ytdl", "no");
-    {
-        std::lock_guard lock(g_optionsMutex);
-        for (const auto& [name, value] : g_options) {
-            mpv_set_option_string(mpv_, name.c_str(), value.c_str());
-        }
-    }
+    for (const auto& [name, value] : DefaultOptions())
+        mpv_set_option_string(mpv_, name.c_str(), value.c_str());
     if (mpv_initialize(mpv_) < 0) {
         mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;

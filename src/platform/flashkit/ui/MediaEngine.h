@@ -17,6 +17,8 @@ class MediaEngine : public QObject {
 public:
     // Options given to every engine made after the call, e.g. {"vo","null"} for headless runs.
     static void SetDefaultOptions(std::vector<std::pair<std::string, std::string>> options);
+    // Those options; the download-complete sound's engine takes them too.
+    static std::vector<std::pair<std::string, std::string>> DefaultOptions();
 
     explicit MediaEngine(QWidget* video, QObject* parent = nullptr);
     ~MediaEngine() override;

@@ -1,0 +1,308 @@
+// The tray icon on a real X display of the test's own: Xvfb with a window manager and a tray
+// (openbox and trayer). Without them the tests are skipped; the offscreen tests cover the
+// program without a tray.
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "app/InstanceChecker.h"
+#include "app/app_commands.h"
+#include "app/frame/TrayHost.h"
+#include "app/frame/frame_commands.h"
+#include "app/frame_fixture.h"
+
+namespace vidlark::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+pid_t Launch(const std::vector<std::string>& command) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& part : command)
+            argv.push_back(const_cast<char*>(part.c_str()));
+        argv.push_back(nullptr);
+        // Their chatter is not the test's.
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// An X server on a display number of its own, a window manager and a tray on it, and the
+// QApplication on that display, for the whole test program.
+class TrayDesktop : public ::testing::Environment {
+public:
+    void SetUp() override {
+        for (const char* program : {"Xvfb", "openbox", "trayer"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty()) {
+                why_ = std::string("no ") + program;
+                return;
+            }
+        }
+        for (int display = 100 + getpid() % 400; display < 1000 && pids_.empty(); display += 41) {
+            const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
+            if (fs::exists(socket) || fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
+                continue;
+            const std::string name = ":" + std::to_string(display);
+            const pid_t server =
+                Launch({"Xvfb", name, "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+            for (int i = 0; i < 500 && !fs::exists(socket); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!fs::exists(socket)) {
+                Stop(server);
+                continue;
+            }
+            pids_.push_back(server);
+            setenv("DISPLAY", name.c_str(), 1);
+        }
+        if (pids_.empty()) {
+            why_ = "Xvfb did not start";
+            return;
+        }
+        pids_.push_back(Launch({"openbox", "--sm-disable"}));
+        pids_.push_back(Launch({"trayer", "--edge", "bottom", "--align", "right", "--widthtype",
+                                "pixel", "--width", "120", "--height", "24"}));
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // The X11 tray of the display, not a desktop bus's notifier.
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        static int argc = 1;
+        static char name[] = "test_app_tray";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        // The tray announces itself once it runs.
+        if (!PumpFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 10)) {
+            why_ = "the tray did not start";
+            return;
+        }
+        // A tray that has just started announces itself more than once, and each time the
+        // icons are made anew (and their balloons closed): let it settle.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        PumpFor([settled] { return std::chrono::steady_clock::now() > settled; });
+        why_.clear();
+    }
+    void TearDown() override {
+        app_.reset();
+        for (auto it = pids_.rbegin(); it != pids_.rend(); ++it)
+            Stop(*it);
+    }
+    // Empty when the desktop runs; else why not.
+    static const std::string& Missing() { return why_; }
+
+private:
+    static void Stop(pid_t pid) {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    std::vector<pid_t> pids_;
+    static inline std::string why_ = "not set up";
+    static inline std::unique_ptr<QApplication> app_;
+};
+
+// Qt's own balloon on an X11 tray: the visible one, if any.
+QWidget* VisibleBalloon() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && QByteArray(w->metaObject()->className()) == "QBalloonTip")
+            return w;
+    }
+    return nullptr;
+}
+
+// The balloon's texts (its icon is a label without one).
+std::string TextsOf(QWidget* w) {
+    QStringList texts;
+    for (auto* l : w->findChildren<QLabel*>())
+        if (!l->text().isEmpty())
+            texts << l->text();
+    return texts.join('|').toStdString();
+}
+
+class AppTrayTest : public AppShellFrameTest {
+protected:
+    void SetUp() override {
+        if (!TrayDesktop::Missing().empty())
+            GTEST_SKIP() << TrayDesktop::Missing();
+        AppShellFrameTest::SetUp();
+    }
+    static bool WaitHidden(CMainFrame* frame) {
+        return PumpFor([frame] { return !frame->isVisible() && frame->tray()->hiddenInTray(); });
+    }
+    static void CloseBalloons() {
+        while (QWidget* balloon = VisibleBalloon())
+            balloon->close();
+    }
+};
+
+TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBroughtBack) {
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    frame::TrayHost* tray = frame->tray();
+    ASSERT_TRUE(tray->hasIcon());
+    EXPECT_TRUE(tray->icon()->isVisible());
+    EXPECT_EQ(tray->icon()->toolTip(), QStringLiteral("Vidlark Dove"));
+    EXPECT_EQ(tray->icon()->contextMenu(), tray->menu());
+    EXPECT_TRUE(tray->menuEntry(frame::ID_SHOW_HIDE)->isEnabled());
+
+    frame->showMinimized();
+    ASSERT_TRUE(WaitHidden(frame));
+    QWidget* balloon = VisibleBalloon();
+    ASSERT_NE(balloon, nullptr);
+    EXPECT_EQ(TextsOf(balloon),
+              "Vidlark is still running|Double click here to show Vidlark main window again.");
+    EXPECT_EQ(settings->GetInt(u"Settings", u"TrayIconNotice", -1), -1);  // only read so far
+    CloseBalloons();
+
+    // A double click on the icon brings it back, no longer minimised, and ends the balloons.
+    emit tray->icon()->activated(QSystemTrayIcon::DoubleClick);
+    ASSERT_TRUE(PumpFor([frame] { return frame->isVisible() && !frame->isMinimized(); }));
+    EXPECT_FALSE(tray->hiddenInTray());
+    EXPECT_EQ(Settings(settings->file()).GetInt(u"Settings", u"TrayIconNotice", 1), 0);
+    // Back in front once the window manager has mapped it again (only then can it minimise).
+    ASSERT_TRUE(PumpFor([frame] { return frame->isActiveWindow(); }))
+        << frame->isVisible() << frame->isMinimized() << tray->hiddenInTray()
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
+                                         : "none");
+
+    frame->showMinimized();
+    ASSERT_TRUE(WaitHidden(frame));
+    EXPECT_EQ(VisibleBalloon(), nullptr);
+    // The menu's default entry brings it back as well.
+    tray->menuEntry(frame::ID_SHOW_HIDE)->trigger();
+    ASSERT_TRUE(PumpFor([frame] { return frame->isVisible() && !frame->isMinimized(); }));
+    EXPECT_FALSE(tray->hiddenInTray());
+    // And hides it again, straight from a shown window.
+    tray->menuEntry(frame::ID_SHOW_HIDE)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(tray->hiddenInTray());
+    EXPECT_EQ(VisibleBalloon(), nullptr);
+    app->ExitInstance();
+}
+
+// The later start runs on its own thread (it blocks while it waits for the answer).
+CInstanceChecker::Activation HandOver(const fs::path& run) {
+    std::atomic<int> result{-1};
+    std::thread later([&] {
+        CInstanceChecker checker(QStringLiteral("Vidlark"), run, 20000);
+        checker.TakeStartupLock();
+        result = static_cast<int>(checker.ActivateOtherInstance());
+    });
+    PumpFor([&] { return result.load() >= 0; }, 20);
+    later.join();
+    return static_cast<CInstanceChecker::Activation>(result.load());
+}
+
+TEST_F(AppTrayTest, AnotherStartBringsBackTheWindowFromTheTray) {
+    const fs::path run = dir / "run";
+    fs::create_directories(run);
+    ::chmod(run.c_str(), 0700);
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    CInstanceChecker checker(QStringLiteral("Vidlark"), run);
+    checker.TakeStartupLock();
+    ASSERT_TRUE(checker.PublishMainWindow(*frame));
+
+    frame->showMinimized();
+    ASSERT_TRUE(WaitHidden(frame));
+    CloseBalloons();
+    EXPECT_EQ(HandOver(run), CInstanceChecker::Activation::Answered);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_FALSE(frame->tray()->hiddenInTray());
+    EXPECT_EQ(settings->GetInt(u"Settings", u"TrayIconNotice", 1), 0);
+    // So the next Show/Hide hides it again.
+    frame->menuCommand(frame::ID_SHOW_HIDE)->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(frame->tray()->hiddenInTray());
+    app->ExitInstance();
+}
+
+TEST_F(AppTrayTest, NoticesShowWhileTheWindowIsInTheTray) {
+    settings->WriteInt(u"Settings", u"PlaySound", 0);
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    frame->menuCommand(frame::ID_SHOW_HIDE)->trigger();
+    ASSERT_TRUE(WaitHidden(frame));
+    Completed(*app, AddDownloaded(*app, u"Clip", u"/v/clip.flv"));
+    Completed(*app, AddDownloaded(*app, u"Clip 2", u"/v/clip2.flv"));
+    const auto& open = frame->notices()->openPopups();
+    ASSERT_EQ(open.size(), 2u);
+    for (frame::CDownloadPopup* popup : open) {
+        EXPECT_TRUE(PumpFor([popup] { return popup->isVisible(); }));
+        EXPECT_FALSE(popup->isActiveWindow());
+    }
+    const QRect area = frame->screen()->availableGeometry();
+    EXPECT_EQ(open.front()->corner(), area.bottomRight() + QPoint(1, 1));
+    EXPECT_EQ(open.back()->corner(), area.bottomRight() + QPoint(1, 1 - 54));
+    app->ExitInstance();
+}
+
+TEST_F(AppTrayTest, TheTraysExitAsksWhileDownloadingAndNoKeepsTheProgramInTheTray) {
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    QueueOneVideo(*app);
+    frame->menuCommand(frame::ID_SHOW_HIDE)->trigger();
+    ASSERT_TRUE(WaitHidden(frame));
+    CloseBalloons();
+    int asked = 0;
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) {
+            ++asked;
+            modal->findChild<QPushButton*>(QStringLiteral("button7"))->click();
+        }
+    });
+    answer.start();
+    frame->tray()->menuEntry(frame::ID_APP_EXIT)->trigger();
+    answer.stop();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(frame->tray()->hiddenInTray());
+    EXPECT_FALSE(settings->GetBinary(u"Settings", u"Window Position").has_value());
+    app->ExitInstance();
+}
+
+TEST_F(AppTrayTest, ExitFromTheTrayEndsTheProgram) {
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    frame->menuCommand(frame::ID_SHOW_HIDE)->trigger();
+    ASSERT_TRUE(WaitHidden(frame));
+    CloseBalloons();
+    QTimer::singleShot(0, frame,
+                       [frame] { frame->tray()->menuEntry(frame::ID_APP_EXIT)->trigger(); });
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    giveUp.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0);
+    giveUp.stop();
+    EXPECT_TRUE(settings->GetBinary(u"Settings", u"Window Position").has_value());
+    app->ExitInstance();
+}
+
+}  // namespace
+}  // namespace vidlark::test
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new vidlark::test::TrayDesktop);
+    return RUN_ALL_TESTS();
+}
