@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/frame/CustomizeSheet.h"
+#include "app/frame/FrameLayoutState.h"
 #include "app/frame/MenuPlaces.h"
 #include "app/frame/SkinsMenu.h"
 #include "app/frame/frame_commands.h"
@@ -219,8 +220,13 @@ bool CommandBarsCustomizer::isCustom(const QToolBar* bar) const {
 }
 
 QToolBar* CommandBarsCustomizer::NewToolbar(const QString& title) {
-    auto* bar = new QToolBar(title, &frame_);
-    bar->setObjectName(QStringLiteral("Custom%1").arg(nextCustom_++));
+    const int number = nextCustom_++;
+    const QString name =
+        title.trimmed().isEmpty()
+            ? QCoreApplication::translate("CustomizeSheet", "Custom %1").arg(number)
+            : title.trimmed();
+    auto* bar = new QToolBar(name, &frame_);
+    bar->setObjectName(QStringLiteral("Custom%1").arg(number));
     frame_.addToolBar(bar);
     bars_.push_back({bar, true, {}, bar->iconSize()});
     ApplyIconSize(bars_.back());
@@ -259,7 +265,7 @@ void CommandBarsCustomizer::SetToolbarVisible(QToolBar* bar, bool visible) {
 }
 
 bool CommandBarsCustomizer::isShown(const QToolBar* bar) {
-    return !(bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    return IsBarShown(bar);
 }
 
 std::map<int, QAction*> CommandBarsCustomizer::Commands() const {

@@ -63,6 +63,7 @@ public:
     // Toolbars: the frame's own, then the user's in the order they were made.
     QList<QToolBar*> toolbars() const;
     bool isCustom(const QToolBar* bar) const;
+    // Without a title the bar is "Custom <n>", n the number in its stored name.
     QToolBar* NewToolbar(const QString& title);
     void RenameToolbar(QToolBar* bar, const QString& title);
     void DeleteToolbar(QToolBar* bar);  // the user's own only
