@@ -90,7 +90,7 @@ CommandBarsCustomizer::CommandBarsCustomizer(QMainWindow& frame, Settings& setti
     : frame_(frame), settings_(settings), run_(std::move(run)), skinsMenu_(skinsMenu) {
     customizeEntry_ = find ? find(ID_CUSTOMIZE) : nullptr;
     if (!customizeEntry_) {
-        QMenu* toolbars = SubMenu(ViewMenu(frame_.menuBar()), "Toolbars", FrameText("&Toolbars"));
+        QMenu* toolbars = SubMenu(ViewMenu(frame_.menuBar()), "Toolbars", FrameText("Tool&bars"));
         customizeEntry_ = toolbars->addAction(FrameText("&Customize..."));
         customizeEntry_->setData(ID_CUSTOMIZE);
         connect(customizeEntry_, &QAction::triggered, this, [this] { run_(ID_CUSTOMIZE); });

@@ -1,9 +1,9 @@
 #pragma once
 // What the user customised of the frame's command bars: the toolbars shown, the user's own
 // toolbars, the items of every toolbar (commands, menus, new menus), the commands' shortcuts and
-// the bar options. Kept under "CommandBars" in the settings (values "Toolbar<name>",
-// "CustomToolbars", "Shortcuts", "LargeIcons", "ScreenTips", "ShortcutsInTips"), beside the
-// layout the frame stores there under names of its own.
+// the bar options. Kept in the settings section "CommandBars" (values "Toolbar<name>",
+// "CustomToolbars", "Shortcuts", "LargeIcons", "ScreenTips", "ShortcutsInTips"); the frame keeps
+// its bars' layout apart, in "Settings" (FrameLayoutState).
 #include <QJsonArray>
 #include <QKeySequence>
 #include <QList>
