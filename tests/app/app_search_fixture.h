@@ -12,16 +12,18 @@
 
 namespace vidlark::test {
 
+// Types the text into the box and presses Enter.
+inline void TypeAndEnter(QComboBox* box, const QString& text) {
+    box->lineEdit()->setText(text);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+}
+
 class AppSearchTest : public AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
         ShipFixtureCatalog();
         setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
-    }
-    static void TypeAndEnter(QComboBox* box, const QString& text) {
-        box->lineEdit()->setText(text);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     }
     HttpServer server;
 };
