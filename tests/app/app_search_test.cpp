@@ -3,9 +3,7 @@
 // in the player pane.
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTabWidget>
-#include <QTest>
 
 #include "app/BrowsingShell.h"
 #include "app/PlayerShell.h"
