@@ -153,9 +153,9 @@ TEST_F(CustomizeTest, TheSheetOpensFromViewToolbarsWithItsPagesAndCategories) {
             EXPECT_EQ(Texts(commands).join('|'), entries) << menu;
             every << entries.split('|');
         }
-        // All of them and the main toolbar's own Search button, sorted; the custom skins come
-        // and go, so they are none.
-        every << QStringLiteral("Search");
+        // All of them, the main toolbar's own Search button and the frame's Shift+F1 help,
+        // sorted; the custom skins come and go, so they are none.
+        every << QStringLiteral("Search") << QStringLiteral("Help");
         std::sort(every.begin(), every.end(),
                   [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
         Select(categories, QStringLiteral("All Commands"));
@@ -356,6 +356,32 @@ TEST_F(CustomizeTest, ShortcutsAreAssignedWithAConflictCheckAndStayAcrossARestar
     frame = app->mainFrame();
     for (int id : {ID_HOME_PAGE, ID_TECHNICAL_SUPPORT, ID_TIP_OF_THE_DAY})
         EXPECT_TRUE(frame->menuCommand(id)->shortcuts().isEmpty()) << id;
+    app->ExitInstance();
+}
+
+// Keys that the frame answers without a menu entry (Shift+F1 for help) are taken too: given to
+// another command they leave help, also after a restart, so no key means two commands.
+TEST_F(CustomizeTest, TheFramesOwnKeysCountAsTaken) {
+    auto app = Start();
+    const QKeySequence shiftF1(Qt::SHIFT | Qt::Key_F1);
+    RunSheet(app->mainFrame(), [&](QWidget* sheet) {
+        Select(Get<QComboBox>(sheet, "keyCategory"), QStringLiteral("All Commands"));
+        auto* list = Get<QListWidget>(sheet, "keyCommands");
+        auto* edit = Get<QKeySequenceEdit>(sheet, "newKey");
+        auto* current = Get<QListWidget>(sheet, "currentKeys");
+        Select(list, QStringLiteral("Help"));
+        EXPECT_EQ(Texts(current), QStringList{shiftF1.toString(QKeySequence::NativeText)});
+        Select(list, QStringLiteral("Tip of the Day..."));
+        edit->setKeySequence(shiftF1);
+        EXPECT_EQ(Get<QLabel>(sheet, "assignedTo")->text(),
+                  QStringLiteral("Currently assigned to: Help"));
+        Click(sheet, "assign");
+    });
+    Restart(app);
+    CMainFrame* frame = app->mainFrame();
+    EXPECT_TRUE(frame->menuCommand(ID_CONTEXT_HELP)->shortcuts().isEmpty());
+    EXPECT_EQ(frame->menuCommand(ID_TIP_OF_THE_DAY)->shortcuts(), QList<QKeySequence>{shiftF1});
+    EXPECT_EQ(frame->commandBars().ShortcutOwner(shiftF1), frame->menuCommand(ID_TIP_OF_THE_DAY));
     app->ExitInstance();
 }
 

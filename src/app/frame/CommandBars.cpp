@@ -288,6 +288,10 @@ std::map<int, QAction*> CommandBarsCustomizer::Commands() const {
         for (QAction* a : bar.original)
             if (const int id = CommandId(a))
                 pool.emplace(id, a);
+    // Keys the frame itself answers (Shift+F1): their shortcuts take part in the conflict check.
+    for (QAction* a : frame_.actions())
+        if (const int id = CommandId(a))
+            pool.emplace(id, a);
     return pool;
 }
 

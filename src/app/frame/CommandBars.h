@@ -77,7 +77,8 @@ public:
     QList<CommandCategory> commandCategories() const;
     // The popups of the menu bar, as the entries that open them.
     QList<QAction*> builtinMenus() const;
-    // The command with `id` in the menus or on a toolbar as made, or none.
+    // The command with `id` in the menus, on a toolbar as made or among the frame's own
+    // window-wide commands, or none.
     QAction* command(int id) const;
 
     // Where items go: the toolbars and the new menus on them.
