@@ -411,12 +411,14 @@ TEST_F(CustomizeTest, BarOptionsStayAcrossARestartAndRuleTheToolbarTips) {
     frame->show();
     auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
     ASSERT_NE(button, nullptr);
-    const auto tipOf = [&button] {
-        QToolTip::hideText();
-        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(button, &help);
+    const auto tipAt = [](QWidget* w) {
+        QToolTip::hideText();  // a tip goes after a short delay: no old tip may be taken as new
+        EXPECT_TRUE(PumpFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
+    const auto tipOf = [&button, &tipAt] { return tipAt(button); };
     EXPECT_EQ(tipOf(), QString());  // no tips
 
     Restart(app);
@@ -429,10 +431,17 @@ TEST_F(CustomizeTest, BarOptionsStayAcrossARestartAndRuleTheToolbarTips) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->iconSize(), QSize(32, 32));
     EXPECT_EQ(frame->mainToolBar()->iconSize(), QSize(32, 32));
+    // Nor on the widgets of the frame's bars: the search box (its edit field first) and the link.
+    QWidget* boxEdit = frame->mainToolBar()->searchBox()->lineEdit();
+    EXPECT_EQ(tipAt(boxEdit), QString());
+    EXPECT_EQ(tipAt(frame->hyperLink()), QString());
 
     frame->commandBars().SetOptions({false, true, true});
     EXPECT_NE(bar->iconSize(), QSize(32, 32));
     EXPECT_NE(frame->mainToolBar()->iconSize(), QSize(32, 32));
+    EXPECT_EQ(tipAt(boxEdit), QStringLiteral("Search videos"));
+    EXPECT_EQ(tipAt(frame->hyperLink()), frame->hyperLink()->toolTip());
+    EXPECT_FALSE(frame->hyperLink()->toolTip().isEmpty());
     button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
     ASSERT_NE(button, nullptr);
     const QString keysText = QKeySequence("Ctrl+Shift+J").toString(QKeySequence::NativeText);

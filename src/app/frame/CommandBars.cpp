@@ -499,15 +499,20 @@ void CommandBarsCustomizer::ApplyIconSize(const Bar& bar) {
 }
 
 bool CommandBarsCustomizer::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::ToolTip)
+    if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
         return false;
-    auto* button = qobject_cast<QToolButton*>(watched);
-    auto* bar = button ? qobject_cast<QToolBar*>(button->parentWidget()) : nullptr;
+    // The bar that holds the widget in its window: buttons, and the widgets on a bar (the
+    // search box and its edit field, the link) alike.
+    const QToolBar* bar = nullptr;
+    for (auto* w = static_cast<QWidget*>(watched); w && !bar;
+         w = w->isWindow() ? nullptr : w->parentWidget())
+        bar = qobject_cast<const QToolBar*>(w);
     if (!bar || !FindBar(bar))
         return false;
     if (!options_.screenTips)
         return true;  // no tip at all
-    QAction* a = button->defaultAction();
+    auto* button = qobject_cast<QToolButton*>(watched);
+    QAction* a = button ? button->defaultAction() : nullptr;
     if (!options_.shortcutsInTips || !a || a->shortcut().isEmpty())
         return false;
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
