@@ -91,8 +91,11 @@ void CMainFrame::CreateSkins() {
 bool CMainFrame::OnCmdMsg(int id) {
     if (skins_ && skins_->OnSkinCommand(id))
         return true;
-    if (customizer_ && customizer_->OnCommand(id))
+    if (customizer_ && customizer_->OnCommand(id)) {
+        // Stored with what the sheet stored, so that the next start finds both alike.
+        vidlark::frame::SaveBarsAndLayout(*this, settings_);
         return true;
+    }
     CKestoClientApp* app = CKestoClientApp::Get();
     return app && app->OnCmdMsg(id);
 }

@@ -135,6 +135,7 @@ protected:
     void changeEvent(QEvent* event) override;
     // The explorer side's listing messages go on to the child view.
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenus();

@@ -11,19 +11,23 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
 
 #include "app/app_commands.h"
-#include "app/app_fixture.h"
+#include "app/app_search_fixture.h"
 #include "app/frame/CommandBars.h"
+#include "app/frame/HyperLink.h"
+#include "app/frame/MainToolBar.h"
 #include "app/frame/MenuPlaces.h"
 #include "app/frame/SkinManager.h"
 #include "app/frame/SkinsMenu.h"
 #include "app/frame/frame_commands.h"
 #include "appui/ui_app.h"
+#include "browse/search/SearchView.h"
 
 namespace vidlark::test {
 namespace {
@@ -76,10 +80,11 @@ QToolBar* Bar(CMainFrame* frame, const QString& title) {
     return nullptr;
 }
 
-class CustomizeTest : public AppTest {
+template <class Base>
+class CustomizeFixture : public Base {
 protected:
     // Opens the sheet from its menu entry, runs `act` on it and closes it.
-    void RunSheet(CMainFrame* frame, const std::function<void(QWidget*)>& act) {
+    static void RunSheet(CMainFrame* frame, const std::function<void(QWidget*)>& act) {
         bool shown = false;
         WhenModalShown([&](QWidget* sheet) {
             shown = true;
@@ -94,9 +99,13 @@ protected:
         app->mainFrame()->close();
         app->ExitInstance();
         app.reset();
-        app = Start();
+        app = this->Start();
     }
 };
+
+class CustomizeTest : public CustomizeFixture<AppTest> {};
+// With the fixture sites, so that the main toolbar's box can search.
+class CustomizeSearchTest : public CustomizeFixture<AppSearchTest> {};
 
 TEST_F(CustomizeTest, TheSheetOpensFromViewToolbarsWithItsPagesAndCategories) {
     auto app = Start();
@@ -107,7 +116,7 @@ TEST_F(CustomizeTest, TheSheetOpensFromViewToolbarsWithItsPagesAndCategories) {
     EXPECT_TRUE(entry->isEnabled());
     const QList<QMenu*> holders = MenusOf(entry);
     ASSERT_EQ(holders.size(), 1);
-    EXPECT_EQ(holders[0]->title(), QStringLiteral("&Toolbars"));
+    EXPECT_EQ(holders[0]->title(), QStringLiteral("Tool&bars"));
     EXPECT_EQ(holders[0]->parentWidget()->objectName(), QStringLiteral("View"));
 
     std::filesystem::create_directories(appData / "Quorvane" / "Skins");
@@ -125,29 +134,49 @@ TEST_F(CustomizeTest, TheSheetOpensFromViewToolbarsWithItsPagesAndCategories) {
         // The menu bar's menus, then every command sorted, the menus, and a new menu.
         auto* categories = Get<QListWidget>(sheet, "categories");
         EXPECT_EQ(Texts(categories).join('|'),
-                  QStringLiteral("View|Help|All Commands|Built-in Menus|New Menu"));
+                  QStringLiteral("File|View|Help|All Commands|Built-in Menus|New Menu"));
         auto* commands = Get<QListWidget>(sheet, "commands");
-        Select(categories, QStringLiteral("Help"));
-        EXPECT_EQ(Texts(commands).join('|'),
-                  QStringLiteral("Tip of the Day...|Home Page|Technical Support|"
-                                 "Check for updates|About Vidlark Dove..."));
-        Select(categories, QStringLiteral("All Commands"));
-        QStringList all = Texts(commands);
-        EXPECT_TRUE(all.contains(QStringLiteral("Customize...")));
-        EXPECT_TRUE(all.contains(QStringLiteral("Graphite")));
-        EXPECT_FALSE(all.contains(QStringLiteral("Mine")));  // custom skins come and go
-        QStringList sorted = all;
-        std::sort(sorted.begin(), sorted.end(),
+        // Each menu's commands, its submenus' included; not the custom skins' placeholder.
+        const QString skins = QStringLiteral("No Skin|Blue|Aqua|Classic|Sky|Black|Silver|Graphite");
+        const std::pair<const char*, QString> menus[] = {
+            {"File", QStringLiteral("Options...|Exit")},
+            {"View", QStringLiteral("Toolbar|Status Bar|Customize...|Kesto Explorer Pane|"
+                                    "Video Player Pane|") +
+                         skins},
+            {"Help", QStringLiteral("Help Topics|Tip of the Day...|Home Page|Technical Support|"
+                                    "Upgrade to Standard Edition|Check for updates|"
+                                    "About Vidlark Dove...")},
+        };
+        QStringList every;
+        for (const auto& [menu, entries] : menus) {
+            Select(categories, QString::fromLatin1(menu));
+            EXPECT_EQ(Texts(commands).join('|'), entries) << menu;
+            every << entries.split('|');
+        }
+        // All of them, the main toolbar's own Search button and the frame's Shift+F1 help,
+        // sorted; the custom skins come and go, so they are none.
+        every << QStringLiteral("Search") << QStringLiteral("Help");
+        std::sort(every.begin(), every.end(),
                   [](const QString& a, const QString& b) { return a.localeAwareCompare(b) < 0; });
-        EXPECT_EQ(all, sorted);
-        EXPECT_EQ(all.size(), 5 + 1 + 8);  // Help; Customize; the skins but the placeholder
-        EXPECT_FALSE(all.contains(QStringLiteral("[Custom Skins]")));
+        Select(categories, QStringLiteral("All Commands"));
+        EXPECT_EQ(Texts(commands).join('|'), every.join('|'));
         Select(categories, QStringLiteral("Built-in Menus"));
-        EXPECT_EQ(Texts(commands).join('|'), QStringLiteral("View|Help"));
+        EXPECT_EQ(Texts(commands).join('|'), QStringLiteral("File|View|Help"));
         Select(categories, QStringLiteral("New Menu"));
         EXPECT_EQ(Texts(commands).join('|'), QStringLiteral("New Menu"));
-        // No toolbar yet: nothing to add to.
-        EXPECT_FALSE(Get<QPushButton>(sheet, "addItem")->isEnabled());
+        // The frame's toolbars take items: a new menu can go onto the main toolbar.
+        auto* target = Get<QComboBox>(sheet, "target");
+        QStringList targets;
+        for (int i = 0; i < target->count(); ++i)
+            targets << target->itemText(i);
+        EXPECT_EQ(targets.join('|'), QStringLiteral("Toolbar|Hyperlink"));
+        EXPECT_EQ(target->currentText(), QStringLiteral("Toolbar"));
+        EXPECT_EQ(Texts(Get<QListWidget>(sheet, "contents")).join('|'),
+                  QStringLiteral("Search Box|Search|Options"));
+        EXPECT_TRUE(Get<QPushButton>(sheet, "addItem")->isEnabled());
+        Select(target, QStringLiteral("Hyperlink"));
+        EXPECT_EQ(Texts(Get<QListWidget>(sheet, "contents")).join('|'),
+                  QStringLiteral("Vidlark Home Page"));
 
         // While customising, the Skins menu shows its placeholder, not the custom skins.
         EXPECT_TRUE(frame->skinsMenu().entry(ID_CUSTOM_SKINS)->isVisible());
@@ -172,8 +201,9 @@ TEST_F(CustomizeTest, ToolbarsTheirItemsAndVisibilityStayAcrossARestart) {
         Get<QLineEdit>(sheet, "toolbarName")->setText(QStringLiteral("Mine"));
         Click(sheet, "newToolbar");
         Click(sheet, "newToolbar");  // no name: one is given
+        // The frame's own bars, then the user's.
         EXPECT_EQ(Texts(Get<QListWidget>(sheet, "toolbars")).join('|'),
-                  QStringLiteral("Mine|Custom 2"));
+                  QStringLiteral("Toolbar|Hyperlink|Mine|Custom 2"));
 
         auto* categories = Get<QListWidget>(sheet, "categories");
         auto* commands = Get<QListWidget>(sheet, "commands");
@@ -214,9 +244,9 @@ TEST_F(CustomizeTest, ToolbarsTheirItemsAndVisibilityStayAcrossARestart) {
         Click(sheet, "addItem");
         EXPECT_EQ(Texts(contents).join('|'), QStringLiteral("Customize..."));
 
-        // The second bar goes hidden.
+        // The second bar of the user's goes hidden.
         auto* toolbars = Get<QListWidget>(sheet, "toolbars");
-        toolbars->item(1)->setCheckState(Qt::Unchecked);
+        toolbars->item(3)->setCheckState(Qt::Unchecked);
     });
     CMainFrame* frame = app->mainFrame();
     QToolBar* mine = Bar(frame, QStringLiteral("Mine"));
@@ -250,19 +280,26 @@ TEST_F(CustomizeTest, ToolbarsTheirItemsAndVisibilityStayAcrossARestart) {
     // Shown again, renamed and emptied; the other one deleted.
     RunSheet(frame, [&](QWidget* sheet) {
         auto* toolbars = Get<QListWidget>(sheet, "toolbars");
-        EXPECT_EQ(toolbars->item(1)->checkState(), Qt::Unchecked);
-        toolbars->item(1)->setCheckState(Qt::Checked);
-        toolbars->setCurrentRow(1);
+        EXPECT_EQ(Texts(toolbars).join('|'), QStringLiteral("Toolbar|Hyperlink|Mine|Custom 2"));
+        EXPECT_EQ(toolbars->item(3)->checkState(), Qt::Unchecked);
+        toolbars->item(3)->setCheckState(Qt::Checked);
+        toolbars->setCurrentRow(3);
         Get<QLineEdit>(sheet, "toolbarName")->setText(QStringLiteral("Second"));
         Click(sheet, "renameToolbar");
+        // The frame's bars keep their names and cannot be deleted.
         toolbars->setCurrentRow(0);
+        EXPECT_FALSE(Get<QPushButton>(sheet, "renameToolbar")->isEnabled());
+        EXPECT_FALSE(Get<QPushButton>(sheet, "deleteToolbar")->isEnabled());
+        toolbars->setCurrentRow(2);
         Click(sheet, "resetToolbar");
         Click(sheet, "deleteToolbar");
-        EXPECT_EQ(Texts(toolbars).join('|'), QStringLiteral("Second"));
+        EXPECT_EQ(Texts(toolbars).join('|'), QStringLiteral("Toolbar|Hyperlink|Second"));
     });
     Restart(app);
     frame = app->mainFrame();
-    EXPECT_EQ(frame->commandBars().toolbars().size(), 1);
+    EXPECT_EQ(frame->commandBars().toolbars(),
+              (QList<QToolBar*>{frame->mainToolBar(), frame->hyperlinkBand(),
+                                Bar(frame, QStringLiteral("Second"))}));
     EXPECT_EQ(Bar(frame, QStringLiteral("Mine")), nullptr);
     ASSERT_NE(Bar(frame, QStringLiteral("Second")), nullptr);
     EXPECT_TRUE(CommandBarsCustomizer::isShown(Bar(frame, QStringLiteral("Second"))));
@@ -322,10 +359,37 @@ TEST_F(CustomizeTest, ShortcutsAreAssignedWithAConflictCheckAndStayAcrossARestar
     app->ExitInstance();
 }
 
+// Keys that the frame answers without a menu entry (Shift+F1 for help) are taken too: given to
+// another command they leave help, also after a restart, so no key means two commands.
+TEST_F(CustomizeTest, TheFramesOwnKeysCountAsTaken) {
+    auto app = Start();
+    const QKeySequence shiftF1(Qt::SHIFT | Qt::Key_F1);
+    RunSheet(app->mainFrame(), [&](QWidget* sheet) {
+        Select(Get<QComboBox>(sheet, "keyCategory"), QStringLiteral("All Commands"));
+        auto* list = Get<QListWidget>(sheet, "keyCommands");
+        auto* edit = Get<QKeySequenceEdit>(sheet, "newKey");
+        auto* current = Get<QListWidget>(sheet, "currentKeys");
+        Select(list, QStringLiteral("Help"));
+        EXPECT_EQ(Texts(current), QStringList{shiftF1.toString(QKeySequence::NativeText)});
+        Select(list, QStringLiteral("Tip of the Day..."));
+        edit->setKeySequence(shiftF1);
+        EXPECT_EQ(Get<QLabel>(sheet, "assignedTo")->text(),
+                  QStringLiteral("Currently assigned to: Help"));
+        Click(sheet, "assign");
+    });
+    Restart(app);
+    CMainFrame* frame = app->mainFrame();
+    EXPECT_TRUE(frame->menuCommand(ID_CONTEXT_HELP)->shortcuts().isEmpty());
+    EXPECT_EQ(frame->menuCommand(ID_TIP_OF_THE_DAY)->shortcuts(), QList<QKeySequence>{shiftF1});
+    EXPECT_EQ(frame->commandBars().ShortcutOwner(shiftF1), frame->menuCommand(ID_TIP_OF_THE_DAY));
+    app->ExitInstance();
+}
+
 TEST_F(CustomizeTest, BarOptionsStayAcrossARestartAndRuleTheToolbarTips) {
     auto app = Start();
     RunSheet(app->mainFrame(), [&](QWidget* sheet) {
         Click(sheet, "newToolbar");
+        Select(Get<QComboBox>(sheet, "target"), QStringLiteral("Custom 1"));
         Select(Get<QListWidget>(sheet, "categories"), QStringLiteral("Help"));
         Select(Get<QListWidget>(sheet, "commands"), QStringLiteral("Home Page"));
         Click(sheet, "addItem");
@@ -340,18 +404,21 @@ TEST_F(CustomizeTest, BarOptionsStayAcrossARestartAndRuleTheToolbarTips) {
         EXPECT_FALSE(keys->isEnabled());
     });
     CMainFrame* frame = app->mainFrame();
-    QToolBar* bar = frame->commandBars().toolbars().value(0);
+    QToolBar* bar = Bar(frame, QStringLiteral("Custom 1"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    EXPECT_EQ(frame->mainToolBar()->iconSize(), QSize(32, 32));
     frame->show();
     auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
     ASSERT_NE(button, nullptr);
-    const auto tipOf = [&button] {
-        QToolTip::hideText();
-        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(button, &help);
+    const auto tipAt = [](QWidget* w) {
+        QToolTip::hideText();  // a tip goes after a short delay: no old tip may be taken as new
+        EXPECT_TRUE(PumpFor([] { return !QToolTip::isVisible(); }));
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &help);
         return QToolTip::isVisible() ? QToolTip::text() : QString();
     };
+    const auto tipOf = [&button, &tipAt] { return tipAt(button); };
     EXPECT_EQ(tipOf(), QString());  // no tips
 
     Restart(app);
@@ -360,12 +427,21 @@ TEST_F(CustomizeTest, BarOptionsStayAcrossARestartAndRuleTheToolbarTips) {
     EXPECT_TRUE(options.largeIcons);
     EXPECT_FALSE(options.screenTips);
     EXPECT_TRUE(options.shortcutsInTips);
-    bar = frame->commandBars().toolbars().value(0);
+    bar = Bar(frame, QStringLiteral("Custom 1"));
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    EXPECT_EQ(frame->mainToolBar()->iconSize(), QSize(32, 32));
+    // Nor on the widgets of the frame's bars: the search box (its edit field first) and the link.
+    QWidget* boxEdit = frame->mainToolBar()->searchBox()->lineEdit();
+    EXPECT_EQ(tipAt(boxEdit), QString());
+    EXPECT_EQ(tipAt(frame->hyperLink()), QString());
 
     frame->commandBars().SetOptions({false, true, true});
     EXPECT_NE(bar->iconSize(), QSize(32, 32));
+    EXPECT_NE(frame->mainToolBar()->iconSize(), QSize(32, 32));
+    EXPECT_EQ(tipAt(boxEdit), QStringLiteral("Search videos"));
+    EXPECT_EQ(tipAt(frame->hyperLink()), frame->hyperLink()->toolTip());
+    EXPECT_FALSE(frame->hyperLink()->toolTip().isEmpty());
     button = qobject_cast<QToolButton*>(bar->widgetForAction(bar->actions().value(0)));
     ASSERT_NE(button, nullptr);
     const QString keysText = QKeySequence("Ctrl+Shift+J").toString(QKeySequence::NativeText);
@@ -373,6 +449,118 @@ TEST_F(CustomizeTest, BarOptionsStayAcrossARestartAndRuleTheToolbarTips) {
     frame->commandBars().SetOptions({false, true, false});
     EXPECT_EQ(tipOf(), QStringLiteral("Home Page"));
     QToolTip::hideText();
+    app->ExitInstance();
+}
+
+// The frame's main toolbar is customised like the user's: hidden from the sheet, the View
+// menu's check follows at once and a restart keeps it hidden; a command added to it stays, and
+// its own search box and buttons still work.
+TEST_F(CustomizeSearchTest, TheMainToolbarStaysCustomisedAndItsBoxStillSearches) {
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    QAction* toolbarCheck = frame->menuCommand(ID_VIEW_TOOLBAR);
+    ASSERT_TRUE(toolbarCheck->isChecked());
+    RunSheet(frame, [&](QWidget* sheet) {
+        auto* toolbars = Get<QListWidget>(sheet, "toolbars");
+        ASSERT_EQ(Texts(toolbars).join('|'), QStringLiteral("Toolbar|Hyperlink"));
+        EXPECT_EQ(toolbars->item(0)->checkState(), Qt::Checked);
+        toolbars->item(0)->setCheckState(Qt::Unchecked);
+        EXPECT_TRUE(frame->mainToolBar()->isHidden());
+        EXPECT_FALSE(toolbarCheck->isChecked());  // not only once the View menu opens
+
+        Select(Get<QComboBox>(sheet, "target"), QStringLiteral("Toolbar"));
+        Select(Get<QListWidget>(sheet, "categories"), QStringLiteral("Help"));
+        Select(Get<QListWidget>(sheet, "commands"), QStringLiteral("Home Page"));
+        Click(sheet, "addItem");
+        auto* contents = Get<QListWidget>(sheet, "contents");
+        Select(contents, QStringLiteral("Home Page"));
+        Click(sheet, "moveUp");
+        EXPECT_EQ(Texts(contents).join('|'), QStringLiteral("Search Box|Search|Home Page|Options"));
+    });
+    EXPECT_FALSE(toolbarCheck->isChecked());
+
+    Restart(app);
+    frame = app->mainFrame();
+    CMainToolBar* bar = frame->mainToolBar();
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(frame->menuCommand(ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_TRUE(frame->hyperlinkBand()->isVisible());
+    EXPECT_TRUE(frame->statusBar()->isVisible());
+    const QList<QAction*> items = {bar->command(search::ID_SEARCH_BOX),
+                                   bar->command(search::ID_SEARCH),
+                                   frame->menuCommand(ID_HOME_PAGE), bar->command(ID_OPTIONS)};
+    EXPECT_EQ(bar->actions(), items);
+
+    // Shown again from the View menu: the sheet sees it so, and the next start too.
+    frame->menuCommand(ID_VIEW_TOOLBAR)->trigger();
+    EXPECT_TRUE(bar->isVisible());
+    RunSheet(frame, [&](QWidget* sheet) {
+        EXPECT_EQ(Get<QListWidget>(sheet, "toolbars")->item(0)->checkState(), Qt::Checked);
+    });
+    Restart(app);
+    frame = app->mainFrame();
+    bar = frame->mainToolBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(frame->menuCommand(ID_VIEW_TOOLBAR)->isChecked());
+    EXPECT_EQ(bar->actions(),
+              (QList<QAction*>{bar->command(search::ID_SEARCH_BOX), bar->command(search::ID_SEARCH),
+                               frame->menuCommand(ID_HOME_PAGE), bar->command(ID_OPTIONS)}));
+    EXPECT_TRUE(bar->searchBox()->isVisible());
+    auto* home = qobject_cast<QToolButton*>(bar->widgetForAction(frame->menuCommand(ID_HOME_PAGE)));
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->isVisible());
+
+    // The box and the Search button search; Options opens on the search page.
+    CSearchView* view = frame->searchView();
+    ASSERT_NE(view, nullptr);
+    const QString text = QStringLiteral("cats youtube=3 google=0 yahoo=0");
+    TypeAndEnter(bar->searchBox(), text);
+    ASSERT_TRUE(PumpFor([&] { return !view->logic().busy() && view->list().GetItemCount() == 3; }));
+    EXPECT_EQ(view->list().GetCellText(0, 1), u"YouTube search #0: " + text.toStdU16String());
+    bar->searchBox()->lineEdit()->setText(QStringLiteral("owls youtube=2 google=0 yahoo=0"));
+    bar->command(search::ID_SEARCH)->trigger();
+    ASSERT_TRUE(PumpFor([&] { return !view->logic().busy() && view->list().GetItemCount() == 2; }));
+    std::vector<int> pages;
+    frame->SetOptionsHandler([&pages](int page) { pages.push_back(page); });
+    bar->command(ID_OPTIONS)->trigger();
+    EXPECT_EQ(pages, std::vector<int>{kOptionsSearchPage});
+    EXPECT_TRUE(boxes.texts().empty());
+    app->ExitInstance();
+}
+
+// The hyperlink band is one of the bars: hidden from the sheet it stays hidden, and reset it
+// holds its link again.
+TEST_F(CustomizeTest, TheHyperlinkBandIsHiddenAndResetLikeTheOtherBars) {
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    RunSheet(frame, [&](QWidget* sheet) {
+        Get<QListWidget>(sheet, "toolbars")->item(1)->setCheckState(Qt::Unchecked);
+        Select(Get<QComboBox>(sheet, "target"), QStringLiteral("Hyperlink"));
+        Select(Get<QListWidget>(sheet, "contents"), QStringLiteral("Vidlark Home Page"));
+        Click(sheet, "removeItem");
+        EXPECT_TRUE(Texts(Get<QListWidget>(sheet, "contents")).isEmpty());
+    });
+    EXPECT_TRUE(frame->hyperlinkBand()->isHidden());
+    Restart(app);
+    frame = app->mainFrame();
+    QToolBar* band = frame->hyperlinkBand();
+    EXPECT_TRUE(band->isHidden());
+    EXPECT_TRUE(band->actions().isEmpty());
+    EXPECT_TRUE(frame->mainToolBar()->isVisible());
+    RunSheet(frame, [&](QWidget* sheet) {
+        auto* toolbars = Get<QListWidget>(sheet, "toolbars");
+        EXPECT_EQ(toolbars->item(1)->checkState(), Qt::Unchecked);
+        toolbars->item(1)->setCheckState(Qt::Checked);
+        toolbars->setCurrentRow(1);
+        Click(sheet, "resetToolbar");
+    });
+    Restart(app);
+    frame = app->mainFrame();
+    band = frame->hyperlinkBand();
+    EXPECT_TRUE(band->isVisible());
+    ASSERT_EQ(band->actions().size(), 1);
+    EXPECT_EQ(band->widgetForAction(band->actions()[0]), frame->hyperLink());
+    EXPECT_TRUE(frame->hyperLink()->isVisible());
     app->ExitInstance();
 }
 

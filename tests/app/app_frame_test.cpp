@@ -18,7 +18,7 @@
 #include "app/PlayerShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
-#include "app/app_fixture.h"
+#include "app/app_search_fixture.h"
 #include "app/ui/language_file.h"
 #include "app/frame/HyperLink.h"
 #include "app/frame/MainToolBar.h"
@@ -27,7 +27,6 @@
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/search/SearchView.h"
-#include "support/http_server.h"
 
 namespace vidlark::test {
 namespace {
@@ -244,19 +243,7 @@ TEST_F(AppTest, SearchHistoryIsWrittenAtClose) {
     EXPECT_EQ(StoredHistory(*settings, 21), QStringLiteral("stored 21"));
 }
 
-class AppFrameSearchTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ShipFixtureCatalog();
-        setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
-    }
-    static void TypeAndEnter(QComboBox* box, const QString& text) {
-        box->lineEdit()->setText(text);
-        QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    }
-    HttpServer server;
-};
+class AppFrameSearchTest : public AppSearchTest {};
 
 // The toolbar's box searches in the "Meta Search" tab; while the search runs the frame's
 // search controls and Options are off, and both boxes keep the text.

@@ -3,20 +3,17 @@
 // in the player pane.
 #include <QComboBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTabWidget>
-#include <QTest>
 
 #include "app/BrowsingShell.h"
 #include "app/PlayerShell.h"
-#include "app/app_fixture.h"
+#include "app/app_search_fixture.h"
 #include "browse/child/ChildView.h"
 #include "browse/player/ViewPlayer.h"
 #include "browse/search/SearchView.h"
 #include "browse/videos/ThumbView.h"
 #include "common/utf.h"
 #include "platform/flashkit/ui/MediaEngine.h"
-#include "support/http_server.h"
 
 namespace vidlark::test {
 namespace {
@@ -37,21 +34,10 @@ std::vector<std::u16string> Expected(const char* site, int first, int last,
     return titles;
 }
 
-class AppSearchTest : public AppTest {
-protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        ShipFixtureCatalog();
-        setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
-    }
-    // Types the text into the view's own search box and presses Enter.
-    static void Search(CSearchView* view, const std::u16string& text) {
-        QLineEdit* edit = view->searchBox()->lineEdit();
-        edit->setText(QString::fromStdU16String(text));
-        QTest::keyClick(edit, Qt::Key_Return);
-    }
-    HttpServer server;
-};
+// Types the text into the view's own search box and presses Enter.
+void Search(CSearchView* view, const std::u16string& text) {
+    TypeAndEnter(view->searchBox(), QString::fromStdU16String(text));
+}
 
 TEST_F(AppSearchTest, ASearchTypedInTheMetaSearchTabPagesAcrossTheSitesAndPlays) {
     settings->WriteString(u"History", u"URL1", u"older");

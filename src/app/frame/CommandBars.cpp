@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/frame/CustomizeSheet.h"
+#include "app/frame/FrameLayoutState.h"
 #include "app/frame/MenuPlaces.h"
 #include "app/frame/SkinsMenu.h"
 #include "app/frame/frame_commands.h"
@@ -89,7 +90,7 @@ CommandBarsCustomizer::CommandBarsCustomizer(QMainWindow& frame, Settings& setti
     : frame_(frame), settings_(settings), run_(std::move(run)), skinsMenu_(skinsMenu) {
     customizeEntry_ = find ? find(ID_CUSTOMIZE) : nullptr;
     if (!customizeEntry_) {
-        QMenu* toolbars = SubMenu(ViewMenu(frame_.menuBar()), "Toolbars", FrameText("&Toolbars"));
+        QMenu* toolbars = SubMenu(ViewMenu(frame_.menuBar()), "Toolbars", FrameText("Tool&bars"));
         customizeEntry_ = toolbars->addAction(FrameText("&Customize..."));
         customizeEntry_->setData(ID_CUSTOMIZE);
         connect(customizeEntry_, &QAction::triggered, this, [this] { run_(ID_CUSTOMIZE); });
@@ -219,8 +220,13 @@ bool CommandBarsCustomizer::isCustom(const QToolBar* bar) const {
 }
 
 QToolBar* CommandBarsCustomizer::NewToolbar(const QString& title) {
-    auto* bar = new QToolBar(title, &frame_);
-    bar->setObjectName(QStringLiteral("Custom%1").arg(nextCustom_++));
+    const int number = nextCustom_++;
+    const QString name =
+        title.trimmed().isEmpty()
+            ? QCoreApplication::translate("CustomizeSheet", "Custom %1").arg(number)
+            : title.trimmed();
+    auto* bar = new QToolBar(name, &frame_);
+    bar->setObjectName(QStringLiteral("Custom%1").arg(number));
     frame_.addToolBar(bar);
     bars_.push_back({bar, true, {}, bar->iconSize()});
     ApplyIconSize(bars_.back());
@@ -259,7 +265,7 @@ void CommandBarsCustomizer::SetToolbarVisible(QToolBar* bar, bool visible) {
 }
 
 bool CommandBarsCustomizer::isShown(const QToolBar* bar) {
-    return !(bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    return IsBarShown(bar);
 }
 
 std::map<int, QAction*> CommandBarsCustomizer::Commands() const {
@@ -282,6 +288,10 @@ std::map<int, QAction*> CommandBarsCustomizer::Commands() const {
         for (QAction* a : bar.original)
             if (const int id = CommandId(a))
                 pool.emplace(id, a);
+    // Keys the frame itself answers (Shift+F1): their shortcuts take part in the conflict check.
+    for (QAction* a : frame_.actions())
+        if (const int id = CommandId(a))
+            pool.emplace(id, a);
     return pool;
 }
 
@@ -489,15 +499,20 @@ void CommandBarsCustomizer::ApplyIconSize(const Bar& bar) {
 }
 
 bool CommandBarsCustomizer::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::ToolTip)
+    if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
         return false;
-    auto* button = qobject_cast<QToolButton*>(watched);
-    auto* bar = button ? qobject_cast<QToolBar*>(button->parentWidget()) : nullptr;
+    // The bar that holds the widget in its window: buttons, and the widgets on a bar (the
+    // search box and its edit field, the link) alike.
+    const QToolBar* bar = nullptr;
+    for (auto* w = static_cast<QWidget*>(watched); w && !bar;
+         w = w->isWindow() ? nullptr : w->parentWidget())
+        bar = qobject_cast<const QToolBar*>(w);
     if (!bar || !FindBar(bar))
         return false;
     if (!options_.screenTips)
         return true;  // no tip at all
-    QAction* a = button->defaultAction();
+    auto* button = qobject_cast<QToolButton*>(watched);
+    QAction* a = button ? button->defaultAction() : nullptr;
     if (!options_.shortcutsInTips || !a || a->shortcut().isEmpty())
         return false;
     QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),

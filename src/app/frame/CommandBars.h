@@ -1,9 +1,9 @@
 #pragma once
 // What the user customised of the frame's command bars: the toolbars shown, the user's own
 // toolbars, the items of every toolbar (commands, menus, new menus), the commands' shortcuts and
-// the bar options. Kept under "CommandBars" in the settings (values "Toolbar<name>",
-// "CustomToolbars", "Shortcuts", "LargeIcons", "ScreenTips", "ShortcutsInTips"), beside the
-// layout the frame stores there under names of its own.
+// the bar options. Kept in the settings section "CommandBars" (values "Toolbar<name>",
+// "CustomToolbars", "Shortcuts", "LargeIcons", "ScreenTips", "ShortcutsInTips"); the frame keeps
+// its bars' layout apart, in "Settings" (FrameLayoutState).
 #include <QJsonArray>
 #include <QKeySequence>
 #include <QList>
@@ -63,6 +63,7 @@ public:
     // Toolbars: the frame's own, then the user's in the order they were made.
     QList<QToolBar*> toolbars() const;
     bool isCustom(const QToolBar* bar) const;
+    // Without a title the bar is "Custom <n>", n the number in its stored name.
     QToolBar* NewToolbar(const QString& title);
     void RenameToolbar(QToolBar* bar, const QString& title);
     void DeleteToolbar(QToolBar* bar);  // the user's own only
@@ -76,7 +77,8 @@ public:
     QList<CommandCategory> commandCategories() const;
     // The popups of the menu bar, as the entries that open them.
     QList<QAction*> builtinMenus() const;
-    // The command with `id` in the menus or on a toolbar as made, or none.
+    // The command with `id` in the menus, on a toolbar as made or among the frame's own
+    // window-wide commands, or none.
     QAction* command(int id) const;
 
     // Where items go: the toolbars and the new menus on them.

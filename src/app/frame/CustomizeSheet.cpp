@@ -110,10 +110,7 @@ QWidget* CustomizeSheet::ToolbarsPage() {
     connect(toolbars_, &QListWidget::currentRowChanged, this,
             &CustomizeSheet::UpdateToolbarButtons);
     connect(add, &QPushButton::clicked, this, [this] {
-        QString title = toolbarName_->text().trimmed();
-        if (title.isEmpty())
-            title = Tr("Custom %1").arg(bars_.toolbars().size() + 1);
-        QToolBar* bar = bars_.NewToolbar(title);
+        QToolBar* bar = bars_.NewToolbar(toolbarName_->text());
         toolbarName_->clear();
         FillToolbars();
         toolbars_->setCurrentRow(static_cast<int>(bars_.toolbars().indexOf(bar)));

@@ -45,6 +45,10 @@ QString NameOf(const QWidget* bar) {
 }
 }  // namespace
 
+bool IsBarShown(const QWidget* bar) {
+    return !(bar->isHidden() && bar->testAttribute(Qt::WA_WState_ExplicitShowHide));
+}
+
 void SaveBarsAndLayout(const QMainWindow& frame, Settings& settings) {
     QByteArray bars;
     {
@@ -52,7 +56,7 @@ void SaveBarsAndLayout(const QMainWindow& frame, Settings& settings) {
         const QList<QWidget*> list = Bars(frame);
         out << kBarsMagic << static_cast<qint32>(list.size());
         for (const QWidget* bar : list)
-            out << NameOf(bar) << !bar->isHidden();
+            out << NameOf(bar) << IsBarShown(bar);
     }
     settings.WriteBinary(kSection, kCommandBarsValue, Bytes(bars));
     settings.WriteBinary(kSection, kLayoutValue, Bytes(frame.saveState(kLayoutVersion)));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 class QMainWindow;
+class QWidget;
 
 namespace vidlark {
 class Settings;
@@ -15,6 +16,9 @@ namespace vidlark::frame {
 
 inline constexpr std::u16string_view kCommandBarsValue = u"CommandBars";
 inline constexpr std::u16string_view kLayoutValue = u"NormalLayout";
+
+// A bar is shown unless hidden on purpose: one just added shows once the event loop runs.
+bool IsBarShown(const QWidget* bar);
 
 void SaveBarsAndLayout(const QMainWindow& frame, Settings& settings);
 // Applies what SaveBarsAndLayout stored; a part that is missing or unreadable leaves the

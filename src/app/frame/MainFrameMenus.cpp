@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/PlayerShell.h"
 #include "app/app_commands.h"
+#include "app/frame/FrameLayoutState.h"
 #include "app/frame/HyperLink.h"
 #include "app/frame/MainToolBar.h"
 #include "app/frame/frame_commands.h"
@@ -120,18 +121,29 @@ void CMainFrame::BuildBars() {
     band_->setMovable(false);
     band_->setFloatable(false);
     link_ = new CHyperLink(update::HomePageAddress(settings_), band_);
-    band_->addWidget(link_);
+    band_->addWidget(link_)->setText(link_->text());  // its name where the items are listed
     addToolBar(Qt::TopToolBarArea, band_);
 
     statusPane_ = new QLabel(Tr("Ready"), statusBar());
     statusPane_->setObjectName(QStringLiteral("statusPane"));
     statusBar()->addWidget(statusPane_, 1);
+    // The View menu's checks follow the bars whoever shows or hides them (the customise sheet).
+    toolBar_->installEventFilter(this);
+    statusBar()->installEventFilter(this);
     SyncBarCommands();
 }
 
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+        (watched == toolBar_ || watched == statusBar()))
+        SyncBarCommands();
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::SyncBarCommands() {
-    commands_[vidlark::frame::ID_VIEW_TOOLBAR]->setChecked(!toolBar_->isHidden());
-    commands_[vidlark::frame::ID_VIEW_STATUS_BAR]->setChecked(!statusBar()->isHidden());
+    using vidlark::frame::IsBarShown;
+    commands_[vidlark::frame::ID_VIEW_TOOLBAR]->setChecked(IsBarShown(toolBar_));
+    commands_[vidlark::frame::ID_VIEW_STATUS_BAR]->setChecked(IsBarShown(statusBar()));
 }
 
 void CMainFrame::DockPanes() {

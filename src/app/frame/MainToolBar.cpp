@@ -29,7 +29,9 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QToolBar(parent) {
     searchBox_->setInsertPolicy(QComboBox::NoInsert);  // the frame's SetSearchText keeps the list
     searchBox_->setFixedWidth(kSearchBoxWidth);
     searchBox_->setToolTip(Tr("Search videos"));
-    commands_[search::ID_SEARCH_BOX] = addWidget(searchBox_);
+    QAction* box = addWidget(searchBox_);
+    box->setText(Tr("Search Box"));  // its name where the bar's items are listed
+    commands_[search::ID_SEARCH_BOX] = box;
 
     QAction* search =
         addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), Tr("Search"));
