@@ -5,8 +5,11 @@
 #include "app/InstanceChecker.h"
 #include "app/KestoClientApp.h"
 #include "app/qt_message_box.h"
+#include "script/dialogs/WebEngineSetup.h"
 
 int main(int argc, char** argv) {
+    // Script windows may hold a browser view: its engine is set up before the application.
+    vidlark::script::dialogs::PrepareWebEngine();
     QApplication qapp(argc, argv);
     // The media engine needs C number formatting; Qt has just set the user's locale.
     std::setlocale(LC_NUMERIC, "C");
