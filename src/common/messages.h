@@ -9,6 +9,8 @@ using WPARAM = std::uintptr_t;
 using LPARAM = std::intptr_t;
 using LRESULT = std::intptr_t;
 
+// A command from a control or a menu (wParam: id in the low word, code in the high word).
+inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned WM_USER = 0x400;
 inline constexpr unsigned WM_OPEN_LISTING = 0x464;
 inline constexpr unsigned WM_VIDEOS_READY = 0x465;

@@ -23,7 +23,6 @@
 
 namespace vidlark {
 
-inline constexpr unsigned WM_COMMAND = 0x0111;
 inline constexpr unsigned LVM_REDRAWITEMS = 0x1015;
 inline constexpr int ID_DELETE_COMMAND = 32802;
 
