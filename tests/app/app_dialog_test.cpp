@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include "app/BrowsingShell.h"
 #include "app/app_fixture.h"

@@ -56,7 +56,7 @@ inline void WhenDialogShown(std::function<void(script::dialogs::CDlgDummy*)> act
 // of hanging it; the window then ends with -99.
 class DialogWatchdog {
 public:
-    explicit DialogWatchdog(int seconds = 10) {
+    explicit DialogWatchdog(int seconds = 10) : app_(DialogApp()) {
         timer_.setInterval(seconds * 1000);
         QObject::connect(&timer_, &QTimer::timeout, [] {
             while (auto* dlg = dynamic_cast<script::dialogs::CDlgDummy*>(
@@ -69,6 +69,7 @@ public:
     }
 
 private:
+    QApplication& app_;  // before the timer: timers need the application
     QTimer timer_;
 };
 

@@ -1,7 +1,9 @@
 // win.Open end to end: the modal window, its handlers, its codes and its threads.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QThread>
 #include <QTreeWidget>
 
@@ -30,11 +32,11 @@ using vidlark::test::TempDir;
 using vidlark::test::WhenDialogShown;
 
 // Counts message boxes, which a failing handler must never show.
-class CountingBoxes : public vidlark::MessageBoxService {
+class CountingBoxes : public vidlark::IMessageBoxService {
 public:
     int Show(std::u16string_view, std::u16string_view, unsigned) override {
         ++shown;
-        return vidlark::IDOK;
+        return IDOK;
     }
     std::atomic<int> shown{0};
 };
@@ -238,17 +240,28 @@ TEST_F(DialogTest, DefaultSizeAndOwner) {
     EXPECT_EQ(seenParent, nullptr);  // an unknown handle is never followed
 }
 
-TEST_F(DialogTest, HostileSizesStayWithinTheScreen) {
-    SetXml("<Window Name=\"Huge\" SizeWidth=\"2000000000\" SizeHeight=\"-5\"/>");
-    QSize seen;
-    WhenDialogShown([&](CDlgDummy* dlg) {
-        seen = dlg->size();
-        dlg->Close(1);
-    });
-    EXPECT_EQ(Run("out = win.Open(xml)"), "1");
+TEST_F(DialogTest, HostileSizesStayVisibleWithinTheScreen) {
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-    EXPECT_EQ(seen.width(), screen.width());
-    EXPECT_LE(seen.height(), 1);
+    const struct {
+        const char* size;
+        QSize expected;
+    } cases[] = {
+        {"SizeWidth=\"2000000000\" SizeHeight=\"-5\"",
+         QSize(screen.width(), CDlgDummy::kDefaultHeight)},
+        {"SizeWidth=\"0\" SizeHeight=\"99999999999\"",
+         QSize(CDlgDummy::kDefaultWidth, screen.height())},
+        {"SizeWidth=\"1\" SizeHeight=\"2\"", QSize(1, 2)},
+    };
+    for (const auto& c : cases) {
+        SetXml(std::string("<Window Name=\"Huge\" ") + c.size + "/>");
+        QSize seen;
+        WhenDialogShown([&](CDlgDummy* dlg) {
+            seen = dlg->size();
+            dlg->close();
+        });
+        EXPECT_EQ(Run("out = win.Open(xml)"), "2") << c.size;
+        EXPECT_EQ(seen, c.expected) << c.size;
+    }
 }
 
 TEST_F(DialogTest, HandlerOpensAnInnerWindow) {

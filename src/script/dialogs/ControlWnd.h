@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/dialogs/ControlDlg.h"
 #include "script/dialogs/DefinitionParser.h"
 #include "script/dialogs/DialogPage.h"
 #include "script/dialogs/WindowProperties.h"
@@ -21,7 +22,6 @@
 
 namespace vidlark::script::dialogs {
 
-class CControlDlg;
 class CTreeWnd;
 
 class CControlWnd : public QWidget, public IWndEventHandler {

@@ -45,7 +45,7 @@ const XmlElement* XmlElement::FirstChild(std::u16string_view childName) const {
 }
 
 std::unique_ptr<XmlElement> ReadXmlDocument(std::u16string_view text) {
-    QXmlStreamReader reader(QStringView(text.data(), static_cast<qsizetype>(text.size())));
+    QXmlStreamReader reader(QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
     // Names are compared as written: "a:Window" is not a Window.
     reader.setNamespaceProcessing(false);
     std::unique_ptr<XmlElement> root;

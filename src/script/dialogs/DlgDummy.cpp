@@ -17,12 +17,11 @@ namespace vidlark::script::dialogs {
 namespace {
 
 // A definition's size within what the screen can show: a hostile size must not make the
-// window system allocate a surface of gigabytes.
+// window system allocate a surface of gigabytes, and an empty one would never be mapped (a
+// modal window nobody can see or close). Such sizes take the default.
 int ClientExtent(const std::optional<int>& value, int fallback, int limit) {
-    if (!value) {
-        return fallback;
-    }
-    return std::clamp(*value, 0, std::max(limit, 0));
+    const int extent = value && *value > 0 ? *value : fallback;
+    return std::clamp(extent, 1, std::max(limit, 1));
 }
 
 }  // namespace

@@ -8,11 +8,10 @@
 
 #include <string>
 
+#include "script/dialogs/ControlWnd.h"
 #include "script/win/win_object.h"
 
 namespace vidlark::script::dialogs {
-
-class CControlWnd;
 
 class CDlgDummy : public QDialog, public win::WinObject {
 public:
