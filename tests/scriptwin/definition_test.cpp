@@ -49,7 +49,8 @@ private:
 // A Latin-1 locale generated for the test into a folder of its own (LOCPATH).
 locale_t Latin1Locale(const TempDir& dir) {
     const fs::path out = dir / "en_US.ISO-8859-1";
-    const std::string cmd = "localedef -i en_US -f ISO-8859-1 '" + out.string() + "' >/dev/null 2>&1";
+    const std::string cmd =
+        "localedef -i en_US -f ISO-8859-1 '" + out.string() + "' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0 && !fs::exists(out)) {
         return nullptr;
     }
@@ -65,7 +66,8 @@ TEST(DefinitionFile, Utf16WithMarkAndAnsiFileLoadAlike) {
     TempDir dir;
     locale_t loc = Latin1Locale(dir);
     if (!loc) {
-        GTEST_SKIP() << "cannot generate the locale en_US.ISO-8859-1 (localedef of package locales)";
+        GTEST_SKIP()
+            << "cannot generate the locale en_US.ISO-8859-1 (localedef of package locales)";
     }
     ThreadLocale latin1(loc);
     Write(dir / "wide.xml", Utf16Le(kCaptioned, true));
@@ -109,8 +111,8 @@ TEST(DefinitionFile, ShortOrUnreadableFilesAreNotRead) {
     } cases[] = {
         {"zero byte early in an ANSI file", "<Window/>" + std::string(1, '\0') + body, false},
         {"zero byte near the end (within 20)", body + std::string(1, '\0') + "abc", true},
-        {"UTF-16 with a zero character early", Utf16Le(u"<W/>", true) + std::string(2, '\0') +
-                                                   Utf16Le(std::u16string(100, u'x'), false),
+        {"UTF-16 with a zero character early",
+         Utf16Le(u"<W/>", true) + std::string(2, '\0') + Utf16Le(std::u16string(100, u'x'), false),
          false},
         {"UTF-16 odd last byte", Utf16Le(u"<Window Name=\"W\"/>", true) + "A", true},
         {"empty file", "", true},
@@ -187,9 +189,15 @@ TEST(DefinitionAttributes, IntegersBooleansItemsAndAddresses) {
     const struct {
         const char16_t* text;
         int value;
-    } ints[] = {{u"42", 42},   {u"  -7x", -7},         {u"+3", 3},
-                {u"abc", 0},   {u"", 0},               {u"\t\n12", 12},
-                {u"- 5", 0},   {u"99999999999", 2147483647}, {u"-99999999999", -2147483647 - 1}};
+    } ints[] = {{u"42", 42},
+                {u"  -7x", -7},
+                {u"+3", 3},
+                {u"abc", 0},
+                {u"", 0},
+                {u"\t\n12", 12},
+                {u"- 5", 0},
+                {u"99999999999", 2147483647},
+                {u"-99999999999", -2147483647 - 1}};
     for (const auto& c : ints) {
         EXPECT_EQ(Wtoi(c.text), c.value) << vidlark::U8(c.text);
     }
@@ -205,8 +213,10 @@ TEST(DefinitionAttributes, IntegersBooleansItemsAndAddresses) {
     const struct {
         const char16_t* text;
         const char16_t* ip;
-    } ips[] = {{u"10.0.0.300", u"10.0.0.44"}, {u"1..2", u"1.2.0.0"},
-               {u"192.168.1.2.9", u"192.168.1.2"}, {u"-1.256.x.7", u"255.0.0.7"},
+    } ips[] = {{u"10.0.0.300", u"10.0.0.44"},
+               {u"1..2", u"1.2.0.0"},
+               {u"192.168.1.2.9", u"192.168.1.2"},
+               {u"-1.256.x.7", u"255.0.0.7"},
                {u"...", u"0.0.0.0"}};
     for (const auto& c : ips) {
         auto parts = ParseIpText(c.text);

@@ -1,55 +1,39 @@
 #pragma once
 // The widget application of the script-window tests (offscreen), and ways to act on a script
 // window once its modal loop runs.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
 
-#include "platform/msg/WindowMessage.h"
+#include "appui/ui_app.h"
 #include "script/dialogs/ControlWnd.h"
 #include "script/dialogs/DlgDummy.h"
 #include "script/dialogs/WebEngineSetup.h"
+#include "support/pump_for.h"
 
 namespace vidlark::test {
 
+// The widget tests' application, made after the browser engine's set-up.
 inline QApplication& DialogApp() {
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const auto runtime = std::filesystem::temp_directory_path() / "vidlark-scriptwin-runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    if (!QCoreApplication::instance())
         script::dialogs::PrepareWebEngine();
-        static int argc = 1;
-        static char name[] = "test_scriptwin";
-        static char* argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *app;
+    return UiApp();
 }
 
 // Runs `act` on the script window as soon as one is shown modally (polled from the event loop).
 inline void WhenDialogShown(std::function<void(script::dialogs::CDlgDummy*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dlg = dynamic_cast<script::dialogs::CDlgDummy*>(QApplication::activeModalWidget());
-        if (!dlg || !dlg->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(dlg);
+    WhenModalShown([act](QWidget* modal) {
+        if (auto* dlg = dynamic_cast<script::dialogs::CDlgDummy*>(modal))
+            act(dlg);
+        else
+            ADD_FAILURE() << "the modal window is no script window";
     });
-    timer->start();
 }
 
 // Ends every script window still open after `seconds`, so that a fault fails a test instead
@@ -92,18 +76,6 @@ inline bool Click(script::dialogs::CDlgDummy* dlg, const std::u16string& name) {
     if (!button)
         return false;
     button->click();
-    return true;
-}
-
-// Pumps the UI thread's messages until `done` holds; false after `seconds`.
-inline bool PumpUntil(const std::function<bool()>& done, int seconds = 10) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include "script/dialogs/ScriptDialogService.h"
 #include "script/dialogs/TreeWnd.h"
 #include "script/host/script_state.h"
+#include "script/run_out.h"
 #include "scriptwin/dialog_app.h"
 #include "support/temp_dir.h"
 
@@ -54,17 +55,7 @@ protected:
         EXPECT_EQ(boxes_.shown, 0);
     }
     // Runs `code`; returns the global `out` as text, or "error: <message>".
-    std::string Run(const std::string& code) { return RunIn(state_, code); }
-    static std::string RunIn(ScriptState& state, const std::string& code) {
-        RunResult r = state.RunText(vidlark::U16(code));
-        if (!r.ok) {
-            return "error: " + r.error;
-        }
-        lua_getglobal(state.L(), "out");
-        std::string out = lua_isstring(state.L(), -1) ? lua_tostring(state.L(), -1) : "nil";
-        lua_pop(state.L(), 1);
-        return out;
-    }
+    std::string Run(const std::string& code) { return vidlark::test::RunForOut(state_, code); }
     void SetXml(const std::string& xml) {
         lua_pushlstring(state_.L(), xml.data(), xml.size());
         lua_setglobal(state_.L(), "xml");
@@ -143,8 +134,7 @@ TEST_F(DialogTest, ObjectsKeptPastTheWindowRefuseTheirMethods) {
     EXPECT_EQ(Run("out = win.Open(xml)"), "1");
     const std::string err = Run("keptButton:SetText('x')");
     EXPECT_NE(err.find("not a window or control object"), std::string::npos) << err;
-    EXPECT_NE(Run("keptWindow:Close(3)").find("not a window or control object"),
-              std::string::npos);
+    EXPECT_NE(Run("keptWindow:Close(3)").find("not a window or control object"), std::string::npos);
 }
 
 TEST_F(DialogTest, OkAndCancelCallTheirHandlersAndTheWindowStays) {
@@ -316,17 +306,19 @@ TEST_F(DialogTest, WorkerThreadScriptWaitsWhileTheUiThreadRunsTheWindow) {
         lua_setglobal(state.L(), "noteThread");
         lua_pushlstring(state.L(), kButtons.data(), kButtons.size());
         lua_setglobal(state.L(), "xml");
-        result = RunIn(state, "function On_Dlg_btnGo_Click() noteThread(); Dlg.Window:Close(8) end\n"
-                              "out = win.Open(xml) .. ' ' .. tostring(Dlg)");
+        result = vidlark::test::RunForOut(
+            state,
+            "function On_Dlg_btnGo_Click() noteThread(); Dlg.Window:Close(8) end\n"
+            "out = win.Open(xml) .. ' ' .. tostring(Dlg)");
         done = true;
     });
     bool widgetsOnUi = false;
     WhenDialogShown([&](CDlgDummy* dlg) {
-        widgetsOnUi = dlg->thread() == QThread::currentThread() &&
-                      QThread::currentThreadId() == uiThread;
+        widgetsOnUi =
+            dlg->thread() == QThread::currentThread() && QThread::currentThreadId() == uiThread;
         EXPECT_TRUE(Click(dlg, u"btnGo"));
     });
-    EXPECT_TRUE(vidlark::test::PumpUntil([&] { return done.load(); }));
+    EXPECT_TRUE(vidlark::test::PumpFor([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(result, "8 nil");
     EXPECT_EQ(handlerOnUi, 1);

@@ -6,6 +6,7 @@
 #include "common/utf.h"
 #include "script/dialogs/DefinitionParser.h"
 #include "script/host/script_state.h"
+#include "script/run_out.h"
 #include "scriptwin/dialog_app.h"
 #include "support/temp_dir.h"
 
@@ -36,16 +37,7 @@ protected:
         return nullptr;
     }
     // Runs `code` in the state and returns the global `out` as text.
-    std::string Lua(const std::string& code) {
-        RunResult r = state_.RunText(std::u16string(code.begin(), code.end()));
-        if (!r.ok) {
-            return "error: " + r.error;
-        }
-        lua_getglobal(state_.L(), "out");
-        std::string out = lua_isstring(state_.L(), -1) ? lua_tostring(state_.L(), -1) : "nil";
-        lua_pop(state_.L(), 1);
-        return out;
-    }
+    std::string Lua(const std::string& code) { return vidlark::test::RunForOut(state_, code); }
 
     vidlark::test::TempDir dir_;
     ScriptState state_{dir_.path()};
@@ -92,8 +84,8 @@ TEST_F(ParserTest, WindowsThatLoadNothing) {
         const char* what;
         std::u16string xml;
     } cases[] = {
-        {"lower-case root", u"<window Name=\"Dlg\"><Pages>" + Page(u"<Button Name=\"b\"/>") +
-                                u"</Pages></window>"},
+        {"lower-case root",
+         u"<window Name=\"Dlg\"><Pages>" + Page(u"<Button Name=\"b\"/>") + u"</Pages></window>"},
         {"empty Name", u"<Window Name=\"\" Caption=\"c\"><Pages>" + Page(u"<Button Name=\"b\"/>") +
                            u"</Pages></Window>"},
         {"no Name", u"<Window Caption=\"c\"/>"},
@@ -113,19 +105,20 @@ TEST_F(ParserTest, WindowsThatLoadNothing) {
 }
 
 TEST_F(ParserTest, ListsIpsLocationsAndTexts) {
-    ASSERT_TRUE(Parse(Window(Page(
-        u"<ComboBox Name=\"cbo\" Items=\"a||b|\" SelectedIndex=\"2\"/>"
-        u"<ListBox Name=\"lst\" Items=\"x|y|z\" SelectedIndex=\"1\"/>"
-        u"<ListBox Name=\"lst2\" Items=\"x\" SelectedIndex=\"-1\"/>"
-        u"<Button Name=\"btn\"/>"
-        u"<Label Name=\"lbl\" LocationX=\"30\" SizeWidth=\"40\" SizeHeight=\"\"/>"
-        u"<Label Name=\"lbl2\" LocationX=\"30\" LocationY=\"12\" SizeWidth=\"40\" SizeHeight=\"9\"/>"
-        u"<IpAddress Name=\"ip1\" IP=\"10.0.0.300\"/><IpAddress Name=\"ip2\" IP=\"1..2\"/>"
-        u"<IpAddress Name=\"ip3\"/>"
-        u"<CheckBox Name=\"chk\" Checked=\"True\" Enabled=\"false\" Visible=\"FALSE\"/>"
-        u"<TextBox Name=\"txt\" Text=\"a &amp; b\" ReadOnly=\"true\"/>"
-        u"<SpinButton Name=\"spin\" Minimum=\"5\" Value=\"7\"/>"
-        u"<TrackBar Name=\"trk\" Maximum=\"x\" TickFrequency=\"3\"/>"))));
+    ASSERT_TRUE(Parse(Window(
+        Page(u"<ComboBox Name=\"cbo\" Items=\"a||b|\" SelectedIndex=\"2\"/>"
+             u"<ListBox Name=\"lst\" Items=\"x|y|z\" SelectedIndex=\"1\"/>"
+             u"<ListBox Name=\"lst2\" Items=\"x\" SelectedIndex=\"-1\"/>"
+             u"<Button Name=\"btn\"/>"
+             u"<Label Name=\"lbl\" LocationX=\"30\" SizeWidth=\"40\" SizeHeight=\"\"/>"
+             u"<Label Name=\"lbl2\" LocationX=\"30\" LocationY=\"12\" SizeWidth=\"40\" "
+             u"SizeHeight=\"9\"/>"
+             u"<IpAddress Name=\"ip1\" IP=\"10.0.0.300\"/><IpAddress Name=\"ip2\" IP=\"1..2\"/>"
+             u"<IpAddress Name=\"ip3\"/>"
+             u"<CheckBox Name=\"chk\" Checked=\"True\" Enabled=\"false\" Visible=\"FALSE\"/>"
+             u"<TextBox Name=\"txt\" Text=\"a &amp; b\" ReadOnly=\"true\"/>"
+             u"<SpinButton Name=\"spin\" Minimum=\"5\" Value=\"7\"/>"
+             u"<TrackBar Name=\"trk\" Maximum=\"x\" TickFrequency=\"3\"/>"))));
     CWndControl* cbo = Control(u"cbo");
     ASSERT_TRUE(cbo);
     EXPECT_EQ(cbo->GetCount(), 2);
@@ -154,17 +147,17 @@ TEST_F(ParserTest, ListsIpsLocationsAndTexts) {
 }
 
 TEST_F(ParserTest, PagesSubpagesAndTheirOrder) {
-    ASSERT_TRUE(Parse(
-        u"<Window Name=\"Dlg\"><Pages>"
-        u"<Page Name=\"One\"><Controls><Label Name=\"a\"/></Controls>"
-        u"  <Pages><Page Name=\"Sub\"><Controls><Label Name=\"s\"/></Controls></Page></Pages>"
-        u"</Page>"
-        u"<Other/>"
-        u"<Page Name=\"Two\"><Controls><Label Name=\"b\"/></Controls></Page>"
-        u"<Page><Controls><Label Name=\"lost\"/></Controls></Page>"
-        u"<Page Name=\"Three\"/>"
-        u"</Pages><Pages><Page Name=\"Ignored\"/></Pages>"
-        u"<Controls><Label Name=\"outside\"/></Controls></Window>"));
+    ASSERT_TRUE(
+        Parse(u"<Window Name=\"Dlg\"><Pages>"
+              u"<Page Name=\"One\"><Controls><Label Name=\"a\"/></Controls>"
+              u"  <Pages><Page Name=\"Sub\"><Controls><Label Name=\"s\"/></Controls></Page></Pages>"
+              u"</Page>"
+              u"<Other/>"
+              u"<Page Name=\"Two\"><Controls><Label Name=\"b\"/></Controls></Page>"
+              u"<Page><Controls><Label Name=\"lost\"/></Controls></Page>"
+              u"<Page Name=\"Three\"/>"
+              u"</Pages><Pages><Page Name=\"Ignored\"/></Pages>"
+              u"<Controls><Label Name=\"outside\"/></Controls></Window>"));
     ASSERT_EQ(window_.pages.size(), 2u);
     EXPECT_EQ(window_.pages[0]->name, u"One");
     EXPECT_EQ(window_.pages[1]->name, u"Two");
@@ -181,8 +174,9 @@ TEST_F(ParserTest, PagesSubpagesAndTheirOrder) {
 }
 
 TEST_F(ParserTest, UnknownElementsAreSkippedAndTheRestLoads) {
-    ASSERT_TRUE(Parse(Window(Page(u"<Label Name=\"a\"/><Slider Name=\"s\"/><button Name=\"x\"/>"
-                                  u"<Button Name=\"b\" Text=\"B\" Colour=\"red\"/>"))));
+    ASSERT_TRUE(
+        Parse(Window(Page(u"<Label Name=\"a\"/><Slider Name=\"s\"/><button Name=\"x\"/>"
+                          u"<Button Name=\"b\" Text=\"B\" Colour=\"red\"/>"))));
     ASSERT_EQ(window_.controls.size(), 2u);
     EXPECT_EQ(window_.controls[0]->TypeName(), u"Label");
     EXPECT_EQ(window_.controls[1]->TypeName(), u"Button");
@@ -198,12 +192,14 @@ TEST_F(ParserTest, ControlNamedLikeTheWindowReplacesTheWindowObject) {
 }
 
 TEST_F(ParserTest, RadioManagersLinkOnlyToEarlierButtons) {
-    ASSERT_TRUE(Parse(Window(
-        Page(u"<RadioButton Name=\"A\"/><RadioButton Name=\"B\" RadioManager=\"A\"/>"
-             u"<RadioButton Name=\"E\" RadioManager=\"F\"/>", u"P1") +
-        Page(u"<RadioButton Name=\"C\" RadioManager=\"A\"/><RadioButton Name=\"F\"/>"
-             u"<CheckBox Name=\"A\"/><RadioButton Name=\"A\"/>"
-             u"<RadioButton Name=\"G\" RadioManager=\"A\"/>", u"P2"))));
+    ASSERT_TRUE(
+        Parse(Window(Page(u"<RadioButton Name=\"A\"/><RadioButton Name=\"B\" RadioManager=\"A\"/>"
+                          u"<RadioButton Name=\"E\" RadioManager=\"F\"/>",
+                          u"P1") +
+                     Page(u"<RadioButton Name=\"C\" RadioManager=\"A\"/><RadioButton Name=\"F\"/>"
+                          u"<CheckBox Name=\"A\"/><RadioButton Name=\"A\"/>"
+                          u"<RadioButton Name=\"G\" RadioManager=\"A\"/>",
+                          u"P2"))));
     auto members = [&](CWndControl* c) {
         std::vector<std::u16string> names;
         for (CWndControl* m : c->GroupMembers()) {
@@ -233,8 +229,7 @@ TEST_F(ParserTest, DisarmedObjectsRefuseTheirMethods) {
     EXPECT_EQ(Lua("out = tostring(Dlg)"), "nil");
     const std::string err = Lua("kept:GetText()");
     EXPECT_NE(err.find("not a window or control object"), std::string::npos) << err;
-    EXPECT_NE(Lua("keptWindow:Close(1)").find("not a window or control object"),
-              std::string::npos);
+    EXPECT_NE(Lua("keptWindow:Close(1)").find("not a window or control object"), std::string::npos);
 }
 
 }  // namespace

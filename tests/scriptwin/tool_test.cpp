@@ -2,65 +2,37 @@
 // platform, and scripts without a display.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "scriptwin/fixtures.h"
+#include "support/script_tool.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-using vidlark::test::BinDir;
 using vidlark::test::SourceDir;
 using vidlark::test::TempDir;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using vidlark::test::ReadWholeFile;
+using vidlark::test::ToolOutcome;
 
 // Runs the tool with `args`; `display` false takes every display away from it.
-Outcome RunTool(const std::vector<std::string>& args, bool display) {
-    TempDir dir;
-    std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+ToolOutcome RunTool(const std::vector<std::string>& args, bool display) {
+    std::vector<std::string> env = {"-u", "DISPLAY",        "-u", "WAYLAND_DISPLAY",
+                                    "-u", "QT_QPA_PLATFORM"};
     if (display) {
-        cmd += " QT_QPA_PLATFORM=offscreen";
+        env.push_back("QT_QPA_PLATFORM=offscreen");
     }
-    cmd += " " + Quote((BinDir() / ".." / "tools-bin" / "vidlark-script").string());
-    for (const std::string& a : args) {
-        cmd += " " + Quote(a);
-    }
-    cmd += " >" + Quote((dir / "out").string()) + " 2>" + Quote((dir / "err").string());
-    const int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+    return vidlark::test::RunScriptTool(args, env);
 }
 
 // The example script with a driver after it: its "_Init" plays the user and ends the window.
 std::string DrivenExample(const std::string& driver) {
     const auto examples = SourceDir() / "docs" / "examples";
     return "DialogFile = [[" + (examples / "dialog-example.xml").string() + "]]\n" +
-           Slurp(examples / "dialog-example.lua") + "\n" +
+           ReadWholeFile(examples / "dialog-example.lua") + "\n" +
            "local exampleInit = On_Search_Init\n"
            "function On_Search_Init()\n"
            "    exampleInit()\n" +
@@ -85,7 +57,8 @@ TEST(ScriptWindowTool, ExampleDialogRunsAndReportsTheChoices) {
         "    Search.rbLong:SetChecked(true)\n"
         "    Search.trkCount:SetValue(35)\n"
         "    On_Search_OK_Click()\n");
-    const Outcome o = RunTool({"--script", (dir / "site.lua").string(), "search", "cats"}, true);
+    const ToolOutcome o =
+        RunTool({"--script", (dir / "site.lua").string(), "search", "cats"}, true);
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(Title(o.out), "cats more | Most viewed | hd=true | long | 35") << o.out;
     EXPECT_NE(o.out.find("\"total\":1"), std::string::npos) << o.out;
@@ -94,16 +67,16 @@ TEST(ScriptWindowTool, ExampleDialogRunsAndReportsTheChoices) {
 TEST(ScriptWindowTool, CancelFromInitReturnsAtOnceWithNothing) {
     TempDir dir;
     std::ofstream(dir / "site.lua") << DrivenExample("    On_Search_Cancel_Click()\n");
-    const Outcome o = RunTool({"--script", (dir / "site.lua").string(), "search", "cats"}, true);
+    const ToolOutcome o =
+        RunTool({"--script", (dir / "site.lua").string(), "search", "cats"}, true);
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "{\"total\":0,\"newExt\":\"\",\"videos\":[]}\n");
 }
 
 TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
     TempDir dir;
-    std::ofstream(dir / "plain.lua")
-        << "function GetVideoUrl(u) return L'player for ' .. u end\n";
-    Outcome o = RunTool({"--script", (dir / "plain.lua").string(), "player", "x"}, false);
+    std::ofstream(dir / "plain.lua") << "function GetVideoUrl(u) return L'player for ' .. u end\n";
+    ToolOutcome o = RunTool({"--script", (dir / "plain.lua").string(), "player", "x"}, false);
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "{\"address\":\"player for x\"}\n");
 

@@ -49,18 +49,31 @@ const std::vector<ControlType>& ControlTypes() {
     return types;
 }
 
+// An absent or empty integer or boolean attribute keeps the default; a text is always read.
+template <typename Set>
+void IfInt(const XmlElement& e, std::u16string_view key, Set&& set) {
+    if (const auto* v = e.NonEmptyAttribute(key)) {
+        set(Wtoi(*v));
+    }
+}
+
+template <typename Set>
+void IfBool(const XmlElement& e, std::u16string_view key, Set&& set) {
+    if (const auto* v = e.NonEmptyAttribute(key)) {
+        set(IsTrueText(*v));
+    }
+}
+
+std::u16string TextOf(const XmlElement& e, std::u16string_view key) {
+    const std::u16string* v = e.Attribute(key);
+    return v ? *v : std::u16string();
+}
+
 void ReadCommonAttributes(const XmlElement& e, CWndControl& c) {
-    const std::u16string* name = e.Attribute(u"Name");
-    c.SetName(name ? *name : std::u16string());
-    if (const auto* v = e.NonEmptyAttribute(u"Visible")) {
-        c.SetVisible(IsTrueText(*v));
-    }
-    if (const auto* v = e.NonEmptyAttribute(u"Enabled")) {
-        c.SetEnabled(IsTrueText(*v));
-    }
-    if (const auto* v = e.NonEmptyAttribute(u"ReadOnly")) {
-        c.SetReadOnly(IsTrueText(*v));
-    }
+    c.SetName(TextOf(e, u"Name"));
+    IfBool(e, u"Visible", [&](bool v) { c.SetVisible(v); });
+    IfBool(e, u"Enabled", [&](bool v) { c.SetEnabled(v); });
+    IfBool(e, u"ReadOnly", [&](bool v) { c.SetReadOnly(v); });
     const auto* x = e.NonEmptyAttribute(u"LocationX");
     const auto* y = e.NonEmptyAttribute(u"LocationY");
     if (x && y) {
@@ -75,31 +88,18 @@ void ReadCommonAttributes(const XmlElement& e, CWndControl& c) {
 
 // Reads one type-specific attribute; a RadioManager value goes to `radioManager`.
 void ReadAttribute(const XmlElement& e, Attr attr, CWndControl& c, std::u16string& radioManager) {
-    auto text = [&](std::u16string_view key) {
-        const std::u16string* v = e.Attribute(key);
-        return v ? *v : std::u16string();
-    };
-    auto withInt = [&](std::u16string_view key, auto&& set) {
-        if (const auto* v = e.NonEmptyAttribute(key)) {
-            set(Wtoi(*v));
-        }
-    };
     switch (attr) {
         case Attr::Text:
-            c.SetText(text(u"Text"));
+            c.SetText(TextOf(e, u"Text"));
             break;
         case Attr::DefaultButton:
-            if (const auto* v = e.NonEmptyAttribute(u"DefaultButton")) {
-                c.SetDefaultButton(IsTrueText(*v));
-            }
+            IfBool(e, u"DefaultButton", [&](bool v) { c.SetDefaultButton(v); });
             break;
         case Attr::Checked:
-            if (const auto* v = e.NonEmptyAttribute(u"Checked")) {
-                c.SetChecked(IsTrueText(*v));
-            }
+            IfBool(e, u"Checked", [&](bool v) { c.SetChecked(v); });
             break;
         case Attr::RadioManager:
-            radioManager = text(u"RadioManager");
+            radioManager = TextOf(e, u"RadioManager");
             break;
         case Attr::Items:
             if (const auto* v = e.NonEmptyAttribute(u"Items")) {
@@ -107,7 +107,7 @@ void ReadAttribute(const XmlElement& e, Attr attr, CWndControl& c, std::u16strin
             }
             break;
         case Attr::SelectedIndex:
-            withInt(u"SelectedIndex", [&](int index) {
+            IfInt(e, u"SelectedIndex", [&](int index) {
                 if (index >= -1 && index < c.GetCount()) {
                     c.SetSelectedIndex(index);
                 }
@@ -121,19 +121,19 @@ void ReadAttribute(const XmlElement& e, Attr attr, CWndControl& c, std::u16strin
             }
             break;
         case Attr::Minimum:
-            withInt(u"Minimum", [&](int v) { c.SetMinimum(v); });
+            IfInt(e, u"Minimum", [&](int v) { c.SetMinimum(v); });
             break;
         case Attr::Maximum:
-            withInt(u"Maximum", [&](int v) { c.SetMaximum(v); });
+            IfInt(e, u"Maximum", [&](int v) { c.SetMaximum(v); });
             break;
         case Attr::TickFrequency:
-            withInt(u"TickFrequency", [&](int v) { c.SetTickFrequency(v); });
+            IfInt(e, u"TickFrequency", [&](int v) { c.SetTickFrequency(v); });
             break;
         case Attr::Value:
-            withInt(u"Value", [&](int v) { c.SetValue(v); });
+            IfInt(e, u"Value", [&](int v) { c.SetValue(v); });
             break;
         case Attr::Url:
-            c.SetUrl(text(u"Url"));
+            c.SetUrl(TextOf(e, u"Url"));
             break;
     }
 }
@@ -171,8 +171,7 @@ void ParsePages(const XmlElement& parentElement, DialogPage* parent, const Eleme
 // Reads one Page element; false for a page without a Name, which ends its list.
 bool ParsePage(const XmlElement& element, DialogPage* parent, const ElementLoaders& loaders,
                LoadedWindow& window, LoadContext& context) {
-    const std::u16string* name = element.Attribute(u"Name");
-    context.pageName = name ? *name : std::u16string();
+    context.pageName = TextOf(element, u"Name");
     if (context.pageName.empty()) {
         return false;
     }
@@ -203,37 +202,24 @@ void ParsePages(const XmlElement& parentElement, DialogPage* parent, const Eleme
 }
 
 void ReadWindowProperties(const XmlElement& e, WindowProperties& p) {
-    const std::u16string* caption = e.Attribute(u"Caption");
-    p.caption = caption ? *caption : std::u16string();
-    auto integer = [&](std::u16string_view key, std::optional<int>& out) {
-        if (const auto* v = e.NonEmptyAttribute(key)) {
-            out = Wtoi(*v);
-        }
+    p.caption = TextOf(e, u"Caption");
+    const std::pair<std::u16string_view, std::optional<int>*> integers[] = {
+        {u"SizeWidth", &p.sizeWidth}, {u"SizeHeight", &p.sizeHeight}, {u"LocationX", &p.locationX},
+        {u"LocationY", &p.locationY}, {u"FontSize", &p.fontSize},
     };
-    auto boolean = [&](std::u16string_view key, std::optional<bool>& out) {
-        if (const auto* v = e.NonEmptyAttribute(key)) {
-            out = IsTrueText(*v);
-        }
+    for (const auto& [key, out] : integers) {
+        IfInt(e, key, [out](int v) { *out = v; });
+    }
+    p.font = TextOf(e, u"Font");
+    p.winStyle = TextOf(e, u"WinStyle");
+    const std::pair<std::u16string_view, std::optional<bool>*> booleans[] = {
+        {u"Visible", &p.visible},       {u"Enabled", &p.enabled}, {u"LayoutRTL", &p.layoutRTL},
+        {u"RTLReading", &p.rtlReading}, {u"Topmost", &p.topmost}, {u"Center", &p.center},
+        {u"TitleBar", &p.titleBar},     {u"AppWin", &p.appWin},
     };
-    auto text = [&](std::u16string_view key, std::u16string& out) {
-        const std::u16string* v = e.Attribute(key);
-        out = v ? *v : std::u16string();
-    };
-    integer(u"SizeWidth", p.sizeWidth);
-    integer(u"SizeHeight", p.sizeHeight);
-    integer(u"LocationX", p.locationX);
-    integer(u"LocationY", p.locationY);
-    integer(u"FontSize", p.fontSize);
-    text(u"Font", p.font);
-    text(u"WinStyle", p.winStyle);
-    boolean(u"Visible", p.visible);
-    boolean(u"Enabled", p.enabled);
-    boolean(u"LayoutRTL", p.layoutRTL);
-    boolean(u"RTLReading", p.rtlReading);
-    boolean(u"Topmost", p.topmost);
-    boolean(u"Center", p.center);
-    boolean(u"TitleBar", p.titleBar);
-    boolean(u"AppWin", p.appWin);
+    for (const auto& [key, out] : booleans) {
+        IfBool(e, key, [out](bool v) { *out = v; });
+    }
 }
 
 // A new empty table in the global named after the window, replacing what it held.
@@ -355,8 +341,7 @@ bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, Loaded
     if (!root || root->name != u"Window") {
         return false;
     }
-    const std::u16string* name = root->Attribute(u"Name");
-    context.windowName = name ? *name : std::u16string();
+    context.windowName = TextOf(*root, u"Name");
     if (context.windowName.empty()) {
         return false;
     }

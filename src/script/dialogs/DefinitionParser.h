@@ -23,8 +23,8 @@ struct XmlElement;
 // What a load fills in.
 struct LoadedWindow {
     WindowProperties properties;
-    std::vector<std::unique_ptr<DialogPage>> pages;          // the top-level pages
-    std::vector<std::unique_ptr<CWndControl>> controls;      // every control, in definition order
+    std::vector<std::unique_ptr<DialogPage>> pages;      // the top-level pages
+    std::vector<std::unique_ptr<CWndControl>> controls;  // every control, in definition order
 };
 
 // The state of one load: where the script objects go and the names read so far. Each load has

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "common/utf.h"
 #include "platform/codepage/text_convert.h"
 
 namespace vidlark::script::dialogs {
@@ -116,20 +117,7 @@ int Wtoi(std::u16string_view text) {
 }
 
 bool IsTrueText(std::u16string_view text) {
-    constexpr std::u16string_view kTrue = u"true";
-    if (text.size() != kTrue.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-        if (c != kTrue[i]) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(text, u"true");
 }
 
 std::vector<std::u16string> SplitItems(std::u16string_view text) {

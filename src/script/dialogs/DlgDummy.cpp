@@ -28,8 +28,7 @@ int ClientExtent(const std::optional<int>& value, int fallback, int limit) {
 
 CDlgDummy::CDlgDummy(QWidget* owner, std::u16string source, bool fromFile, lua_State* L,
                      bool showTree)
-    : QDialog(owner), source_(std::move(source)), fromFile_(fromFile), L_(L), showTree_(showTree) {
-}
+    : QDialog(owner), source_(std::move(source)), fromFile_(fromFile), L_(L), showTree_(showTree) {}
 
 CDlgDummy::~CDlgDummy() {
     // The window's content goes while this object is still whole: its end clears the script
@@ -53,8 +52,10 @@ void CDlgDummy::InitDialog() {
         wnd->LoadFromText(source_, this, setTitle);
     }
     const WindowProperties& p = wnd->Properties();
-    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
-    const QSize limit = screen ? screen->availableGeometry().size() : QSize(kDefaultWidth, kDefaultHeight);
+    const QScreen* screen =
+        parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    const QSize limit =
+        screen ? screen->availableGeometry().size() : QSize(kDefaultWidth, kDefaultHeight);
     resize(ClientExtent(p.sizeWidth, kDefaultWidth, limit.width()),
            ClientExtent(p.sizeHeight, kDefaultHeight, limit.height()));
 }
@@ -79,7 +80,8 @@ void CDlgDummy::Close(int code) {
         done(code);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, code] { done(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, code] { done(code); }, Qt::QueuedConnection);
 }
 
 void CDlgDummy::closeEvent(QCloseEvent* e) {

@@ -22,8 +22,7 @@ public:
     static constexpr int kControlWndId = 1002;
 
     // source: a file name when fromFile, else the XML text. L: the calling script's state.
-    CDlgDummy(QWidget* owner, std::u16string source, bool fromFile, lua_State* L,
-              bool showTree);
+    CDlgDummy(QWidget* owner, std::u16string source, bool fromFile, lua_State* L, bool showTree);
     ~CDlgDummy() override;
 
     // Creates and loads the window, runs it modally and returns the code it ended with.

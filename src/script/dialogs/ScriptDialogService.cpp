@@ -12,8 +12,7 @@ namespace vidlark::script::dialogs {
 namespace {
 
 int RunOnThisThread(const win::OpenRequest& request) {
-    CDlgDummy dlg(OwnerOf(request), request.source, request.fromFile, request.L,
-                  request.showTree);
+    CDlgDummy dlg(OwnerOf(request), request.source, request.fromFile, request.L, request.showTree);
     return dlg.DoModal();
 }
 
