@@ -76,6 +76,12 @@ void ControlManager::ShowControl(CWndControl* control) {
     control->Apply();
     if (QWidget* w = object->Widget()) {
         w->lower();
+        // Tab goes through a page in the order its controls were shown, as in a dialog.
+        if (shown_.size() > 1) {
+            if (QWidget* previous = shown_[shown_.size() - 2]->Window()) {
+                QWidget::setTabOrder(previous, w);
+            }
+        }
     }
 }
 
@@ -113,8 +119,9 @@ void ControlManager::ReleaseControlWindow(CWndControl* control) {
     std::erase_if(names_, [control](const auto& entry) { return entry.second == control; });
     std::erase_if(ids_, [control](const auto& entry) { return entry.second == control; });
     control->UnbindWindow();
-    Park(window->TypeName(), window->Widget());
-    pool_.Put(window->TypeName(), std::move(window));
+    std::u16string typeName = window->TypeName();
+    Park(typeName, window->Widget());
+    pool_.Put(std::move(typeName), std::move(window));
 }
 
 void ControlManager::Forget(CWndControl* control) {

@@ -64,6 +64,44 @@ void SetCaption(QWidget* w, const QString& text) {
 
 }  // namespace
 
+// ---- creating and applying ----
+
+bool CWndWidgetControl::CreateWnd(QWidget* parent, int id) {
+    if (!WindowObj() || !parent) {
+        return false;
+    }
+    QWidget* w = MakeWidget(parent);
+    if (!ShownAtCreation()) {
+        w->hide();  // Apply shows it
+    }
+    if (!AttachWidget(w, id)) {
+        return false;
+    }
+    {
+        const QSignalBlocker block(w);
+        ApplyStyle(w);
+        ApplyContent(w);
+    }
+    if (ShownAtCreation()) {
+        w->show();
+    }
+    return true;
+}
+
+void CWndWidgetControl::Apply() {
+    QWidget* w = Window();
+    if (!w) {
+        return;
+    }
+    ApplyStyle(w);
+    ApplyMoveAndEnable(w);
+    {
+        const QSignalBlocker block(w);
+        ApplyContent(w);
+    }
+    ApplyVisibility(w);
+}
+
 // ---- texts ----
 
 void CWndTextControl::SetText(const std::u16string& text) {
@@ -78,6 +116,18 @@ void CWndTextControl::ApplyCaption(QWidget* w) {
     }
 }
 
+namespace {
+// A button of the dialog whose clicks go to the dialog as BN_CLICKED.
+template <typename Button>
+Button* MakeButton(QWidget* parent) {
+    auto* button = new Button(parent);
+    button->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [button] { NotifyParent(button, BN_CLICKED); });
+    return button;
+}
+}  // namespace
+
 // ---- Button ----
 
 CWndButton::CWndButton() : CWndTextControl(u"Button", K::Button) {}
@@ -87,23 +137,10 @@ void CWndButton::SetDefaultButton(bool isDefault) {
     Apply();
 }
 
-bool CWndButton::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
-    auto* button = new QPushButton(parent);
+QWidget* CWndButton::MakeWidget(QWidget* parent) {
+    auto* button = MakeButton<QPushButton>(parent);
     button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [button] { NotifyParent(button, BN_CLICKED); });
-    if (!AttachWidget(button, id)) {
-        return false;
-    }
-    const QSignalBlocker block(button);
-    ApplyStyle(button);
-    ApplyCaption(button);
-    button->show();
-    return true;
+    return button;
 }
 
 void CWndButton::ApplyStyle(QWidget* w) {
@@ -114,8 +151,8 @@ void CWndButton::DropDefaultStyle(QWidget* w) {
     static_cast<QPushButton*>(w)->setDefault(false);
 }
 
-void CWndButton::Apply() {
-    ApplyCommon([this](QWidget* w) { ApplyCaption(w); });
+void CWndButton::ApplyContent(QWidget* w) {
+    ApplyCaption(w);
 }
 
 int CWndButton::OnControlNotify(int id, int code, LPARAM) {
@@ -128,35 +165,20 @@ int CWndButton::OnControlNotify(int id, int code, LPARAM) {
 
 // ---- CheckBox ----
 
-CWndCheckBox::CWndCheckBox() : CWndTextControl(u"CheckBox", K::CheckBox) {}
-
-void CWndCheckBox::SetChecked(bool checked) {
+void CWndCheckControl::SetChecked(bool checked) {
     checked_ = checked;
     Apply();
 }
 
-bool CWndCheckBox::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
-    auto* box = new QCheckBox(parent);
-    box->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(box, &QCheckBox::clicked, box, [box] { NotifyParent(box, BN_CLICKED); });
-    if (!AttachWidget(box, id)) {
-        return false;
-    }
-    const QSignalBlocker block(box);
-    ApplyCaption(box);
-    box->setChecked(checked_);
-    box->show();
-    return true;
+void CWndCheckControl::ApplyContent(QWidget* w) {
+    ApplyCaption(w);
+    static_cast<QAbstractButton*>(w)->setChecked(checked_);
 }
 
-void CWndCheckBox::Apply() {
-    ApplyCommon([this](QWidget* w) {
-        ApplyCaption(w);
-        static_cast<QCheckBox*>(w)->setChecked(checked_);
-    });
+CWndCheckBox::CWndCheckBox() : CWndCheckControl(u"CheckBox", K::CheckBox) {}
+
+QWidget* CWndCheckBox::MakeWidget(QWidget* parent) {
+    return MakeButton<QCheckBox>(parent);
 }
 
 int CWndCheckBox::OnControlNotify(int id, int code, LPARAM) {
@@ -170,38 +192,13 @@ int CWndCheckBox::OnControlNotify(int id, int code, LPARAM) {
 
 // ---- RadioButton ----
 
-CWndRadioButton::CWndRadioButton() : CWndTextControl(u"RadioButton", K::RadioBox) {}
+CWndRadioButton::CWndRadioButton() : CWndCheckControl(u"RadioButton", K::RadioBox) {}
 
-void CWndRadioButton::SetChecked(bool checked) {
-    checked_ = checked;
-    Apply();
-}
-
-bool CWndRadioButton::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
-    auto* radio = new RadioWindow(parent);
+QWidget* CWndRadioButton::MakeWidget(QWidget* parent) {
+    auto* radio = MakeButton<RadioWindow>(parent);
     // Buttons of one dialog never uncheck each other by themselves: groups are the controls'.
     radio->setAutoExclusive(false);
-    radio->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(radio, &QRadioButton::clicked, radio,
-                     [radio] { NotifyParent(radio, BN_CLICKED); });
-    if (!AttachWidget(radio, id)) {
-        return false;
-    }
-    const QSignalBlocker block(radio);
-    ApplyCaption(radio);
-    radio->setChecked(checked_);
-    radio->show();
-    return true;
-}
-
-void CWndRadioButton::Apply() {
-    ApplyCommon([this](QWidget* w) {
-        ApplyCaption(w);
-        static_cast<QRadioButton*>(w)->setChecked(checked_);
-    });
+    return radio;
 }
 
 int CWndRadioButton::OnControlNotify(int id, int code, LPARAM) {
@@ -253,52 +250,36 @@ void CWndRadioButton::Uncheck() {
 
 CWndGroupBox::CWndGroupBox() : CWndTextControl(u"GroupBox", K::GroupBox) {}
 
-bool CWndGroupBox::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndGroupBox::MakeWidget(QWidget* parent) {
     auto* box = new QGroupBox(parent);
     // A group box lies over the controls it frames: it lets their clicks through.
     box->setAttribute(Qt::WA_TransparentForMouseEvents);
     box->setFocusPolicy(Qt::NoFocus);
-    if (!AttachWidget(box, id)) {
-        return false;
-    }
-    ApplyCaption(box);
-    box->show();
-    return true;
+    return box;
 }
 
-void CWndGroupBox::Apply() {
-    ApplyCommon([this](QWidget* w) { ApplyCaption(w); });
+void CWndGroupBox::ApplyContent(QWidget* w) {
+    ApplyCaption(w);
 }
 
 CWndLabel::CWndLabel() : CWndTextControl(u"Label", K::Label) {}
 
-bool CWndLabel::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndLabel::MakeWidget(QWidget* parent) {
     auto* label = new QLabel(parent);
     // Script texts are shown as they stand, never as markup.
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    if (!AttachWidget(label, id)) {
-        return false;
-    }
-    ApplyCaption(label);
-    label->show();
-    return true;
+    return label;
 }
 
-void CWndLabel::Apply() {
-    ApplyCommon([this](QWidget* w) { ApplyCaption(w); });
+void CWndLabel::ApplyContent(QWidget* w) {
+    ApplyCaption(w);
 }
 
 // ---- TextBox ----
 
-CWndTextBox::CWndTextBox() : CWndControl(u"TextBox", K::TextBox) {}
+CWndTextBox::CWndTextBox() : CWndWidgetControl(u"TextBox", K::TextBox) {}
 
 void CWndTextBox::SetText(const std::u16string& text) {
     text_ = text;
@@ -316,82 +297,50 @@ void CWndTextBox::TakeWindowText() {
     }
 }
 
-bool CWndTextBox::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
-    auto* edit = new CEditEx(parent);
-    if (!AttachWidget(edit, id)) {
-        return false;
-    }
-    const QSignalBlocker block(edit);
-    edit->setReadOnly(ReadOnly());
-    edit->setText(ToQString(text_));
-    edit->show();
-    return true;
+QWidget* CWndTextBox::MakeWidget(QWidget* parent) {
+    return new CEditEx(parent);
 }
 
-void CWndTextBox::Apply() {
-    ApplyCommon([this](QWidget* w) {
-        auto* edit = static_cast<CEditEx*>(w);
-        edit->setReadOnly(ReadOnly());
-        edit->setText(ToQString(text_));
-    });
+void CWndTextBox::ApplyContent(QWidget* w) {
+    auto* edit = static_cast<CEditEx*>(w);
+    edit->setReadOnly(ReadOnly());
+    edit->setText(ToQString(text_));
 }
 
 int CWndTextBox::OnControlNotify(int id, int code, LPARAM) {
-    if (!IsMine(id)) {
+    if (!IsMine(id) || (code != EN_KILLFOCUS && code != EN_ENTER_RELEASED)) {
         return 0;
     }
-    if (code == EN_KILLFOCUS) {
-        TakeWindowText();
-        DispatchEvent(u"LostFocus");
-        return 1;
-    }
-    if (code == EN_ENTER_RELEASED) {
-        TakeWindowText();
-        DispatchEvent(u"EnterKeyPress");
-        return 1;
-    }
-    return 0;
+    TakeWindowText();
+    DispatchEvent(code == EN_KILLFOCUS ? u"LostFocus" : u"EnterKeyPress");
+    return 1;
 }
 
 // ---- WebBrowser ----
 
-CWndWebBrowser::CWndWebBrowser() : CWndControl(u"WebBrowser", K::WebBrowser) {}
+CWndWebBrowser::CWndWebBrowser() : CWndWidgetControl(u"WebBrowser", K::WebBrowser) {}
 
 void CWndWebBrowser::SetUrl(const std::u16string& url) {
     url_ = url;
     Apply();
 }
 
-bool CWndWebBrowser::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndWebBrowser::MakeWidget(QWidget* parent) {
     auto* browser = new CWebBrowser2(parent);
     browser->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(browser, &QWebEngineView::loadFinished, browser,
                      [browser] { NotifyParent(browser, CN_EVENT, DISPID_NAVIGATECOMPLETE2); });
-    if (!AttachWidget(browser, id)) {
-        return false;
-    }
-    Navigate(browser);
-    browser->show();
-    return true;
+    return browser;
 }
 
-void CWndWebBrowser::Navigate(QWidget* w) {
+// Every Apply navigates again (home for an empty address).
+void CWndWebBrowser::ApplyContent(QWidget* w) {
     auto* browser = static_cast<CWebBrowser2*>(w);
     if (url_.empty()) {
         browser->GoHome();
     } else {
         browser->Navigate(url_);
     }
-}
-
-void CWndWebBrowser::Apply() {
-    ApplyCommon([this](QWidget* w) { Navigate(w); });
 }
 
 void CWndWebBrowser::ApplyVisibility(QWidget* w) {
@@ -468,54 +417,23 @@ QRect CWndComboBox::TargetRect() const {
     return r;
 }
 
-namespace {
-void FillCombo(QComboBox* combo, const std::vector<std::u16string>& items, int selected) {
-    combo->clear();
-    for (const auto& item : items) {
-        combo->addItem(ToQString(item));
-    }
-    combo->setCurrentIndex(selected);
-}
-
-void FillList(QListWidget* list, const std::vector<std::u16string>& items, int selected) {
-    list->clear();
-    for (const auto& item : items) {
-        list->addItem(ToQString(item));
-    }
-    list->setCurrentRow(selected);
-    if (selected < 0) {
-        list->clearSelection();
-    }
-}
-
-int SelectedRow(const QListWidget* list) {
-    const auto rows = list->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.front().row();
-}
-}  // namespace
-
-bool CWndComboBox::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndComboBox::MakeWidget(QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setEditable(false);
     combo->setFocusPolicy(Qt::StrongFocus);
     // Only what the user chooses is a selection change.
     QObject::connect(combo, &QComboBox::activated, combo,
                      [combo] { NotifyParent(combo, CBN_SELCHANGE); });
-    if (!AttachWidget(combo, id)) {
-        return false;
-    }
-    combo->setGeometry(TargetRect());
-    const QSignalBlocker block(combo);
-    FillCombo(combo, items_, selected_);
-    combo->show();
-    return true;
+    return combo;
 }
 
-void CWndComboBox::Apply() {
-    ApplyCommon([this](QWidget* w) { FillCombo(static_cast<QComboBox*>(w), items_, selected_); });
+void CWndComboBox::ApplyContent(QWidget* w) {
+    auto* combo = static_cast<QComboBox*>(w);
+    combo->clear();
+    for (const auto& item : items_) {
+        combo->addItem(ToQString(item));
+    }
+    combo->setCurrentIndex(selected_);
 }
 
 int CWndComboBox::OnControlNotify(int id, int code, LPARAM) {
@@ -527,44 +445,39 @@ int CWndComboBox::OnControlNotify(int id, int code, LPARAM) {
 
 CWndListBox::CWndListBox() : CWndItemsControl(u"ListBox", K::ListBox) {}
 
-bool CWndListBox::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndListBox::MakeWidget(QWidget* parent) {
     auto* list = new QListWidget(parent);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(list, &QListWidget::itemSelectionChanged, list,
                      [list] { NotifyParent(list, LBN_SELCHANGE); });
-    if (!AttachWidget(list, id)) {
-        return false;
-    }
-    const QSignalBlocker block(list);
-    const QSignalBlocker blockSelection(list->selectionModel());
-    FillList(list, items_, selected_);
-    list->show();
-    return true;
+    return list;
 }
 
-void CWndListBox::Apply() {
-    QWidget* w = Window();
-    if (!w) {
-        return;
+void CWndListBox::ApplyContent(QWidget* w) {
+    auto* list = static_cast<QListWidget*>(w);
+    const QSignalBlocker blockSelection(list->selectionModel());
+    list->clear();
+    for (const auto& item : items_) {
+        list->addItem(ToQString(item));
     }
-    const QSignalBlocker blockSelection(static_cast<QListWidget*>(w)->selectionModel());
-    ApplyCommon([this](QWidget* w) { FillList(static_cast<QListWidget*>(w), items_, selected_); });
+    list->setCurrentRow(selected_);
+    if (selected_ < 0) {
+        list->clearSelection();
+    }
 }
 
 int CWndListBox::OnControlNotify(int id, int code, LPARAM) {
     if (!IsMine(id) || code != LBN_SELCHANGE) {
         return 0;
     }
-    return OnSelectionChange(SelectedRow(static_cast<QListWidget*>(Window())));
+    const auto rows = static_cast<QListWidget*>(Window())->selectionModel()->selectedRows();
+    return OnSelectionChange(rows.isEmpty() ? -1 : rows.front().row());
 }
 
 // ---- IpAddress ----
 
-CWndIpAddress::CWndIpAddress() : CWndControl(u"IpAddress", K::IpAddress) {}
+CWndIpAddress::CWndIpAddress() : CWndWidgetControl(u"IpAddress", K::IpAddress) {}
 
 void CWndIpAddress::SetIpAddress(const std::u16string& dotted) {
     if (ParseIpText(dotted, address_)) {
@@ -585,21 +498,12 @@ std::u16string CWndIpAddress::GetIpAddress() {
     return text;
 }
 
-bool CWndIpAddress::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
-    auto* ip = new CIPAddressCtrl(parent);
-    if (!AttachWidget(ip, id)) {
-        return false;
-    }
-    ip->SetAddress(address_);
-    ip->show();
-    return true;
+QWidget* CWndIpAddress::MakeWidget(QWidget* parent) {
+    return new CIPAddressCtrl(parent);
 }
 
-void CWndIpAddress::Apply() {
-    ApplyCommon([this](QWidget* w) { static_cast<CIPAddressCtrl*>(w)->SetAddress(address_); });
+void CWndIpAddress::ApplyContent(QWidget* w) {
+    static_cast<CIPAddressCtrl*>(w)->SetAddress(address_);
 }
 
 int CWndIpAddress::OnControlNotify(int id, int code, LPARAM) {
@@ -618,7 +522,7 @@ int CWndIpAddress::OnControlNotify(int id, int code, LPARAM) {
 // ---- SpinButton, TrackBar ----
 
 CWndRangeControl::CWndRangeControl(std::u16string typeName, win::ObjectKind kind, int value)
-    : CWndControl(std::move(typeName), kind), value_(value) {}
+    : CWndWidgetControl(std::move(typeName), kind), value_(value) {}
 
 void CWndRangeControl::SetMinimum(int value) {
     minimum_ = value;
@@ -637,46 +541,21 @@ void CWndRangeControl::SetValue(int value) {
 
 CWndSpinButton::CWndSpinButton() : CWndRangeControl(u"SpinButton", K::SpinButton, 0) {}
 
-namespace {
-// The up-down window takes 16-bit values.
-int Low16(int v) {
-    return static_cast<short>(v & 0xFFFF);
-}
-
-void SetSpin(QSpinBox* spin, int minimum, int maximum, int value) {
-    spin->setRange(Low16(minimum), Low16(maximum));
-    spin->setValue(Low16(value));
-}
-
-void SetTrack(QSlider* slider, int minimum, int maximum, int frequency, int value) {
-    slider->setRange(minimum, maximum);
-    slider->setTickInterval(frequency > 0 ? frequency : 0);
-    slider->setTickPosition(frequency > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
-    slider->setValue(value);
-}
-}  // namespace
-
-bool CWndSpinButton::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndSpinButton::MakeWidget(QWidget* parent) {
     auto* spin = new QSpinBox(parent);
     spin->setKeyboardTracking(false);
     spin->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(spin, &QSpinBox::valueChanged, spin,
                      [spin] { NotifyParent(spin, UDN_DELTAPOS); });
-    spin->hide();  // Apply shows it
-    if (!AttachWidget(spin, id)) {
-        return false;
-    }
-    const QSignalBlocker block(spin);
-    SetSpin(spin, minimum_, maximum_, value_);
-    return true;
+    return spin;
 }
 
-void CWndSpinButton::Apply() {
-    ApplyCommon(
-        [this](QWidget* w) { SetSpin(static_cast<QSpinBox*>(w), minimum_, maximum_, value_); });
+void CWndSpinButton::ApplyContent(QWidget* w) {
+    // The up-down window takes 16-bit values.
+    auto low16 = [](int v) { return static_cast<int>(static_cast<short>(v & 0xFFFF)); };
+    auto* spin = static_cast<QSpinBox*>(w);
+    spin->setRange(low16(minimum_), low16(maximum_));
+    spin->setValue(low16(value_));
 }
 
 int CWndSpinButton::OnControlNotify(int id, int, LPARAM) {
@@ -695,27 +574,20 @@ void CWndTrackBar::SetTickFrequency(int frequency) {
     Apply();
 }
 
-bool CWndTrackBar::CreateWnd(QWidget* parent, int id) {
-    if (!WindowObj() || !parent) {
-        return false;
-    }
+QWidget* CWndTrackBar::MakeWidget(QWidget* parent) {
     auto* slider = new QSlider(Qt::Horizontal, parent);
     slider->setFocusPolicy(Qt::StrongFocus);
     QObject::connect(slider, &QSlider::valueChanged, slider,
                      [slider] { NotifyParent(slider, NM_TRACKBAR_POS); });
-    if (!AttachWidget(slider, id)) {
-        return false;
-    }
-    const QSignalBlocker block(slider);
-    SetTrack(slider, minimum_, maximum_, tickFrequency_, value_);
-    slider->show();
-    return true;
+    return slider;
 }
 
-void CWndTrackBar::Apply() {
-    ApplyCommon([this](QWidget* w) {
-        SetTrack(static_cast<QSlider*>(w), minimum_, maximum_, tickFrequency_, value_);
-    });
+void CWndTrackBar::ApplyContent(QWidget* w) {
+    auto* slider = static_cast<QSlider*>(w);
+    slider->setRange(minimum_, maximum_);
+    slider->setTickInterval(tickFrequency_ > 0 ? tickFrequency_ : 0);
+    slider->setTickPosition(tickFrequency_ > 0 ? QSlider::TicksBelow : QSlider::NoTicks);
+    slider->setValue(value_);
 }
 
 int CWndTrackBar::OnControlNotify(int id, int, LPARAM) {

@@ -11,14 +11,30 @@
 
 namespace vidlark::script::dialogs {
 
+// Creating and applying, the same for every type: the type makes its widget and sets its
+// content; creation sets the content as Apply does.
+class CWndWidgetControl : public CWndControl {
+public:
+    bool CreateWnd(QWidget* parent, int id) final;
+    void Apply() final;
+
+protected:
+    using CWndControl::CWndControl;
+    // A new widget of the type, its notifications connected to the parent.
+    virtual QWidget* MakeWidget(QWidget* parent) = 0;
+    // The type's content; runs with the widget's signals blocked.
+    virtual void ApplyContent(QWidget* w) = 0;
+    virtual bool ShownAtCreation() const { return true; }
+};
+
 // The types whose property is one caption text (Button, CheckBox, RadioButton, GroupBox, Label).
-class CWndTextControl : public CWndControl {
+class CWndTextControl : public CWndWidgetControl {
 public:
     void SetText(const std::u16string& text) override;
     std::u16string GetText() override { return text_; }
 
 protected:
-    using CWndControl::CWndControl;
+    using CWndWidgetControl::CWndWidgetControl;
     // Sets the widget's caption when it differs from the text.
     void ApplyCaption(QWidget* w);
     std::u16string text_;
@@ -29,8 +45,8 @@ public:
     CWndButton();
     void SetDefaultButton(bool isDefault) override;
     bool DefaultButton() const { return defaultButton_; }
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 
 protected:
@@ -41,61 +57,63 @@ private:
     bool defaultButton_ = false;
 };
 
-class CWndCheckBox : public CWndTextControl {
+// CheckBox and RadioButton: a caption and a check state.
+class CWndCheckControl : public CWndTextControl {
 public:
-    CWndCheckBox();
     void SetChecked(bool checked) override;
     bool IsChecked() override { return checked_; }
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
-    int OnControlNotify(int id, int code, LPARAM extra) override;
+    void ApplyContent(QWidget* w) override;
 
-private:
+protected:
+    using CWndTextControl::CWndTextControl;
     bool checked_ = false;
 };
 
-class CWndRadioButton : public CWndTextControl {
+class CWndCheckBox : public CWndCheckControl {
+public:
+    CWndCheckBox();
+    QWidget* MakeWidget(QWidget* parent) override;
+    int OnControlNotify(int id, int code, LPARAM extra) override;
+};
+
+class CWndRadioButton : public CWndCheckControl {
 public:
     CWndRadioButton();
     // The group logic when this button is a group's manager.
     void HandleEvent(WndEvent& e) override;
-    void SetChecked(bool checked) override;
-    bool IsChecked() override { return checked_; }
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
     // Unchecks every checked member not named `name`, each raising "CheckedChanged".
     void UncheckOtherMembers(const std::u16string& name);
 
 private:
     void Uncheck();
-    bool checked_ = false;
 };
 
 class CWndGroupBox : public CWndTextControl {
 public:
     CWndGroupBox();
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int, int, LPARAM) override { return 0; }
 };
 
 class CWndLabel : public CWndTextControl {
 public:
     CWndLabel();
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int, int, LPARAM) override { return 0; }
 };
 
-class CWndTextBox : public CWndControl {
+class CWndTextBox : public CWndWidgetControl {
 public:
     CWndTextBox();
     void SetText(const std::u16string& text) override;
     // Takes the window's text first while the control has a window.
     std::u16string GetText() override;
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 
 private:
@@ -103,25 +121,24 @@ private:
     std::u16string text_;
 };
 
-class CWndWebBrowser : public CWndControl {
+class CWndWebBrowser : public CWndWidgetControl {
 public:
     CWndWebBrowser();
     void SetUrl(const std::u16string& url) override;
     std::u16string GetUrl() override { return url_; }
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 
 protected:
     void ApplyVisibility(QWidget* w) override;
 
 private:
-    void Navigate(QWidget* w);
     std::u16string url_;
 };
 
 // ComboBox and ListBox: items and a selected index.
-class CWndItemsControl : public CWndControl {
+class CWndItemsControl : public CWndWidgetControl {
 public:
     void AddItem(const std::u16string& text) override;
     void ClearItems() override;
@@ -133,7 +150,7 @@ public:
     const std::vector<std::u16string>& Items() const { return items_; }
 
 protected:
-    using CWndControl::CWndControl;
+    using CWndWidgetControl::CWndWidgetControl;
     // Takes `current` from the window; raises "SelectedChanged" when it differs.
     int OnSelectionChange(int current);
     std::vector<std::u16string> items_;
@@ -143,8 +160,8 @@ protected:
 class CWndComboBox : public CWndItemsControl {
 public:
     CWndComboBox();
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 
 protected:
@@ -155,20 +172,20 @@ protected:
 class CWndListBox : public CWndItemsControl {
 public:
     CWndListBox();
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 };
 
-class CWndIpAddress : public CWndControl {
+class CWndIpAddress : public CWndWidgetControl {
 public:
     CWndIpAddress();
     // Parsed as the definition's IP attribute.
     void SetIpAddress(const std::u16string& dotted) override;
     std::u16string GetIpAddress() override;
     std::array<std::uint8_t, 4> Address() const { return address_; }
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 
 private:
@@ -176,7 +193,7 @@ private:
 };
 
 // SpinButton and TrackBar: a range and a value, stored without range checks.
-class CWndRangeControl : public CWndControl {
+class CWndRangeControl : public CWndWidgetControl {
 public:
     void SetMinimum(int value) override;
     void SetMaximum(int value) override;
@@ -195,8 +212,9 @@ protected:
 class CWndSpinButton : public CWndRangeControl {
 public:
     CWndSpinButton();
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
+    bool ShownAtCreation() const override { return false; }
     int OnControlNotify(int id, int code, LPARAM extra) override;
 };
 
@@ -205,8 +223,8 @@ public:
     CWndTrackBar();
     void SetTickFrequency(int frequency) override;
     int TickFrequency() const { return tickFrequency_; }
-    bool CreateWnd(QWidget* parent, int id) override;
-    void Apply() override;
+    QWidget* MakeWidget(QWidget* parent) override;
+    void ApplyContent(QWidget* w) override;
     int OnControlNotify(int id, int code, LPARAM extra) override;
 
 private:

@@ -19,6 +19,10 @@ public:
     std::array<std::uint8_t, 4> GetAddress() const;
     QLineEdit* Field(int i) const { return fields_.at(static_cast<std::size_t>(i)); }
 
+protected:
+    // "." in a field moves on to the next one.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     std::array<QLineEdit*, 4> fields_{};
 };

@@ -121,11 +121,6 @@ protected:
     bool AttachWidget(QWidget* widget, int id);
     // Where the widget belongs (x, y, width, height); a type may adjust it.
     virtual QRect TargetRect() const { return Rect(); }
-    // The common steps of Apply around the type's content: the style (buttons), NeedsMove,
-    // Enabled, then
-    // `content`, then ApplyVisibility. The content runs with the widget's signals blocked.
-    template <typename Content>
-    void ApplyCommon(Content&& content);
     void ApplyMoveAndEnable(QWidget* w);
     virtual void ApplyVisibility(QWidget* w);
     // Buttons: the default-button look from the properties, and without it before hiding.
@@ -150,20 +145,5 @@ private:
     const QFont* font_ = nullptr;
     std::vector<IWndEventHandler*> handlers_;
 };
-
-template <typename Content>
-void CWndControl::ApplyCommon(Content&& content) {
-    QWidget* w = Window();
-    if (!w) {
-        return;
-    }
-    ApplyStyle(w);
-    ApplyMoveAndEnable(w);
-    {
-        const QSignalBlocker block(w);
-        content(w);
-    }
-    ApplyVisibility(w);
-}
 
 }  // namespace vidlark::script::dialogs
