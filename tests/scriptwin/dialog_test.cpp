@@ -279,6 +279,8 @@ TEST_F(DialogTest, SourcesThatNameFilesAndSourcesThatAreText) {
     lua_setglobal(state_.L(), "longPath");
     Run("function On_FromFile_Init() FromFile.Window:Close(11) end");
     EXPECT_EQ(Run("out = win.Open(path)"), "11");
+    // Backslashes separate as in every script path.
+    EXPECT_EQ(Run("out = win.Open((path:gsub('/', '\\\\')))"), "11");
     // Not read as files: empty windows, ended here from the close box.
     for (const char* source : {"path .. ' '", "longPath"}) {
         bool empty = false;

@@ -12,6 +12,7 @@
 #include "platform/msg/WindowMessage.h"
 #include "platform/qt_text.h"
 #include "script/dialogs/ControlWnd.h"
+#include "script/iox/native.h"
 
 namespace vidlark::script::dialogs {
 namespace {
@@ -47,7 +48,8 @@ void CDlgDummy::InitDialog() {
         setWindowTitle(ui::ToQString(caption));
     };
     if (fromFile_) {
-        wnd->LoadFromFile(std::filesystem::path(source_), this, setTitle);
+        // As every script path: "\" separates too.
+        wnd->LoadFromFile(std::filesystem::path(iox::NativePath(source_)), this, setTitle);
     } else {
         wnd->LoadFromText(source_, this, setTitle);
     }
