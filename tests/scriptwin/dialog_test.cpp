@@ -20,6 +20,7 @@
 #include "script/host/script_state.h"
 #include "script/run_out.h"
 #include "scriptwin/dialog_app.h"
+#include "scriptwin/fixtures.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -289,6 +290,35 @@ TEST_F(DialogTest, SourcesThatNameFilesAndSourcesThatAreText) {
             dlg->close();
         });
         EXPECT_EQ(Run(std::string("out = win.Open(") + source + ")"), "2") << source;
+        EXPECT_TRUE(empty) << source;
+    }
+}
+
+// What loads nothing opens an empty window that calls no handler at all, not even one of an
+// earlier window's name.
+TEST_F(DialogTest, DefinitionsThatLoadNothingOpenEmptyWindowsWithoutHandlers) {
+    Run("function On__Init() ran = 'On__Init' end\n"
+        "function On_Dlg_Init() ran = 'On_Dlg_Init' end\n"
+        "function On__Close() ran = 'On__Close' end\n"
+        "function On_Laughs_Init() ran = 'On_Laughs_Init' end");
+    std::vector<std::string> sources = {"'<Window Caption=\"no name\"/>'",
+                                        "'<window Name=\"Dlg\"/>'", "'<Window Name=\"Dlg\">'"};
+    for (const char* fixture : {"dialog-billion-laughs.xml", "dialog-external-entity.xml",
+                                "dialog-unclosed.xml", "dialog-deep-nesting.xml"}) {
+        sources.push_back("[[" + vidlark::test::HostileFixture(fixture).string() + "]]");
+    }
+    for (const std::string& source : sources) {
+        bool empty = false;
+        WhenDialogShown([&](CDlgDummy* dlg) {
+            empty = dlg->ControlWnd()->Pages().empty() && dlg->ControlWnd()->Controls().empty() &&
+                    dlg->windowTitle().isEmpty();
+            dlg->close();
+        });
+        EXPECT_EQ(Run("out = win.Open(" + source +
+                      ") .. ' ' .. tostring(Dlg) .. ' ' .. "
+                      "tostring(ran)"),
+                  "2 nil nil")
+            << source;
         EXPECT_TRUE(empty) << source;
     }
 }
