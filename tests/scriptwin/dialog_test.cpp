@@ -186,6 +186,38 @@ TEST_F(DialogTest, TwoPagesSwitchFromTheTree) {
     EXPECT_EQ(Run("out = win.Open(xml) .. ' ' .. text"), "9 typed");
 }
 
+// The window passes the focus on to the shown page's first control, or to the control dialog
+// when the page has none, where Escape still is the Cancel command.
+TEST_F(DialogTest, FocusGoesOnToThePageAndEscapeStillCancels) {
+    SetXml(kTwoPages);
+    Run("function On_Pages_Cancel_Click() cancels = (cancels or 0) + 1 end");
+    QWidget* focusFirst = nullptr;
+    QWidget* textBox = nullptr;
+    QWidget* focusSecond = nullptr;
+    QWidget* controlDlg = nullptr;
+    WhenDialogShown([&](CDlgDummy* dlg) {
+        QApplication::setActiveWindow(dlg);
+        CControlWnd* wnd = dlg->ControlWnd();
+        controlDlg = wnd->ControlDlg();
+        textBox = ControlNamed(dlg, u"txt")->Window();
+        wnd->setFocus();
+        focusFirst = QApplication::focusWidget();
+        // Disabled, the second page's only control takes no focus.
+        ControlNamed(dlg, u"btnDone")->SetEnabled(false);
+        QTreeWidget* tree = wnd->TreeWnd()->Tree();
+        tree->setCurrentItem(tree->topLevelItem(1));
+        QCoreApplication::processEvents();
+        wnd->setFocus();
+        focusSecond = QApplication::focusWidget();
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &esc);
+        dlg->Close(3);
+    });
+    EXPECT_EQ(Run("out = win.Open(xml) .. ' ' .. tostring(cancels)"), "3 1");
+    EXPECT_EQ(focusFirst, textBox);
+    EXPECT_EQ(focusSecond, controlDlg);
+}
+
 TEST_F(DialogTest, WithoutTreeOnlyTheFirstPageFillsTheWindow) {
     SetXml(kTwoPages);
     QRect dlgRect;

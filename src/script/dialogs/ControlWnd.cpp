@@ -19,7 +19,7 @@ namespace vidlark::script::dialogs {
 CControlWnd::CControlWnd(lua_State* L, QWidget* parent)
     : QWidget(parent), L_(L), tree_(new CTreeWnd(this)), controlDlg_(new CControlDlg(this)) {
     context_.L = L;
-    setFocusPolicy(Qt::StrongFocus);
+    setFocusPolicy(Qt::ClickFocus);  // passes it on, never a stop of its own for Tab
 }
 
 CControlWnd::~CControlWnd() {
@@ -164,9 +164,22 @@ void CControlWnd::resizeEvent(QResizeEvent* e) {
 
 void CControlWnd::focusInEvent(QFocusEvent* e) {
     QWidget::focusInEvent(e);
-    if (controlDlg_) {
-        controlDlg_->setFocus();
+    if (!controlDlg_) {
+        return;
     }
+    // The focus goes on to the control dialog: its first control that takes the focus, or the
+    // dialog itself, which then still turns Enter and Escape into OK and Cancel.
+    QWidget* target = controlDlg_.data();
+    int steps = 0;
+    for (QWidget* w = controlDlg_->nextInFocusChain();
+         w && w != controlDlg_.data() && steps < 10000; w = w->nextInFocusChain(), ++steps) {
+        if (controlDlg_->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            target = w;
+            break;
+        }
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 void CControlWnd::mousePressEvent(QMouseEvent* e) {
