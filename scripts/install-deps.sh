@@ -9,7 +9,7 @@ PKGS=(
   libfreeimage-dev libuchardet-dev libcurl4-openssl-dev libmpv-dev zlib1g-dev liblzma-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx libnginx-mod-rtmp ffmpeg curl python3 openssl
-  libvips-tools xdg-utils xvfb file desktop-file-utils
+  libvips-tools xdg-utils xvfb file desktop-file-utils locales
   openbox trayer
 )
 missing=()

@@ -19,6 +19,7 @@
 #include "browse/player/WorkerAnswer.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
+#include "script/dialogs/ScriptDialogService.h"
 
 namespace vidlark {
 
@@ -92,6 +93,8 @@ bool CKestoClientApp::RunStartupSteps() {
         hooks_.ShowSplash();
     }
     // 4. Common controls and OLE have no counterpart here: Qt needs no such set-up.
+    // Script windows run on this thread, also those that scripts on workers open.
+    vidlark::script::dialogs::InstallScriptDialogService();
     // 5. Language file, then the image library. (Qt is DPI-aware by itself.)
     hooks_.LoadLanguageFile();
     FreeImage_Initialise(FALSE);
@@ -226,6 +229,7 @@ int CKestoClientApp::ExitInstance(int runResult) {
     // Video-address and details workers nobody waits for must not outlive the libraries
     // they use; a script waiting on the network gets a few seconds.
     vidlark::player::WaitForDetachedRequests(std::chrono::seconds(5));
+    vidlark::script::dialogs::UninstallScriptDialogService();
     if (imageLibraryStarted_)
         FreeImage_DeInitialise();
     imageLibraryStarted_ = false;

@@ -7,11 +7,14 @@
 #include "app/platform_choice.h"
 #include "app/qt_message_box.h"
 #include "app/startup_timing.h"
+#include "script/dialogs/WebEngineSetup.h"
 
 int main(int argc, char** argv) {
     vidlark::timing::Mark("main");
     // Before the application object: it picks the platform when it is made.
     vidlark::ChooseQpaPlatform();
+    // Script windows may hold a browser view: its engine is set up before the application.
+    vidlark::script::dialogs::PrepareWebEngine();
     QApplication qapp(argc, argv);
     // The media engine needs C number formatting; Qt has just set the user's locale.
     std::setlocale(LC_NUMERIC, "C");

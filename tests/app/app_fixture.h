@@ -18,6 +18,7 @@
 #include "app/recording_message_box.h"
 #include "platform/msg/WindowMessage.h"
 #include "platform/settings/Settings.h"
+#include "support/pump_for.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::test {
@@ -30,18 +31,6 @@ inline void EnsureQApplication() {
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);  // lives for the whole test program
-}
-
-// Pumps the UI thread's messages until `done` holds; false after `seconds`.
-inline bool PumpFor(const std::function<bool()>& done, int seconds = 5) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        msg::PumpMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
 }
 
 // What the stand-in media engine was asked, in order.

@@ -1,14 +1,13 @@
 // tools/vidlark-script: runs an operation of a fixture site and prints JSON.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "support/content_length_probe.h"
 #include "support/http_server.h"
+#include "support/script_tool.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -16,41 +15,13 @@ namespace {
 using vidlark::test::BinDir;
 using vidlark::test::TempDir;
 
-struct Outcome {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-std::string Slurp(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string Quote(const std::string& arg) {
-    std::string q = "'";
-    for (char c : arg) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
+using Outcome = vidlark::test::ToolOutcome;
 
 // `env` holds NAME=VALUE settings for the tool's environment.
 Outcome RunTool(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    TempDir dir;
-    std::string cmd = "env -u VIDLARK_FIXTURE_BASE";
-    for (const std::string& e : env) {
-        cmd += " " + Quote(e);
-    }
-    cmd += " " + Quote((BinDir() / ".." / "tools-bin" / "vidlark-script").string());
-    for (const std::string& a : args) {
-        cmd += " " + Quote(a);
-    }
-    cmd += " >" + Quote((dir / "out").string()) + " 2>" + Quote((dir / "err").string());
-    int status = std::system(cmd.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(dir / "out"), Slurp(dir / "err")};
+    std::vector<std::string> words = {"-u", "VIDLARK_FIXTURE_BASE"};
+    words.insert(words.end(), env.begin(), env.end());
+    return vidlark::test::RunScriptTool(args, words);
 }
 
 std::string Catalog() {

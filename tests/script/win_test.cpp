@@ -12,6 +12,7 @@
 
 #include "common/utf.h"
 #include "script/host/script_state.h"
+#include "script/run_out.h"
 #include "script/win/win_module.h"
 #include "script/win/win_object.h"
 #include "support/temp_dir.h"
@@ -29,16 +30,7 @@ protected:
         win::SetOpenService(nullptr);
     }
     // Runs `code`; returns the global `out` as text, or "error: <message>".
-    std::string Run(const std::string& code) {
-        RunResult r = state_.RunText(std::u16string(code.begin(), code.end()));
-        if (!r.ok) {
-            return "error: " + r.error;
-        }
-        lua_getglobal(state_.L(), "out");
-        std::string out = lua_isstring(state_.L(), -1) ? lua_tostring(state_.L(), -1) : "nil";
-        lua_pop(state_.L(), 1);
-        return out;
-    }
+    std::string Run(const std::string& code) { return vidlark::test::RunForOut(state_, code); }
     vidlark::test::TempDir dir_;
     ScriptState state_{dir_.path()};
     int window_ = 0;

@@ -1,10 +1,14 @@
 // vidlark-script: runs one site-script operation with the program's script host and prints the
 // results as JSON. Script errors go to stderr; the exit code is 0 only when the operation
-// succeeded.
+// succeeded. A script that opens a window gets a widget application then; scripts that open
+// none run without a display.
 #include <unistd.h>
+
+#include <QApplication>
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -12,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,9 @@
 #include "script/host/call_texts.h"
 #include "script/host/script_operations.h"
 #include "script/json_writer.h"
+#include "script/dialogs/ScriptDialogService.h"
+#include "script/dialogs/WebEngineSetup.h"
+#include "script/win/win_module.h"
 
 namespace {
 
@@ -45,6 +53,41 @@ constexpr const char* kUsage =
     "OPTIONS:\n"
     "  --agent TEXT        Setting.agent (default \"Vidlark\")\n"
     "  --program-dir DIR   the program folder whose \"modules\" folder require searches\n";
+
+// The widget application, made on the first win.Open (the operations run on this thread).
+class LazyApplication {
+public:
+    explicit LazyApplication(char* program) : argv_{program, nullptr} {}
+    ~LazyApplication() { app_.reset(); }
+
+    bool Ensure() {
+        if (QApplication::instance()) {
+            return true;
+        }
+        if (!HasDisplay()) {
+            return false;
+        }
+        dialogs::PrepareWebEngine();
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+        std::setlocale(LC_NUMERIC, "C");  // Qt has just set the user's locale
+        return true;
+    }
+
+private:
+    static bool HasDisplay() {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            const char* value = std::getenv(name);
+            if (value && *value) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    int argc_ = 1;
+    char* argv_[2];
+    std::unique_ptr<QApplication> app_;
+};
 
 int Usage() {
     std::cerr << kUsage;
@@ -223,13 +266,23 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, args)) {
         return Usage();
     }
+    LazyApplication app(argv[0]);
+    win::SetOpenService([&app](const win::OpenRequest& request) {
+        if (!app.Ensure()) {
+            std::cerr << "win.Open: no display to show the window on\n";
+            return win::kDialogNotCreated;
+        }
+        return dialogs::OpenScriptDialog(request);
+    });
+    int result = 1;
     try {
-        return Run(args);
+        result = Run(args);
     } catch (const std::invalid_argument& e) {
         std::cerr << e.what() << "\n";
-        return Usage();
+        result = Usage();
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";
-        return 1;
     }
+    win::SetOpenService(nullptr);
+    return result;
 }

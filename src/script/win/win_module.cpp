@@ -180,18 +180,7 @@ bool IsDefinitionFile(std::u16string_view source) {
     if (source.size() >= 260 || source.size() < 4) {
         return false;
     }
-    std::u16string_view tail = source.substr(source.size() - 4);
-    constexpr std::u16string_view kExt = u".xml";
-    for (size_t i = 0; i < 4; ++i) {
-        char16_t c = tail[i];
-        if (c >= u'A' && c <= u'Z') {
-            c = static_cast<char16_t>(c - u'A' + u'a');
-        }
-        if (c != kExt[i]) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsIgnoringAsciiCase(source.substr(source.size() - 4), u".xml");
 }
 
 }  // namespace vidlark::script::win

@@ -1,0 +1,53 @@
+#pragma once
+// The XML side of a script window's definition: a small element tree read with Qt's stream
+// reader, and the rules by which attribute values become integers, booleans, lists and
+// addresses.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vidlark::script::dialogs {
+
+struct XmlElement {
+    std::u16string name;  // the tag as written, prefix included
+    std::vector<std::pair<std::u16string, std::u16string>> attributes;
+    std::vector<std::unique_ptr<XmlElement>> children;
+
+    // The value of the attribute of exactly this name, or null.
+    const std::u16string* Attribute(std::u16string_view attribute) const;
+    // The value, or null when the attribute is absent or empty.
+    const std::u16string* NonEmptyAttribute(std::u16string_view attribute) const;
+    // The first child of exactly this name, in document order, or null.
+    const XmlElement* FirstChild(std::u16string_view childName) const;
+};
+
+// Deeper documents are refused, so that no reader of the tree recurses without bound.
+inline constexpr int kMaxDefinitionDepth = 256;
+
+// The root element of `text`, or null when the text is not well-formed XML, is nested deeper
+// than kMaxDefinitionDepth, or carries a document type declaration (entities declared there
+// are never expanded: only the predefined ones and character references are decoded).
+std::unique_ptr<XmlElement> ReadXmlDocument(std::u16string_view text);
+
+// _wtoi: optional leading blanks and a sign, then decimal digits; no digits gives 0, values
+// beyond the int range saturate.
+int Wtoi(std::u16string_view text);
+
+// "true" in any case is true; every other text false.
+bool IsTrueText(std::u16string_view text);
+
+// The non-empty pieces between bars.
+std::vector<std::u16string> SplitItems(std::u16string_view text);
+
+// A dotted address: the first four non-empty pieces between dots, each by Wtoi reduced to its
+// low 8 bits; missing parts are 0. Nothing for an empty text.
+std::optional<std::array<std::uint8_t, 4>> ParseIpText(std::u16string_view text);
+
+// "a.b.c.d".
+std::u16string FormatIp(const std::array<std::uint8_t, 4>& parts);
+
+}  // namespace vidlark::script::dialogs

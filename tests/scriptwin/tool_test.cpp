@@ -1,0 +1,91 @@
+// vidlark-script with script windows: the example dialog run as a process on the offscreen
+// platform, and scripts without a display.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "scriptwin/fixtures.h"
+#include "support/script_tool.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using vidlark::test::SourceDir;
+using vidlark::test::TempDir;
+
+using vidlark::test::ReadWholeFile;
+using vidlark::test::ToolOutcome;
+
+// Runs the tool with `args`; `display` false takes every display away from it.
+ToolOutcome RunTool(const std::vector<std::string>& args, bool display) {
+    std::vector<std::string> env = {"-u", "DISPLAY",        "-u", "WAYLAND_DISPLAY",
+                                    "-u", "QT_QPA_PLATFORM"};
+    if (display) {
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+    }
+    return vidlark::test::RunScriptTool(args, env);
+}
+
+// The example script with a driver after it: its "_Init" plays the user and ends the window.
+std::string DrivenExample(const std::string& driver) {
+    const auto examples = SourceDir() / "docs" / "examples";
+    return "DialogFile = [[" + (examples / "dialog-example.xml").string() + "]]\n" +
+           ReadWholeFile(examples / "dialog-example.lua") + "\n" +
+           "local exampleInit = On_Search_Init\n"
+           "function On_Search_Init()\n"
+           "    exampleInit()\n" +
+           driver + "end\n";
+}
+
+std::string Title(const std::string& json) {
+    const std::string key = "\"title\":\"";
+    const auto at = json.find(key);
+    if (at == std::string::npos) {
+        return "(no title)";
+    }
+    return json.substr(at + key.size(), json.find('"', at + key.size()) - at - key.size());
+}
+
+TEST(ScriptWindowTool, ExampleDialogRunsAndReportsTheChoices) {
+    TempDir dir;
+    std::ofstream(dir / "site.lua") << DrivenExample(
+        "    Search.txtQuery:SetText(Search.txtQuery:GetText() .. ' more')\n"
+        "    Search.cboOrder:SetSelectedIndex(2)\n"
+        "    Search.chkHD:SetChecked(true)\n"
+        "    Search.rbLong:SetChecked(true)\n"
+        "    Search.trkCount:SetValue(35)\n"
+        "    On_Search_OK_Click()\n");
+    const ToolOutcome o =
+        RunTool({"--script", (dir / "site.lua").string(), "search", "cats"}, true);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Title(o.out), "cats more | Most viewed | hd=true | long | 35") << o.out;
+    EXPECT_NE(o.out.find("\"total\":1"), std::string::npos) << o.out;
+}
+
+TEST(ScriptWindowTool, CancelFromInitReturnsAtOnceWithNothing) {
+    TempDir dir;
+    std::ofstream(dir / "site.lua") << DrivenExample("    On_Search_Cancel_Click()\n");
+    const ToolOutcome o =
+        RunTool({"--script", (dir / "site.lua").string(), "search", "cats"}, true);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "{\"total\":0,\"newExt\":\"\",\"videos\":[]}\n");
+}
+
+TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
+    TempDir dir;
+    std::ofstream(dir / "plain.lua") << "function GetVideoUrl(u) return L'player for ' .. u end\n";
+    ToolOutcome o = RunTool({"--script", (dir / "plain.lua").string(), "player", "x"}, false);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "{\"address\":\"player for x\"}\n");
+
+    std::ofstream(dir / "window.lua")
+        << "function GetVideoUrl(u) return L'' .. win.Open('<Window Name=\"W\"/>') end\n";
+    o = RunTool({"--script", (dir / "window.lua").string(), "player", "x"}, false);
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(o.out, "{\"address\":\"-1\"}\n");
+    EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+}
+
+}  // namespace
