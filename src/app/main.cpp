@@ -7,9 +7,12 @@
 #include "app/platform_choice.h"
 #include "app/qt_message_box.h"
 #include "app/startup_timing.h"
+#include "platform/mpv/MpvLibrary.h"
 
 int main(int argc, char** argv) {
     vidlark::timing::Mark("main");
+    // The media engine's many libraries load beside the start-up; the Flash check waits for them.
+    vidlark::mpvlib::Engine().StartLoading();
     // Before the application object: it picks the platform when it is made.
     vidlark::ChooseQpaPlatform();
     QApplication qapp(argc, argv);
