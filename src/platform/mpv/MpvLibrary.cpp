@@ -47,8 +47,9 @@ bool MpvLibrary::Load() {
 }
 
 void MpvLibrary::LoadNow() {
-    // Bound at once, so that no symbol lookup is left for the first call on the UI thread.
-    void* handle = ::dlopen(state_->fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound, as the loader binds a linked library: binding every function of its
+    // ~230 libraries at once made the start-up measurably slower.
+    void* handle = ::dlopen(state_->fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle)
         return;
     Functions& f = state_->functions;
