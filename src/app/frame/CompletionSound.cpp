@@ -1,10 +1,9 @@
 #include "app/frame/CompletionSound.h"
 
-#include <mpv/client.h>
-
 #include <clocale>
 
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "platform/mpv/MpvLibrary.h"
 
 namespace vidlark::frame {
 
@@ -13,8 +12,8 @@ CompletionSound::CompletionSound(QObject* parent) : QObject(parent) {}
 CompletionSound::~CompletionSound() {
     if (!mpv_)
         return;
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_terminate_destroy(mpv_);
+    mpvlib::mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpvlib::mpv_terminate_destroy(mpv_);
 }
 
 bool CompletionSound::EnsureEngine() {
@@ -24,13 +23,13 @@ bool CompletionSound::EnsureEngine() {
         return false;
     // Qt sets the locale from the environment; the engine needs C numbers.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
+    mpv_ = mpvlib::mpv_create();
     if (!mpv_) {
         engineFailed_ = true;
         return false;
     }
     for (const auto& [name, value] : flashkit::MediaEngine::DefaultOptions())
-        mpv_set_option_string(mpv_, name.c_str(), value.c_str());
+        mpvlib::mpv_set_option_string(mpv_, name.c_str(), value.c_str());
     // Sound only, whatever the defaults say: no window, no video track, nothing of the user's
     // media player set-up.
     for (const auto& [name, value] : {std::pair{"vo", "null"},
@@ -43,16 +42,16 @@ bool CompletionSound::EnsureEngine() {
                                       {"load-scripts", "no"},
                                       {"osc", "no"},
                                       {"input-default-bindings", "no"}}) {
-        mpv_set_option_string(mpv_, name, value);
+        mpvlib::mpv_set_option_string(mpv_, name, value);
     }
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_terminate_destroy(mpv_);
+    if (mpvlib::mpv_initialize(mpv_) < 0) {
+        mpvlib::mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
         engineFailed_ = true;
         return false;
     }
     // Called on an engine thread: only queue a drain on ours.
-    mpv_set_wakeup_callback(
+    mpvlib::mpv_set_wakeup_callback(
         mpv_,
         [](void* self) {
             auto* sound = static_cast<CompletionSound*>(self);
@@ -78,7 +77,7 @@ bool CompletionSound::Play(const std::filesystem::path& file) {
     }
     const std::string path = absolute.string();
     const char* command[] = {"loadfile", path.c_str(), "append-play", nullptr};
-    if (mpv_command(mpv_, command) < 0) {
+    if (mpvlib::mpv_command(mpv_, command) < 0) {
         ++failed_;
         return false;
     }
@@ -87,7 +86,7 @@ bool CompletionSound::Play(const std::filesystem::path& file) {
 
 void CompletionSound::Drain() {
     while (mpv_) {
-        mpv_event* event = mpv_wait_event(mpv_, 0);
+        mpv_event* event = mpvlib::mpv_wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         if (event->event_id != MPV_EVENT_END_FILE)

@@ -1,7 +1,5 @@
 #include "platform/flashkit/FlashKit.h"
 
-#include <mpv/client.h>
-
 #include <algorithm>
 #include <clocale>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/flashkit/HttpResourceLoader.h"
+#include "platform/mpv/MpvLibrary.h"
 
 struct FlashKitHandle {
     struct Entry {
@@ -98,10 +97,10 @@ void FPC_DetachFromProcess() {
 int FPCIsFlashInstalled() {
     // The engine refuses to start under a locale with another decimal separator.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* engine = mpv_create();
+    mpv_handle* engine = vidlark::mpvlib::mpv_create();
     if (!engine)
         return 0;
-    mpv_destroy(engine);
+    vidlark::mpvlib::mpv_destroy(engine);
     return 1;
 }
 

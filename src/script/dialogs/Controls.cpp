@@ -17,7 +17,7 @@
 #include "script/dialogs/ControlNotify.h"
 #include "script/dialogs/EditEx.h"
 #include "script/dialogs/IpAddressCtrl.h"
-#include "script/dialogs/WebBrowser2.h"
+#include "script/dialogs/WebBrowserModule.h"
 
 namespace vidlark::script::dialogs {
 namespace {
@@ -71,6 +71,9 @@ bool CWndWidgetControl::CreateWnd(QWidget* parent, int id) {
         return false;
     }
     QWidget* w = MakeWidget(parent);
+    if (!w) {
+        return false;  // no window: the control keeps its properties
+    }
     if (!ShownAtCreation()) {
         w->hide();  // Apply shows it
     }
@@ -326,20 +329,25 @@ void CWndWebBrowser::SetUrl(const std::u16string& url) {
 }
 
 QWidget* CWndWebBrowser::MakeWidget(QWidget* parent) {
-    auto* browser = new CWebBrowser2(parent);
+    // Without its module the browser has no window.
+    const WebBrowserApi* api = WebBrowserModule();
+    if (!api) {
+        return nullptr;
+    }
+    QWidget* browser = api->create(
+        parent, [](QWidget* b) { NotifyParent(b, CN_EVENT, DISPID_NAVIGATECOMPLETE2); });
     browser->setFocusPolicy(Qt::StrongFocus);
-    QObject::connect(browser, &QWebEngineView::loadFinished, browser,
-                     [browser] { NotifyParent(browser, CN_EVENT, DISPID_NAVIGATECOMPLETE2); });
     return browser;
 }
 
 // Every Apply navigates again (home for an empty address).
 void CWndWebBrowser::ApplyContent(QWidget* w) {
-    auto* browser = static_cast<CWebBrowser2*>(w);
+    // The window exists, so the module that made it is loaded.
+    const WebBrowserApi* api = WebBrowserModule();
     if (url_.empty()) {
-        browser->GoHome();
+        api->goHome(w);
     } else {
-        browser->Navigate(url_);
+        api->navigate(w, url_);
     }
 }
 
@@ -358,7 +366,7 @@ int CWndWebBrowser::OnControlNotify(int id, int code, LPARAM extra) {
     if (!IsMine(id) || code != CN_EVENT || extra != DISPID_NAVIGATECOMPLETE2) {
         return 0;
     }
-    url_ = static_cast<CWebBrowser2*>(Window())->LocationURL();
+    url_ = WebBrowserModule()->locationUrl(Window());
     DispatchEvent(u"NavigateCompleted");
     return 0;
 }

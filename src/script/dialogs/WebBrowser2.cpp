@@ -4,6 +4,7 @@
 #include <QWebEngineSettings>
 
 #include "platform/qt_text.h"
+#include "script/dialogs/WebBrowserModule.h"
 
 namespace vidlark::script::dialogs {
 namespace {
@@ -60,4 +61,29 @@ std::u16string CWebBrowser2::LocationURL() const {
     return url().toString().toStdU16String();
 }
 
+namespace {
+
+CWebBrowser2* Browser(QWidget* w) {
+    return static_cast<CWebBrowser2*>(w);
+}
+
+const WebBrowserApi kApi = {
+    sizeof(WebBrowserApi),
+    [](QWidget* parent, void (*loadFinished)(QWidget*)) -> QWidget* {
+        auto* browser = new CWebBrowser2(parent);
+        QObject::connect(browser, &QWebEngineView::loadFinished, browser,
+                         [browser, loadFinished] { loadFinished(browser); });
+        return browser;
+    },
+    [](QWidget* w, const std::u16string& url) { return Browser(w)->Navigate(url); },
+    [](QWidget* w) { Browser(w)->GoHome(); },
+    [](const QWidget* w) { return static_cast<const CWebBrowser2*>(w)->LocationURL(); },
+};
+
+}  // namespace
 }  // namespace vidlark::script::dialogs
+
+extern "C" __attribute__((visibility("default"))) const vidlark::script::dialogs::WebBrowserApi*
+vidlark_web_browser_api() {
+    return &vidlark::script::dialogs::kApi;
+}

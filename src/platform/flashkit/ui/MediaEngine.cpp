@@ -1,10 +1,10 @@
 #include "platform/flashkit/ui/MediaEngine.h"
 
-#include <mpv/client.h>
-
 #include <QWidget>
 #include <clocale>
 #include <mutex>
+
+#include "platform/mpv/MpvLibrary.h"
 
 namespace vidlark::flashkit {
 namespace {
@@ -27,28 +27,28 @@ std::vector<std::pair<std::string, std::string>> MediaEngine::DefaultOptions() {
 MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     // Qt sets the locale from the environment; the engine needs C numbers.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
+    mpv_ = mpvlib::mpv_create();
     if (!mpv_)
         return;
     const std::string wid = std::to_string(static_cast<std::uint64_t>(video->winId()));
-    mpv_set_option_string(mpv_, "wid", wid.c_str());
-    mpv_set_option_string(mpv_, "osc", "yes");
-    mpv_set_option_string(mpv_, "input-default-bindings", "yes");
-    mpv_set_option_string(mpv_, "input-vo-keyboard", "yes");
-    mpv_set_option_string(mpv_, "idle", "yes");
-    mpv_set_option_string(mpv_, "terminal", "no");
-    mpv_set_option_string(mpv_, "config", "no");
-    mpv_set_option_string(mpv_, "ytdl", "no");
+    mpvlib::mpv_set_option_string(mpv_, "wid", wid.c_str());
+    mpvlib::mpv_set_option_string(mpv_, "osc", "yes");
+    mpvlib::mpv_set_option_string(mpv_, "input-default-bindings", "yes");
+    mpvlib::mpv_set_option_string(mpv_, "input-vo-keyboard", "yes");
+    mpvlib::mpv_set_option_string(mpv_, "idle", "yes");
+    mpvlib::mpv_set_option_string(mpv_, "terminal", "no");
+    mpvlib::mpv_set_option_string(mpv_, "config", "no");
+    mpvlib::mpv_set_option_string(mpv_, "ytdl", "no");
     for (const auto& [name, value] : DefaultOptions())
-        mpv_set_option_string(mpv_, name.c_str(), value.c_str());
-    if (mpv_initialize(mpv_) < 0) {
-        mpv_terminate_destroy(mpv_);
+        mpvlib::mpv_set_option_string(mpv_, name.c_str(), value.c_str());
+    if (mpvlib::mpv_initialize(mpv_) < 0) {
+        mpvlib::mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
         return;
     }
-    mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
+    mpvlib::mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
     // Called on an engine thread: only queue a drain on ours.
-    mpv_set_wakeup_callback(
+    mpvlib::mpv_set_wakeup_callback(
         mpv_,
         [](void* self) {
             QMetaObject::invokeMethod(static_cast<MediaEngine*>(self), &MediaEngine::Drain,
@@ -60,17 +60,17 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
 MediaEngine::~MediaEngine() {
     if (!mpv_)
         return;
-    mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-    mpv_terminate_destroy(mpv_);
+    mpvlib::mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
+    mpvlib::mpv_terminate_destroy(mpv_);
 }
 
 void MediaEngine::Load(const QString& path, bool sound, const std::string& userAgent,
                        const std::string& cookie) {
     if (!mpv_)
         return;
-    mpv_set_property_string(mpv_, "aid", sound ? "auto" : "no");
+    mpvlib::mpv_set_property_string(mpv_, "aid", sound ? "auto" : "no");
     if (!userAgent.empty())
-        mpv_set_property_string(mpv_, "user-agent", userAgent.c_str());
+        mpvlib::mpv_set_property_string(mpv_, "user-agent", userAgent.c_str());
     // A node list, so that no separator inside the value splits it.
     std::string field = "Cookie: " + cookie;
     char* fieldText = field.data();
@@ -83,44 +83,44 @@ void MediaEngine::Load(const QString& path, bool sound, const std::string& userA
     mpv_node fields{};
     fields.format = MPV_FORMAT_NODE_ARRAY;
     fields.u.list = &list;
-    mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &fields);
-    mpv_set_property_string(mpv_, "pause", "no");
+    mpvlib::mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &fields);
+    mpvlib::mpv_set_property_string(mpv_, "pause", "no");
     const QByteArray file = path.toUtf8();
     const char* cmd[] = {"loadfile", file.constData(), "replace", nullptr};
-    mpv_command(mpv_, cmd);
+    mpvlib::mpv_command(mpv_, cmd);
     current_ = path;
     idle_ = false;
 }
 
 void MediaEngine::SetPaused(bool paused) {
     if (mpv_)
-        mpv_set_property_string(mpv_, "pause", paused ? "yes" : "no");
+        mpvlib::mpv_set_property_string(mpv_, "pause", paused ? "yes" : "no");
 }
 
 void MediaEngine::Stop() {
     if (!mpv_)
         return;
     const char* cmd[] = {"stop", nullptr};
-    mpv_command(mpv_, cmd);
+    mpvlib::mpv_command(mpv_, cmd);
 }
 
 QString MediaEngine::Property(const char* name) const {
     if (!mpv_)
         return {};
-    char* value = mpv_get_property_string(mpv_, name);
+    char* value = mpvlib::mpv_get_property_string(mpv_, name);
     const QString text = value ? QString::fromUtf8(value) : QString();
-    mpv_free(value);
+    mpvlib::mpv_free(value);
     return text;
 }
 
 void MediaEngine::SetProperty(const char* name, const char* value) {
     if (mpv_)
-        mpv_set_property_string(mpv_, name, value);
+        mpvlib::mpv_set_property_string(mpv_, name, value);
 }
 
 void MediaEngine::Drain() {
     while (mpv_) {
-        mpv_event* event = mpv_wait_event(mpv_, 0);
+        mpv_event* event = mpvlib::mpv_wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {

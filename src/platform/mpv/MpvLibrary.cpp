@@ -1,0 +1,137 @@
+#include "platform/mpv/MpvLibrary.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace vidlark::mpvlib {
+
+struct MpvLibrary::State {
+    std::string fileName;
+    std::once_flag once;
+    std::mutex threadMutex;  // guards loader
+    std::thread loader;
+    Functions functions;
+    std::atomic<bool> ok{false};
+};
+
+MpvLibrary::MpvLibrary(std::string fileName) : state_(new State) {
+    state_->fileName = std::move(fileName);
+}
+
+MpvLibrary::~MpvLibrary() {
+    {
+        std::lock_guard lock(state_->threadMutex);
+        if (state_->loader.joinable())
+            state_->loader.join();
+    }
+    delete state_;
+}
+
+void MpvLibrary::StartLoading() {
+    std::lock_guard lock(state_->threadMutex);
+    if (state_->loader.joinable())
+        return;
+    try {
+        state_->loader = std::thread([this] { Load(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the first caller of Load() loads instead.
+    }
+}
+
+bool MpvLibrary::Load() {
+    std::call_once(state_->once, [this] { LoadNow(); });
+    return state_->ok.load(std::memory_order_acquire);
+}
+
+void MpvLibrary::LoadNow() {
+    // Lazily bound, as the loader binds a linked library: binding every function of its
+    // ~230 libraries at once made the start-up measurably slower.
+    void* handle = ::dlopen(state_->fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle)
+        return;
+    Functions& f = state_->functions;
+    bool all = true;
+#define VIDLARK_MPV_RESOLVE(name)                                        \
+    f.name = reinterpret_cast<decltype(f.name)>(::dlsym(handle, #name)); \
+    all = all && f.name != nullptr;
+    VIDLARK_MPV_FUNCTIONS(VIDLARK_MPV_RESOLVE)
+#undef VIDLARK_MPV_RESOLVE
+    if (!all) {
+        f = Functions{};
+        ::dlclose(handle);
+        return;
+    }
+    state_->ok.store(true, std::memory_order_release);
+}
+
+const MpvLibrary::Functions* MpvLibrary::functions() const {
+    return state_->ok.load(std::memory_order_acquire) ? &state_->functions : nullptr;
+}
+
+namespace {
+
+std::string& EngineFile() {
+    static std::string name = kLibraryName;
+    return name;
+}
+
+const MpvLibrary::Functions& Loaded() {
+    return *Engine().functions();
+}
+
+}  // namespace
+
+MpvLibrary& Engine() {
+    // Never destroyed: an engine's threads may use the library until the process ends.
+    static MpvLibrary* engine = new MpvLibrary(EngineFile());
+    return *engine;
+}
+
+void SetEngineFileForTesting(std::string fileName) {
+    EngineFile() = std::move(fileName);
+}
+
+mpv_handle* mpv_create() {
+    return Engine().Load() ? Loaded().mpv_create() : nullptr;
+}
+int mpv_initialize(mpv_handle* ctx) {
+    return Loaded().mpv_initialize(ctx);
+}
+void mpv_destroy(mpv_handle* ctx) {
+    Loaded().mpv_destroy(ctx);
+}
+void mpv_terminate_destroy(mpv_handle* ctx) {
+    Loaded().mpv_terminate_destroy(ctx);
+}
+int mpv_set_option_string(mpv_handle* ctx, const char* name, const char* data) {
+    return Loaded().mpv_set_option_string(ctx, name, data);
+}
+int mpv_set_property(mpv_handle* ctx, const char* name, mpv_format format, void* data) {
+    return Loaded().mpv_set_property(ctx, name, format, data);
+}
+int mpv_set_property_string(mpv_handle* ctx, const char* name, const char* data) {
+    return Loaded().mpv_set_property_string(ctx, name, data);
+}
+char* mpv_get_property_string(mpv_handle* ctx, const char* name) {
+    return Loaded().mpv_get_property_string(ctx, name);
+}
+int mpv_observe_property(mpv_handle* ctx, uint64_t reply, const char* name, mpv_format format) {
+    return Loaded().mpv_observe_property(ctx, reply, name, format);
+}
+int mpv_command(mpv_handle* ctx, const char** args) {
+    return Loaded().mpv_command(ctx, args);
+}
+mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout) {
+    return Loaded().mpv_wait_event(ctx, timeout);
+}
+void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d) {
+    Loaded().mpv_set_wakeup_callback(ctx, cb, d);
+}
+void mpv_free(void* data) {
+    Loaded().mpv_free(data);
+}
+
+}  // namespace vidlark::mpvlib

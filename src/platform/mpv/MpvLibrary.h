@@ -1,0 +1,80 @@
+#pragma once
+// The media engine's library (libmpv), loaded at run time rather than linked: its ~230 shared
+// libraries then load beside the program's start-up instead of before main(). The mpv_*
+// functions here forward to the loaded library; the types and constants are libmpv's own.
+#include <mpv/client.h>
+
+#include <string>
+
+// Every libmpv function the program calls.
+#define VIDLARK_MPV_FUNCTIONS(X) \
+    X(mpv_create)                \
+    X(mpv_initialize)            \
+    X(mpv_destroy)               \
+    X(mpv_terminate_destroy)     \
+    X(mpv_set_option_string)     \
+    X(mpv_set_property)          \
+    X(mpv_set_property_string)   \
+    X(mpv_get_property_string)   \
+    X(mpv_observe_property)      \
+    X(mpv_command)               \
+    X(mpv_wait_event)            \
+    X(mpv_set_wakeup_callback)   \
+    X(mpv_free)
+
+namespace vidlark::mpvlib {
+
+inline constexpr const char* kLibraryName = "libmpv.so.2";
+
+// One library file, loaded once whichever thread asks first; every other caller waits for
+// that load. The program uses one instance of it (Engine()); tests may make their own.
+class MpvLibrary {
+public:
+    explicit MpvLibrary(std::string fileName);
+    MpvLibrary(const MpvLibrary&) = delete;
+    MpvLibrary& operator=(const MpvLibrary&) = delete;
+    ~MpvLibrary();  // the library itself stays loaded: engines may still run on its threads
+
+    // Loads the library on a thread of its own and returns at once.
+    void StartLoading();
+    // Waits for the load (loading here when nothing started it); true when the library and
+    // every function the program calls were found.
+    bool Load();
+
+    struct Functions {
+#define VIDLARK_MPV_FIELD(name) decltype(&::name) name = nullptr;
+        VIDLARK_MPV_FUNCTIONS(VIDLARK_MPV_FIELD)
+#undef VIDLARK_MPV_FIELD
+    };
+    // The functions, after a successful Load(); null otherwise.
+    const Functions* functions() const;
+
+private:
+    void LoadNow();
+
+    struct State;
+    State* state_;
+};
+
+// The program's engine library. SetEngineFileForTesting names another file; it must come
+// before the first use of Engine().
+MpvLibrary& Engine();
+void SetEngineFileForTesting(std::string fileName);
+
+// libmpv's calls on Engine(). mpv_create waits for the load and answers null when it failed;
+// the others are only called with a handle mpv_create gave, so the library is there.
+mpv_handle* mpv_create();
+int mpv_initialize(mpv_handle* ctx);
+void mpv_destroy(mpv_handle* ctx);
+void mpv_terminate_destroy(mpv_handle* ctx);
+int mpv_set_option_string(mpv_handle* ctx, const char* name, const char* data);
+int mpv_set_property(mpv_handle* ctx, const char* name, mpv_format format, void* data);
+int mpv_set_property_string(mpv_handle* ctx, const char* name, const char* data);
+char* mpv_get_property_string(mpv_handle* ctx, const char* name);
+int mpv_observe_property(mpv_handle* ctx, uint64_t reply, const char* name, mpv_format format);
+int mpv_command(mpv_handle* ctx, const char** args);
+mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout);
+void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d);
+void mpv_free(void* data);
+
+}  // namespace vidlark::mpvlib
