@@ -304,5 +304,48 @@ TEST_F(RunnerTest, StopWhileWaitingForTheUiThreadDoesNotHang) {
     EXPECT_TRUE(log.calls.empty());
 }
 
+TEST_F(RunnerTest, DetachingTheKitJoinsTheRunnersItReaped) {
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool entered = false, open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    // The runner's state, with this loader, goes when its thread ends.
+    std::atomic<bool> stateGone{false};
+    auto sentinel = std::shared_ptr<int>(new int(0), [&](int* p) {
+        delete p;
+        stateGone = true;
+    });
+    MovieRunnerOptions o;
+    o.loader = [gate, sentinel](const std::u16string&,
+                                const std::atomic<bool>&) -> std::optional<LoadedResource> {
+        std::unique_lock lock(gate->mu);
+        gate->entered = true;
+        gate->cv.notify_all();
+        gate->cv.wait(lock, [&] { return gate->open; });
+        lock.unlock();
+        // Still busy after the release, so only a join waits for its end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return std::nullopt;
+    };
+    sentinel.reset();
+    auto runner = std::make_unique<MovieRunner>(handle, std::move(o));
+    runner->Start(u"http://127.0.0.1/m.swf");
+    {
+        std::unique_lock lock(gate->mu);
+        gate->cv.wait(lock, [&] { return gate->entered; });
+    }
+    MovieRunner::Reap(std::move(runner));
+    EXPECT_FALSE(stateGone) << "reaping leaves the blocked runner running";
+    {
+        std::lock_guard lock(gate->mu);
+        gate->open = true;
+    }
+    gate->cv.notify_all();
+    FPC_DetachFromProcess();
+    EXPECT_TRUE(stateGone) << "detaching the kit waited for the reaped runner's thread";
+}
+
 }  // namespace
 }  // namespace vidlark::test

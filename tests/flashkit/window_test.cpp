@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "flashkit/kit_fixture.h"
 #include "flashkit/swf_builder.h"
 #include "platform/flashkit/BuiltInMovies.h"
+#include "platform/flashkit/MovieRunner.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
 #include "support/http_server.h"
@@ -250,7 +253,7 @@ TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
         });
     FPC_PutMovieW(window, u"http://127.0.0.1/slow.swf");
     QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, 5000);
-    parent.reset();  // stops the runner and waits for it
+    parent.reset();  // stops the runner, which ends on the reaper
     EXPECT_EQ(loads.load(), 1);
 }
 
@@ -304,6 +307,74 @@ TEST_F(WindowTest, PlayerMovieFromALocalServerPlaysTheVideoItNames) {
         targets.push_back(r.target);
     EXPECT_EQ(targets, (Strings{"/p/player.swf?file=%2Fmedia%2Fclip.flv&autoplay=1",
                                 "/media/clip.flv", "/data/playlist.xml"}));
+}
+
+// Serves one resource only when the test lets it go; until then the request waits.
+class HeldResource {
+public:
+    explicit HeldResource(const Bytes& body) {
+        server.Route("/held.swf", [this, body](const HttpRequest&) {
+            std::unique_lock lock(mu_);
+            asked_ = true;
+            cv_.wait(lock, [&] { return released_; });
+            answered_ = true;
+            return HttpReply::Text(std::string(body.begin(), body.end()),
+                                   "application/x-shockwave-flash");
+        });
+    }
+    ~HeldResource() { Release(); }
+    void Release() {
+        {
+            std::lock_guard lock(mu_);
+            released_ = true;
+        }
+        cv_.notify_all();
+    }
+    bool asked() {
+        std::lock_guard lock(mu_);
+        return asked_;
+    }
+    bool answered() {
+        std::lock_guard lock(mu_);
+        return answered_;
+    }
+    HttpServer server;
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool asked_ = false, released_ = false, answered_ = false;
+};
+
+TEST_F(WindowTest, DestroyingAWindowDoesNotWaitForItsBlockedRunner) {
+    // The loader ignores the stop flag: the runner stays inside it until the server answers.
+    HeldResource held(PlayerMovie());
+    std::atomic<bool> loaderReturned{false};
+    SetResourceLoader(
+        handle, [&, load = CurlLoader()](const std::u16string& url, const std::atomic<bool>& stop) {
+            auto result = load(url, stop);
+            loaderReturned = true;
+            return result;
+        });
+    TestHandler watcher{"w", &log, {}};
+    watcher.AddTo(handle);
+    bool destroyed = false;
+    QObject::connect(window, &QObject::destroyed, [&] { destroyed = true; });
+    FPC_PutMovieW(window, held.server.Url16("/held.swf").c_str());
+    QTRY_VERIFY_WITH_TIMEOUT(held.asked(), 5000);
+
+    parent.reset();
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(held.answered()) << "the window went while its runner was still blocked";
+    EXPECT_FALSE(loaderReturned);
+
+    held.Release();
+    EXPECT_TRUE(HttpServer::WaitUntil([&] { return loaderReturned.load(); }))
+        << "the released runner ends without anyone waiting for it";
+    QTest::qWait(50);  // what a runner wrongly posted would run now
+    JoinReapedRunners();
+    // The movie names more resources, but nothing was asked after the window went.
+    EXPECT_EQ(Asked(), (Strings{held.server.Url("/held.swf")}));
 }
 
 // Serves a player movie that names "../data/playlist.xml" in its action pool, the clip, and

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/flashkit/HttpResourceLoader.h"
+#include "platform/flashkit/MovieRunner.h"
 #include "platform/mpv/MpvLibrary.h"
 
 struct FlashKitHandle {
@@ -88,6 +89,8 @@ bool FPC_AttachToProcess() {
 }
 
 void FPC_DetachFromProcess() {
+    // Runners of windows that are gone may still be giving up a load; none outlives the kit.
+    vidlark::flashkit::JoinReapedRunners();
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mu);
     r.handles.clear();

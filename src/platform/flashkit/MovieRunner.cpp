@@ -10,6 +10,66 @@
 #include "platform/flashkit/SwfScan.h"
 
 namespace vidlark::flashkit {
+namespace {
+
+// Joins the threads of runners whose owners have gone, one after the other, on a thread of
+// its own that lives while there is something to join.
+class Reaper {
+public:
+    ~Reaper() { JoinAll(); }
+
+    void Add(std::thread thread) {
+        std::lock_guard lock(mu_);
+        pending_.push_back(std::move(thread));
+        if (!worker_.joinable())
+            worker_ = std::thread([this] { Loop(); });
+        cv_.notify_all();
+    }
+
+    void JoinAll() {
+        std::thread worker;
+        {
+            std::lock_guard lock(mu_);
+            quitting_ = true;
+            worker = std::move(worker_);
+        }
+        cv_.notify_all();
+        if (worker.joinable())
+            worker.join();
+        std::lock_guard lock(mu_);
+        quitting_ = false;
+    }
+
+private:
+    // Ends only when told to and nothing is left, so JoinAll has every thread joined.
+    void Loop() {
+        for (;;) {
+            std::thread next;
+            {
+                std::unique_lock lock(mu_);
+                cv_.wait(lock, [&] { return !pending_.empty() || quitting_; });
+                if (pending_.empty())
+                    return;
+                next = std::move(pending_.front());
+                pending_.pop_front();
+            }
+            next.join();
+        }
+    }
+
+    std::mutex mu_;  // guards the members below
+    std::condition_variable cv_;
+    std::deque<std::thread> pending_;
+    std::thread worker_;
+    bool quitting_ = false;
+};
+
+Reaper& TheReaper() {
+    static Reaper reaper;
+    return reaper;
+}
+
+}  // namespace
 
 struct MovieRunner::State {
     struct Job {
@@ -219,6 +279,19 @@ void MovieRunner::Wait() {
 
 bool MovieRunner::Stopped() const {
     return state_->stop;
+}
+
+void MovieRunner::Reap(std::unique_ptr<MovieRunner> runner) {
+    if (!runner)
+        return;
+    runner->Stop();
+    // Its thread holds the state it uses; from its own thread the destructor detaches it.
+    if (runner->thread_.joinable() && runner->thread_.get_id() != std::this_thread::get_id())
+        TheReaper().Add(std::move(runner->thread_));
+}
+
+void JoinReapedRunners() {
+    TheReaper().JoinAll();
 }
 
 }  // namespace vidlark::flashkit

@@ -55,6 +55,11 @@ public:
     void Wait();
     bool Stopped() const;
 
+    // Stops the runner and hands its thread to the kit's reaper, which joins it in the
+    // background: the caller never waits for a load to give up. The runner must not call
+    // into anything that goes with its owner: its post function has to check that itself.
+    static void Reap(std::unique_ptr<MovieRunner> runner);
+
 private:
     struct State;
     void Launch();
@@ -62,5 +67,8 @@ private:
     std::thread thread_;
     bool threaded_ = false;
 };
+
+// Waits for the threads of every runner given to Reap so far; detaching the kit calls it.
+void JoinReapedRunners();
 
 }  // namespace vidlark::flashkit

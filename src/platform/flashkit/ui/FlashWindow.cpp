@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMouseEvent>
+#include <mutex>
 
 #include "common/utf.h"
 #include "common/version.h"
@@ -13,8 +14,26 @@
 
 namespace vidlark::flashkit {
 
+// A runner left loading when its window goes is joined in the background, so it may still
+// post: once the window has detached, nothing is posted to it any more.
+struct FlashWindow::PostRelay {
+    std::mutex mu;  // guards window
+    FlashWindow* window = nullptr;
+
+    void Post(std::function<void()> f) {
+        std::lock_guard lock(mu);
+        if (window)
+            QMetaObject::invokeMethod(window, std::move(f), Qt::QueuedConnection);
+    }
+    void Detach() {
+        std::lock_guard lock(mu);
+        window = nullptr;
+    }
+};
+
 FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     : QWidget(parent),
+      relay_(std::make_shared<PostRelay>()),
       handle_(handle),
       video_(new QWidget(this)),
       idleView_(new IdleView(VIDLARK_PRODUCT_NAME, this)),
@@ -23,11 +42,14 @@ FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     video_->setAttribute(Qt::WA_NativeWindow);
     video_->setAttribute(Qt::WA_DontCreateNativeAncestors);
     video_->setStyleSheet("background: black");
+    relay_->window = this;
     Show(View::Video);
 }
 
 FlashWindow::~FlashWindow() {
-    runner_.reset();  // stops and waits; queued handler calls are dropped with this object
+    // Calls already queued are dropped with this object; the runner ends on the reaper.
+    relay_->Detach();
+    MovieRunner::Reap(std::move(runner_));
     engine_.reset();
 }
 
@@ -46,9 +68,7 @@ MediaEngine& FlashWindow::Engine() {
 }
 
 void FlashWindow::EndMovie() {
-    if (runner_)
-        runner_->Stop();
-    runner_.reset();
+    MovieRunner::Reap(std::move(runner_));
     if (engine_)
         engine_->Stop();
     builtIn_.clear();
@@ -67,12 +87,10 @@ void FlashWindow::PutMovie(const std::u16string& url) {
 }
 
 void FlashWindow::RunMovie() {
-    runner_.reset();
+    MovieRunner::Reap(std::move(runner_));
     Show(View::Video);
     MovieRunnerOptions options;
-    options.post = [this](std::function<void()> f) {
-        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
-    };
+    options.post = [relay = relay_](std::function<void()> f) { relay->Post(std::move(f)); };
     options.onMedia = [this](const MediaItem& item) { PlayMedia(item); };
     runner_ = std::make_unique<MovieRunner>(handle_, std::move(options));
     runner_->Start(movieUrl_);

@@ -93,6 +93,9 @@ private:
     void SetFullScreen(bool on);
     MediaEngine& Engine();
 
+    // Where this window's runners post their calls; it outlives the window.
+    struct PostRelay;
+    std::shared_ptr<PostRelay> relay_;
     HFPC handle_;
     std::unique_ptr<MovieRunner> runner_;
     std::unique_ptr<MediaEngine> engine_;
