@@ -15,6 +15,7 @@
 
 #include "dialog_fixture.h"
 #include "script/dialogs/Controls.h"
+#include "script/dialogs/DefinitionXml.h"
 #include "script/dialogs/EditEx.h"
 #include "script/dialogs/IpAddressCtrl.h"
 #include "script/win/win_module.h"
@@ -459,7 +460,7 @@ TEST(ControlTexts, WideToIntReadsLikeTheCRuntime) {
         {u"\t12", 12}, {u"-99999999999", -2147483647 - 1},
     };
     for (const auto& [text, value] : cases) {
-        EXPECT_EQ(WideToInt(text), value) << QString::fromStdU16String(text).toStdString();
+        EXPECT_EQ(Wtoi(text), value) << QString::fromStdU16String(text).toStdString();
     }
 }
 

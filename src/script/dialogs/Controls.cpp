@@ -10,11 +10,10 @@
 #include <QSlider>
 #include <QSpinBox>
 
-#include <climits>
-
 #include "platform/codepage/text_convert.h"
 #include "platform/qt_text.h"
 #include "script/dialogs/ControlNotify.h"
+#include "script/dialogs/DefinitionXml.h"
 #include "script/dialogs/EditEx.h"
 #include "script/dialogs/IpAddressCtrl.h"
 #include "script/dialogs/WebBrowserModule.h"
@@ -488,7 +487,8 @@ int CWndListBox::OnControlNotify(int id, int code, LPARAM) {
 CWndIpAddress::CWndIpAddress() : CWndWidgetControl(u"IpAddress", K::IpAddress) {}
 
 void CWndIpAddress::SetIpAddress(const std::u16string& dotted) {
-    if (ParseIpText(dotted, address_)) {
+    if (auto parts = ParseIpText(dotted)) {
+        address_ = *parts;
         Apply();
     }
 }
@@ -608,47 +608,6 @@ int CWndTrackBar::OnControlNotify(int id, int, LPARAM) {
         DispatchEvent(u"PosChanged");
     }
     return 1;
-}
-
-// ---- texts of the definition ----
-
-int WideToInt(std::u16string_view text) {
-    std::size_t i = 0;
-    auto blank = [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-    while (i < text.size() && blank(text[i])) {
-        ++i;
-    }
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i] - u'0');
-        if (value > static_cast<long long>(INT_MAX) + 1) {
-            value = static_cast<long long>(INT_MAX) + 1;
-        }
-    }
-    if (negative) {
-        value = -value;
-    }
-    if (value > INT_MAX) {
-        return INT_MAX;
-    }
-    return static_cast<int>(value);
-}
-
-bool ParseIpText(std::u16string_view text, std::array<std::uint8_t, 4>& address) {
-    if (text.empty()) {
-        return false;
-    }
-    std::vector<std::u16string> parts;
-    SplitString(text, u".", parts);
-    for (std::size_t i = 0; i < address.size(); ++i) {
-        address[i] = i < parts.size() ? static_cast<std::uint8_t>(WideToInt(parts[i]) & 0xFF) : 0;
-    }
-    return true;
 }
 
 }  // namespace vidlark::script::dialogs

@@ -231,13 +231,4 @@ private:
     int tickFrequency_ = 10;
 };
 
-// Reads an integer as _wtoi does: leading blanks, an optional sign, then decimal digits; no
-// digits give 0; out-of-range values stop at the int limits.
-int WideToInt(std::u16string_view text);
-
-// The IP text rule of the definition: split at ".", empty pieces dropped, the first four
-// pieces converted like _wtoi and cut to 8 bits, missing parts 0. False for an empty text
-// (the address is then left as it was).
-bool ParseIpText(std::u16string_view text, std::array<std::uint8_t, 4>& address);
-
 }  // namespace vidlark::script::dialogs
