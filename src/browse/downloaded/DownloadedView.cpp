@@ -19,7 +19,7 @@
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/videos/VideoListOnCtrl.h"
-#include "browse/videos/VideoViewParts.h"
+#include "browse/videos/ViewBars.h"
 #include "browse/videos/ViewTexts.h"
 #include "common/message_box.h"
 #include "platform/msg/WindowMessage.h"
@@ -38,7 +38,6 @@ constexpr auto& Q = ui::ToQString;
 
 constexpr int kThumbTargetSize = 240;
 constexpr int kThumbQuality = 75;
-constexpr std::u16string_view kDefaultColumnWidths = u"32,340,60,120,95,95,";
 
 }  // namespace
 
@@ -181,7 +180,8 @@ void CDownloadedView::OnInitialUpdate() {
             [this](int column) { logic_->OnHeaderClick(column); });
 
     contextMenu_ = new QMenu(this);
-    for (int id : {ID_PLAY, ID_COPY_TO, ID_MOVE_TO, ID_DELETE, ID_OPEN_FOLDER})
+    for (int id :
+         std::initializer_list<int>{ID_PLAY, ID_COPY_TO, ID_MOVE_TO, ID_DELETE, ID_OPEN_FOLDER})
         contextMenu_->addAction(commands_[id]);
 
     logic_->Initialize();
@@ -192,76 +192,45 @@ void CDownloadedView::OnInitialUpdate() {
 }
 
 void CDownloadedView::BuildColumns() {
-    struct Column {
-        const char* caption;
-        int width;
-    } const columns[] = {{"", 32},          {"Video Name", 340},
-                         {"Duration", 60},  {"Download Time", 120},
-                         {"Site Name", 95}, {"Author", 95}};
-    int index = 0;
-    for (const Column& c : columns)
-        list_->InsertColumn(index++, c.caption[0] ? Tr(c.caption) : QString(), Qt::AlignLeft,
-                            c.width);
-    list_->SetExtraCaption(Tr("About This Video"));
-    if (!list_->GetHeaderCtrl()->IsColumnFrozen(0))
-        list_->GetHeaderCtrl()->FreezeColumn(0);
-    list_->RestoreColumnWidths(kColumnWidthsKey, kDefaultColumnWidths);
+    static constexpr videos::VideoColumn kColumns[] = {{"", 32},          {"Video Name", 340},
+                                                       {"Duration", 60},  {"Download Time", 120},
+                                                       {"Site Name", 95}, {"Author", 95}};
+    videos::InsertVideoColumns(*list_, "CDownloadedView", kColumns, kColumnWidthsKey);
 }
 
 void CDownloadedView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    videos::ViewBarBuilder bars(*this, "CDownloadedView", commands_);
     QStyle* s = style();
-    auto make = [this](int id, const QIcon& icon, const QString& text, const QString& tip,
-                       auto handler) {
-        auto* a = new QAction(icon, text, this);
-        a->setToolTip(tip);
-        connect(a, &QAction::triggered, this, handler);
-        commands_[id] = a;
-        return a;
-    };
-    toolBar_->addAction(make(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"),
-                             Tr("Play Video"), [this] { logic_->PlaySelected(); }));
+    bars.AddButton(*toolBar_, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"),
+                   Tr("Play Video"), [this] { logic_->PlaySelected(); });
     toolBar_->addSeparator();
-    toolBar_->addAction(make(ID_COPY_TO, s->standardIcon(QStyle::SP_DialogSaveButton),
-                             Tr("Copy to..."), Tr("Copy selected video(s) to another folder"),
-                             [this] { logic_->OnCopyTo(); }));
-    toolBar_->addAction(make(ID_MOVE_TO, s->standardIcon(QStyle::SP_FileDialogToParent),
-                             Tr("Move to..."), Tr("Move selected video(s) to another folder"),
-                             [this] { logic_->OnMoveTo(); }));
-    toolBar_->addAction(make(ID_DELETE, s->standardIcon(QStyle::SP_TrashIcon), Tr("Delete"),
-                             Tr("Delete selected video(s)"), [this] { logic_->OnDelete(); }));
-    make(ID_OPEN_FOLDER, s->standardIcon(QStyle::SP_DirOpenIcon), Tr("Open Containing Folder"),
-         Tr("Open Containing Folder"), [this] { logic_->OnOpenFolder(); });
+    bars.AddButton(*toolBar_, ID_COPY_TO, s->standardIcon(QStyle::SP_DialogSaveButton),
+                   Tr("Copy to..."), Tr("Copy selected video(s) to another folder"),
+                   [this] { logic_->OnCopyTo(); });
+    bars.AddButton(*toolBar_, ID_MOVE_TO, s->standardIcon(QStyle::SP_FileDialogToParent),
+                   Tr("Move to..."), Tr("Move selected video(s) to another folder"),
+                   [this] { logic_->OnMoveTo(); });
+    bars.AddButton(*toolBar_, ID_DELETE, s->standardIcon(QStyle::SP_TrashIcon), Tr("Delete"),
+                   Tr("Delete selected video(s)"), [this] { logic_->OnDelete(); });
+    bars.MakeCommand(ID_OPEN_FOLDER, s->standardIcon(QStyle::SP_DirOpenIcon),
+                     Tr("Open Containing Folder"), Tr("Open Containing Folder"),
+                     [this] { logic_->OnOpenFolder(); });
     toolBar_->addSeparator();
-
-    viewButton_ = new QToolButton(toolBar_);
-    auto* view = new QAction(Tr("View"), viewButton_);
-    view->setToolTip(Tr("Thumbnail View"));
-    viewMenu_ = new QMenu(viewButton_);
-    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
-    for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewMode(*listOps_, i); });
-    view->setMenu(viewMenu_);
-    viewButton_->setDefaultAction(view);
-    viewButton_->setPopupMode(QToolButton::MenuButtonPopup);
-    viewButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    connect(view, &QAction::triggered, this, [this] { videos::CycleViewMode(*listOps_); });
-    toolBar_->addWidget(viewButton_);
-    commands_[ID_VIEW_MODE] = view;
+    viewButton_ = bars.AddViewModeButton(
+        *toolBar_, viewMenu_, [this](int mode) { videos::SetViewMode(*listOps_, mode); },
+        [this] { videos::CycleViewMode(*listOps_); });
     toolBar_->addSeparator();
-
-    toolBar_->addAction(make(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"),
-                             Tr("Smaller"), [this] {
-                                 videos::StepThumbnailWidth(*listOps_, -1);
-                                 ShowThumbnailSize();
-                             }));
-    thumbSlider_ = videos::AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
-    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
-    toolBar_->addAction(make(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"),
-                             Tr("Larger"), [this] {
-                                 videos::StepThumbnailWidth(*listOps_, 1);
-                                 ShowThumbnailSize();
-                             }));
+    thumbSlider_ = bars.AddThumbnailSize(
+        *toolBar_,
+        [this] {
+            videos::StepThumbnailWidth(*listOps_, -1);
+            ShowThumbnailSize();
+        },
+        [this] {
+            videos::StepThumbnailWidth(*listOps_, 1);
+            ShowThumbnailSize();
+        });
 }
 
 QAction* CDownloadedView::command(int id) const {
@@ -270,19 +239,14 @@ QAction* CDownloadedView::command(int id) const {
 }
 
 void CDownloadedView::ShowThumbnailSize() {
-    {
-        const QSignalBlocker block(thumbSlider_);
-        thumbSlider_->setValue(list_->GetThumbnailWidth());
-    }
-    thumbSlider_->setToolTip(
-        Q(videos::ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    videos::ShowThumbnailSize(*thumbSlider_, *list_);
 }
 
 void CDownloadedView::UpdateCommands() {
     const std::size_t selected = list_->GetSelectedRows().size();
     commands_[ID_PLAY]->setEnabled(selected == 1);
     commands_[ID_OPEN_FOLDER]->setEnabled(selected == 1);
-    for (int id : {ID_COPY_TO, ID_MOVE_TO, ID_DELETE})
+    for (int id : std::initializer_list<int>{ID_COPY_TO, ID_MOVE_TO, ID_DELETE})
         commands_[id]->setEnabled(selected >= 1);
 }
 

@@ -12,6 +12,7 @@
 
 #include "browse/downloaded/DownloadedLogic.h"
 #include "browse/list/ListSettings.h"
+#include "browse/videos/VideoCommands.h"
 
 class QAction;
 class QMenu;
@@ -28,17 +29,19 @@ class Settings;
 
 namespace vidlark::downloaded {
 
+using videos::ID_DELETE;
+using videos::ID_PLAY;
+using videos::ID_THUMB_LARGER;
+using videos::ID_THUMB_SIZE;
+using videos::ID_THUMB_SMALLER;
+using videos::ID_VIEW_MODE;
+using videos::ID_VIEW_TOOLBAR;
+
+// The commands that only this view has.
 enum CommandId : int {
-    ID_PLAY = 32856,
     ID_COPY_TO = 32804,
     ID_MOVE_TO = 32805,
-    ID_DELETE = 32802,
     ID_OPEN_FOLDER = 32853,
-    ID_VIEW_MODE = 32817,
-    ID_THUMB_SMALLER = 32818,
-    ID_THUMB_LARGER = 32819,
-    ID_THUMB_SIZE = 32820,
-    ID_VIEW_TOOLBAR = 114,
 };
 
 // Opens files with the desktop's programs: only when the desktop database names a default

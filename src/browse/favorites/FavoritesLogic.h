@@ -19,7 +19,6 @@ inline constexpr std::u16string_view kToolbarLocationKey = u"Favorites Toolbar L
 inline constexpr std::u16string_view kSortColumnKey = u"Favorites Sort Column";
 inline constexpr std::u16string_view kSortOrderKey = u"Favorites Sort Order";
 inline constexpr std::u16string_view kColumnWidthsKey = u"FavColWidth";
-inline constexpr std::u16string_view kDefaultColumnWidths = u"32,440,60,120,95,";
 inline constexpr std::u16string_view kDeleteFavoritesKey = u"Delete Favorites";
 inline constexpr std::u16string_view kQueueNoticeKey = u"Queue Notice";
 inline constexpr int kThumbBusyTimeoutMs = 15000;

@@ -13,7 +13,7 @@
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
-#include "browse/videos/VideoViewParts.h"
+#include "browse/videos/ViewBars.h"
 #include "browse/videos/ViewTexts.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -129,73 +129,47 @@ CFavoritesView::~CFavoritesView() {
 }
 
 void CFavoritesView::BuildColumns() {
-    videos::InsertVideoColumns(
-        *list_, "CFavoritesView",
-        {{"", 32}, {"Video Name", 440}, {"Duration", 60}, {"Site Name", 120}, {"Author", 95}},
-        kColumnWidthsKey, kDefaultColumnWidths);
+    static constexpr videos::VideoColumn kColumns[] = {
+        {"", 32}, {"Video Name", 440}, {"Duration", 60}, {"Site Name", 120}, {"Author", 95}};
+    videos::InsertVideoColumns(*list_, "CFavoritesView", kColumns, kColumnWidthsKey);
 }
 
 void CFavoritesView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
+    videos::ViewBarBuilder bars(*this, "CFavoritesView", commands_);
     QStyle* s = style();
-    auto add = [this](int id, const QIcon& icon, const QString& text, const QString& tip,
-                      auto handler) {
-        QAction* a = toolBar_->addAction(icon, text);
-        a->setToolTip(tip);
-        connect(a, &QAction::triggered, this, [this, handler] {
-            handler();
+    // A command may change what the others can do.
+    const auto thenUpdate = [this](std::function<void()> command) {
+        return [this, command = std::move(command)] {
+            command();
             UpdateCommands();
-        });
-        commands_[id] = a;
-        return a;
+        };
     };
-    add(ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"), Tr("Play Video"),
-        [this] { logic_->PlaySelected(); });
+    bars.AddButton(*toolBar_, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"),
+                   Tr("Play Video"), thenUpdate([this] { logic_->PlaySelected(); }));
     toolBar_->addSeparator();
-    add(ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown), Tr("Download To Local Disk"),
-        Tr("Download selected video(s)"), [this] { logic_->OnDownload(); });
-    add(ID_DELETE, s->standardIcon(QStyle::SP_TrashIcon), Tr("Delete"),
-        Tr("Delete selected video(s)"), [this] { logic_->OnDelete(); });
+    bars.AddButton(*toolBar_, ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown),
+                   Tr("Download To Local Disk"), Tr("Download selected video(s)"),
+                   thenUpdate([this] { logic_->OnDownload(); }));
+    bars.AddButton(*toolBar_, ID_DELETE, s->standardIcon(QStyle::SP_TrashIcon), Tr("Delete"),
+                   Tr("Delete selected video(s)"), thenUpdate([this] { logic_->OnDelete(); }));
     toolBar_->addSeparator();
-
-    auto* viewButton = new QToolButton(toolBar_);
-    auto* viewAction = new QAction(Tr("View"), viewButton);
-    viewAction->setToolTip(Tr("Thumbnail View"));
-    viewMenu_ = new QMenu(viewButton);
-    viewAction->setMenu(viewMenu_);
-    viewButton->setDefaultAction(viewAction);
-    viewButton->setPopupMode(QToolButton::MenuButtonPopup);
-    viewButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolBar_->addWidget(viewButton);
-    commands_[ID_VIEW_MODE] = viewAction;
-    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
-    for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { videos::SetViewMode(display_, i); });
-    // The button's own part cycles the modes; its arrow opens the list.
-    connect(viewAction, &QAction::triggered, this, [this] { videos::CycleViewMode(display_); });
+    bars.AddViewModeButton(
+        *toolBar_, viewMenu_, [this](int mode) { videos::SetViewMode(display_, mode); },
+        [this] { videos::CycleViewMode(display_); });
     toolBar_->addSeparator();
-
-    add(ID_THUMB_SMALLER, s->standardIcon(QStyle::SP_ArrowLeft), Tr("Smaller"), Tr("Smaller"),
-        [this] {
-            videos::StepThumbnailWidth(display_, -1);
-            ShowThumbnailSize();
-        });
-    thumbSlider_ = videos::AddThumbnailSlider(toolBar_, ID_THUMB_SIZE, this);
-    commands_[ID_THUMB_SIZE] = toolBar_->addWidget(thumbSlider_);
-    add(ID_THUMB_LARGER, s->standardIcon(QStyle::SP_ArrowRight), Tr("Larger"), Tr("Larger"),
-        [this] {
-            videos::StepThumbnailWidth(display_, 1);
-            ShowThumbnailSize();
-        });
+    thumbSlider_ = bars.AddThumbnailSize(*toolBar_, thenUpdate([this] {
+        videos::StepThumbnailWidth(display_, -1);
+        ShowThumbnailSize();
+    }),
+                                         thenUpdate([this] {
+                                             videos::StepThumbnailWidth(display_, 1);
+                                             ShowThumbnailSize();
+                                         }));
 }
 
 void CFavoritesView::ShowThumbnailSize() {
-    {
-        const QSignalBlocker block(thumbSlider_);
-        thumbSlider_->setValue(list_->GetThumbnailWidth());
-    }
-    thumbSlider_->setToolTip(
-        Q(videos::ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    videos::ShowThumbnailSize(*thumbSlider_, *list_);
 }
 
 QAction* CFavoritesView::command(int id) const {
@@ -283,13 +257,13 @@ bool CFavoritesView::event(QEvent* e) {
 }
 
 void CFavoritesView::MessageBox(std::u16string_view text) {
-    QMessageBox::information(this, Tr("Vidlark"), Q(text));
+    videos::ShowViewMessage(this, "CFavoritesView", text);
 }
 
 void CFavoritesView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    videos::ShowViewNotice(this, settings_, "CFavoritesView", settingName, text, false);
+    videos::ShowViewNotice(this, "CFavoritesView", settings_, settingName, text);
 }
 
 bool CFavoritesView::Ask(std::u16string_view settingName, std::u16string_view text) {
-    return videos::ShowViewNotice(this, settings_, "CFavoritesView", settingName, text, true);
+    return videos::ShowViewNotice(this, "CFavoritesView", settings_, settingName, text, true);
 }

@@ -95,7 +95,8 @@ void CSearchView::OnInitialUpdate() {
 
 void CSearchView::BuildColumns() {
     // The extra column holds each row's description.
-    InsertVideoColumns(*list_, "CSearchView", QT_TRANSLATE_NOOP("CSearchView", "From"),
+    InsertVideoColumns(*list_, "CSearchView",
+                       ListingColumns(QT_TRANSLATE_NOOP("CSearchView", "From")),
                        kSearchColumnWidthsKey);
 }
 
@@ -119,27 +120,17 @@ void CSearchView::BuildToolBar() {
                    Tr("Search"), [this] { OnSearchCommand(); });
     toolBar_->addSeparator();
 
-    viewButton_ = new QToolButton(toolBar_);
-    auto* viewAction = new QAction(Tr("View"), viewButton_);
-    viewAction->setToolTip(Tr("Thumbnail View"));
-    viewMenu_ = new QMenu(viewButton_);
-    viewAction->setMenu(viewMenu_);
-    viewButton_->setDefaultAction(viewAction);
-    viewButton_->setPopupMode(QToolButton::MenuButtonPopup);
-    viewButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toolBar_->addWidget(viewButton_);
-    commands_[ID_VIEW_MODE] = viewAction;
-    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
-    for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(Tr(modes[i]), this, [this, i] {
-            SetViewMode(*listOps_, i);
+    viewButton_ = bars.AddViewModeButton(
+        *toolBar_, viewMenu_,
+        [this](int mode) {
+            SetViewMode(*listOps_, mode);
             ShowState();
-        });
-    // The button's own part cycles the modes; its arrow opens the list.
-    connect(viewAction, &QAction::triggered, this, [this] {
-        CycleViewMode(*listOps_);
-        ShowState();
-    });
+        },
+        [this] {
+            CycleViewMode(*listOps_);
+            ShowState();
+        },
+        Qt::ToolButtonTextBesideIcon);
     toolBar_->addSeparator();
     thumbSlider_ = bars.AddThumbnailSize(
         *toolBar_,
@@ -220,12 +211,7 @@ void CSearchView::ShowState() {
         pageSlider_->setValue(logic_->SliderPosition());
     }
     pageLabel_->setText(Q(logic_->pageLabel()));
-    {
-        const QSignalBlocker block(thumbSlider_);
-        thumbSlider_->setValue(list_->GetThumbnailWidth());
-    }
-    thumbSlider_->setToolTip(
-        Q(ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    ShowThumbnailSize(*thumbSlider_, *list_);
     UpdateCommands();
 }
 
@@ -322,5 +308,5 @@ void CSearchView::MessageBox(std::u16string_view text) {
 }
 
 void CSearchView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    ShowSilenceableNotice(this, "CSearchView", settings_, settingName, text);
+    ShowViewNotice(this, "CSearchView", settings_, settingName, text);
 }

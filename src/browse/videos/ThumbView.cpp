@@ -102,7 +102,8 @@ void CThumbView::OnInitialUpdate() {
 
 void CThumbView::BuildColumns() {
     // The extra column holds each row's description.
-    InsertVideoColumns(*list_, "CThumbView", QT_TRANSLATE_NOOP("CThumbView", "Added Time"),
+    InsertVideoColumns(*list_, "CThumbView",
+                       ListingColumns(QT_TRANSLATE_NOOP("CThumbView", "Added Time")),
                        kColumnWidthsKey);
 }
 
@@ -113,39 +114,16 @@ void CThumbView::BuildToolBar() {
     toolBar_->addSeparator();
     bars.AddRowButtons(*toolBar_, RowCommandsOf(*logic_));
     toolBar_->addSeparator();
-    AddSplitButton(ID_CATEGORIES, Tr("Categories"), Tr("Categories"), categoryMenu_);
+    bars.AddMenuButton(*toolBar_, ID_CATEGORIES, Tr("Categories"), Tr("Categories"), categoryMenu_);
     toolBar_->addSeparator();
-    AddSplitButton(ID_SORT, Tr("Sort"), Tr("Sort items"), orderMenu_);
+    bars.AddMenuButton(*toolBar_, ID_SORT, Tr("Sort"), Tr("Sort items"), orderMenu_);
     toolBar_->addSeparator();
-    viewButton_ = AddSplitButton(ID_VIEW_MODE, Tr("View"), Tr("Thumbnail View"), viewMenu_);
-    const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
-    for (int i = 0; i < 3; ++i)
-        viewMenu_->addAction(Tr(modes[i]), this, [this, i] { logic_->SetViewMode(i); });
-    // The button's own part cycles the modes; its arrow opens the list.
-    connect(commands_[ID_VIEW_MODE], &QAction::triggered, this,
-            [this] { logic_->CycleViewMode(); });
+    viewButton_ = bars.AddViewModeButton(
+        *toolBar_, viewMenu_, [this](int mode) { logic_->SetViewMode(mode); },
+        [this] { logic_->CycleViewMode(); });
     toolBar_->addSeparator();
     thumbSlider_ = bars.AddThumbnailSize(
         *toolBar_, [this] { logic_->ThumbnailSmaller(); }, [this] { logic_->ThumbnailLarger(); });
-}
-
-QToolButton* CThumbView::AddSplitButton(int id, const QString& caption, const QString& tip,
-                                        QMenu*& menu) {
-    auto* button = new QToolButton(toolBar_);
-    auto* action = new QAction(caption, button);
-    action->setToolTip(tip);
-    menu = new QMenu(button);
-    action->setMenu(menu);
-    button->setDefaultAction(action);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    toolBar_->addWidget(button);
-    commands_[id] = action;
-    if (id != ID_VIEW_MODE) {
-        // Only an entry of the list chooses; the button's own part opens the list.
-        connect(action, &QAction::triggered, button, &QToolButton::showMenu);
-    }
-    return button;
 }
 
 void CThumbView::BuildPageBar() {
@@ -192,12 +170,7 @@ void CThumbView::ShowState() {
         pageSlider_->setValue(paging.SliderPosition());
     }
     pageLabel_->setText(Q(logic_->pageLabel()));
-    {
-        const QSignalBlocker block(thumbSlider_);
-        thumbSlider_->setValue(list_->GetThumbnailWidth());
-    }
-    thumbSlider_->setToolTip(
-        Q(ThumbnailSizeTip(list_->GetThumbnailWidth(), list_->GetThumbnailHeight())));
+    ShowThumbnailSize(*thumbSlider_, *list_);
     UpdateCommands();
 }
 
@@ -298,5 +271,5 @@ void CThumbView::MessageBox(std::u16string_view text) {
 }
 
 void CThumbView::Notice(std::u16string_view settingName, std::u16string_view text) {
-    ShowSilenceableNotice(this, "CThumbView", settings_, settingName, text);
+    ShowViewNotice(this, "CThumbView", settings_, settingName, text);
 }

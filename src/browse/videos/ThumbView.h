@@ -81,7 +81,6 @@ private:
     void BuildToolBar();
     void BuildPageBar();
     void BuildColumns();
-    QToolButton* AddSplitButton(int id, const QString& caption, const QString& tip, QMenu*& menu);
     void RecalcLayout();
     void ShowState();
     void FillMenu(QMenu* menu, const QString& first, const std::vector<std::u16string>& entries,

@@ -1,12 +1,14 @@
 #pragma once
-// The controls that the video views share on their bars: paging buttons, the row commands,
-// the thumbnail size controls and the page bar, and their message boxes. Captions are
-// translated under the view's own class name.
+// What the four video views build alike: the buttons of their bars (paging, row commands,
+// menu buttons, the view mode, the thumbnail size controls), the page bar, the list columns
+// and their message boxes. Captions are translated under the view's own class name.
 #include <QCoreApplication>
 #include <QMenu>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
+#include <span>
 #include <string_view>
 
 #include "browse/list/PLListCtrl.h"
@@ -15,6 +17,7 @@
 class QAction;
 class QIcon;
 class QLabel;
+class QToolButton;
 class CNotifySlider;
 class CToolBarNoCmdBar;
 
@@ -49,10 +52,27 @@ public:
         : view_(view), context_(context), commands_(commands) {}
 
     QString Tr(const char* text) const;
+    // The command `id` of the view, on no bar (a context menu's only).
+    QAction* MakeCommand(int id, const QIcon& icon, const QString& text, const QString& tip,
+                         std::function<void()> handler);
+    // A button of `bar` whose caption is `text` (or `tip`) and whose tip is `tip`.
+    QAction* AddButton(CToolBarNoCmdBar& bar, int id, const QIcon& icon, const QString& text,
+                       const QString& tip, std::function<void()> handler);
     QAction* AddButton(CToolBarNoCmdBar& bar, int id, const QIcon& icon, const QString& tip,
-                       std::function<void()> handler);
+                       std::function<void()> handler) {
+        return AddButton(bar, id, icon, tip, tip, std::move(handler));
+    }
     void AddPagingButtons(CToolBarNoCmdBar& bar, PagingHandlers handlers);
     void AddRowButtons(CToolBarNoCmdBar& bar, RowHandlers handlers);
+    // A text button with a list: only an entry of the list chooses; the button's own part
+    // opens the list.
+    QToolButton* AddMenuButton(CToolBarNoCmdBar& bar, int id, const QString& caption,
+                               const QString& tip, QMenu*& menu);
+    // "View" with its list of the three modes (`choose` gets the entry's index); the button's
+    // own part runs `cycle`.
+    QToolButton* AddViewModeButton(CToolBarNoCmdBar& bar, QMenu*& menu,
+                                   std::function<void(int)> choose, std::function<void()> cycle,
+                                   Qt::ToolButtonStyle style = Qt::ToolButtonTextOnly);
     // Smaller, the size slider (its notices go to the view) and larger; the slider.
     CNotifySlider* AddThumbnailSize(CToolBarNoCmdBar& bar, std::function<void()> smaller,
                                     std::function<void()> larger);
@@ -60,15 +80,37 @@ public:
     CToolBarNoCmdBar* BuildPageBar(QLabel*& label, CNotifySlider*& slider);
 
 private:
+    QToolButton* AddSplitButton(CToolBarNoCmdBar& bar, int id, const QString& caption,
+                                const QString& tip, QMenu*& menu, Qt::ToolButtonStyle style);
+
     QWidget& view_;
     const char* context_;
     CommandMap& commands_;
 };
 
-// The six columns of a video list and its extra column; the fourth column's caption is the
-// view's own ("Added Time", "From"); widths from the setting `widthsKey`.
-void InsertVideoColumns(vidlark::CPLListCtrl& list, const char* context, const char* fourthCaption,
-                        std::u16string_view widthsKey);
+// The slider shows the list's thumbnail width, and the size in its tip.
+void ShowThumbnailSize(CNotifySlider& slider, const CPLListCtrl& list);
+
+struct VideoColumn {
+    const char* caption;  // source text, translated under the view's context
+    int width;
+};
+
+// The columns of the Videos and Meta Search lists; the fourth column's caption is the view's
+// own ("Added Time", "From").
+constexpr std::array<VideoColumn, 6> ListingColumns(const char* fourthCaption) {
+    return {{{"", 32},
+             {"Video Name", 340},
+             {"Duration", 60},
+             {fourthCaption, 120},
+             {"Author", 95},
+             {"Views", 95}}};
+}
+
+// Inserts the columns and the extra "About This Video" caption, freezes column 0, clears the
+// sort mark and restores the widths kept under `widthsKey` (the columns' own by default).
+void InsertVideoColumns(CPLListCtrl& list, const char* context,
+                        std::span<const VideoColumn> columns, std::u16string_view widthsKey);
 
 // Enter in the list plays the first selected row, a double-click plays its row, a change of
 // the rows or the selection runs `changed`; the context menu of the row commands (the view
@@ -93,10 +135,12 @@ QMenu* WireVideoRows(QWidget& view, const char* context, CPLListCtrl& list, Logi
     return menu;
 }
 
-// The view's plain message box and its silenceable notice ("Don't notify me again." writes
-// "Settings"\<name>).
+// The view's plain message box.
 void ShowViewMessage(QWidget* view, const char* context, std::u16string_view text);
-void ShowSilenceableNotice(QWidget* view, const char* context, ISettingsStore& settings,
-                           std::u16string_view settingName, std::u16string_view text);
+// A notice (OK) or question (Yes/No) whose "Don't notify me again." box writes
+// "Settings"\<settingName>. True for OK or Yes.
+bool ShowViewNotice(QWidget* view, const char* context, ISettingsStore& settings,
+                    std::u16string_view settingName, std::u16string_view text,
+                    bool question = false);
 
 }  // namespace vidlark::videos

@@ -12,7 +12,6 @@ inline constexpr const char* kAllCategories = "All";
 inline constexpr const char* kDefaultOrder = "Defult";
 inline constexpr const char* kPageCaption = "Page";
 inline constexpr const char* kNoVideoSelected = "No video selected.";
-inline constexpr std::u16string_view kDefaultColumnWidths = u"32,340,60,120,95,95,";
 inline constexpr int kMinThumbnailWidth = 60;
 inline constexpr int kMaxThumbnailWidth = 240;
 
