@@ -183,58 +183,73 @@ TEST_F(AppTest, VideoViewsMakeTheirBarsAndColumnsUnderTheirOwnNames) {
                 << kIcons[i].name << " looks like " << kIcons[j].name;
     }
 
-    const std::string modes =
-        " <%|Thumbnails> <%|Thumbnails+Details> <%|Details>";  // % is the context
+    // "%" stands for the view's context. What several views share is written once.
+    using Lines = std::vector<std::string>;
+    const auto join = [](std::initializer_list<Lines> parts) {
+        Lines out;
+        for (const Lines& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    const Lines listingButtons = {
+        "button 32823 %|First Page / %|First Page [skip-back]",
+        "button 32824 %|Previous Page / %|Previous Page [seek-back]",
+        "button 32825 %|Next Page / %|Next Page [seek-fwd]",
+        "button 32826 %|Last Page / %|Last Page [skip-fwd]",
+        "|",
+        "button 32856 %|Play Video / %|Play Video [play]",
+        "|",
+        "button 32851 %|Download selected video(s) / %|Download selected video(s) [down]",
+        "button 32832 %|Add to my favorite folder / %|Add to my favorite folder [yes]",
+        "|"};
+    const auto viewMode = [](const char* style) {
+        return Lines{std::string("menu 32817 %|View / %|Thumbnail View [none] split ") + style +
+                         " <%|Thumbnails> <%|Thumbnails+Details> <%|Details>",
+                     "|"};
+    };
+    const Lines thumbnailSize = {"button 32818 %|Smaller / %|Smaller [left]", "slider 32820",
+                                 "button 32819 %|Larger / %|Larger [right]"};
+    const auto listingColumns = [](const char* fourth) {
+        return Lines{" 120 frozen",
+                     "%|Video Name 340",
+                     "%|Duration 60",
+                     std::string("%|") + fourth + " 120",
+                     "%|Author 95",
+                     "%|Views 95",
+                     "extra %|About This Video"};
+    };
+    const Lines listingMenu = {"%|Play", "%|Add To My Favorite", "%|Download To Local Disk"};
     const std::vector<ViewBars> views = {
         {"CThumbView",
-         {"button 32823 %|First Page / %|First Page [skip-back]",
-          "button 32824 %|Previous Page / %|Previous Page [seek-back]",
-          "button 32825 %|Next Page / %|Next Page [seek-fwd]",
-          "button 32826 %|Last Page / %|Last Page [skip-fwd]", "|",
-          "button 32856 %|Play Video / %|Play Video [play]", "|",
-          "button 32851 %|Download selected video(s) / %|Download selected video(s) [down]",
-          "button 32832 %|Add to my favorite folder / %|Add to my favorite folder [yes]", "|",
-          "menu 115 %|Categories / %|Categories [none] split text", "|",
-          "menu 32814 %|Sort / %|Sort items [none] split text", "|",
-          "menu 32817 %|View / %|Thumbnail View [none] split text" + modes, "|",
-          "button 32818 %|Smaller / %|Smaller [left]", "slider 32820",
-          "button 32819 %|Larger / %|Larger [right]"},
-         {" 120 frozen", "%|Video Name 340", "%|Duration 60", "%|Added Time 120", "%|Author 95",
-          "%|Views 95", "extra %|About This Video"},
-         {"%|Play", "%|Add To My Favorite", "%|Download To Local Disk"}},
+         join({listingButtons,
+               {"menu 115 %|Categories / %|Categories [none] split text", "|",
+                "menu 32814 %|Sort / %|Sort items [none] split text", "|"},
+               viewMode("text"),
+               thumbnailSize}),
+         listingColumns("Added Time"), listingMenu},
         {"CSearchView",
-         {"button 32823 %|First Page / %|First Page [skip-back]",
-          "button 32824 %|Previous Page / %|Previous Page [seek-back]",
-          "button 32825 %|Next Page / %|Next Page [seek-fwd]",
-          "button 32826 %|Last Page / %|Last Page [skip-fwd]", "|",
-          "button 32856 %|Play Video / %|Play Video [play]", "|",
-          "button 32851 %|Download selected video(s) / %|Download selected video(s) [down]",
-          "button 32832 %|Add to my favorite folder / %|Add to my favorite folder [yes]", "|",
-          "box 32872 / %|Search videos", "button 32873 %|Search / %|Search [contents]", "|",
-          "menu 32817 %|View / %|Thumbnail View [none] split text+icon" + modes, "|",
-          "button 32818 %|Smaller / %|Smaller [left]", "slider 32820",
-          "button 32819 %|Larger / %|Larger [right]"},
-         {" 120 frozen", "%|Video Name 340", "%|Duration 60", "%|From 120", "%|Author 95",
-          "%|Views 95", "extra %|About This Video"},
-         {"%|Play", "%|Add To My Favorite", "%|Download To Local Disk"}},
+         join({listingButtons,
+               {"box 32872 / %|Search videos", "button 32873 %|Search / %|Search [contents]", "|"},
+               viewMode("text+icon"),
+               thumbnailSize}),
+         listingColumns("From"), listingMenu},
         {"CDownloadedView",
-         {"button 32856 %|Play / %|Play Video [play]", "|",
-          "button 32804 %|Copy to... / %|Copy selected video(s) to another folder [save]",
-          "button 32805 %|Move to... / %|Move selected video(s) to another folder [to-parent]",
-          "button 32802 %|Delete / %|Delete selected video(s) [trash]", "|",
-          "menu 32817 %|View / %|Thumbnail View [none] split text" + modes, "|",
-          "button 32818 %|Smaller / %|Smaller [left]", "slider 32820",
-          "button 32819 %|Larger / %|Larger [right]"},
+         join({{"button 32856 %|Play / %|Play Video [play]", "|",
+                "button 32804 %|Copy to... / %|Copy selected video(s) to another folder [save]",
+                "button 32805 %|Move to... / %|Move selected video(s) to another folder "
+                "[to-parent]",
+                "button 32802 %|Delete / %|Delete selected video(s) [trash]", "|"},
+               viewMode("text"),
+               thumbnailSize}),
          {" 120 frozen", "%|Video Name 340", "%|Duration 60", "%|Download Time 120",
           "%|Site Name 95", "%|Author 95", "extra %|About This Video"},
          {"%|Play", "%|Copy to...", "%|Move to...", "%|Delete", "%|Open Containing Folder"}},
         {"CFavoritesView",
-         {"button 32856 %|Play / %|Play Video [play]", "|",
-          "button 32851 %|Download To Local Disk / %|Download selected video(s) [down]",
-          "button 32802 %|Delete / %|Delete selected video(s) [trash]", "|",
-          "menu 32817 %|View / %|Thumbnail View [none] split text" + modes, "|",
-          "button 32818 %|Smaller / %|Smaller [left]", "slider 32820",
-          "button 32819 %|Larger / %|Larger [right]"},
+         join({{"button 32856 %|Play / %|Play Video [play]", "|",
+                "button 32851 %|Download To Local Disk / %|Download selected video(s) [down]",
+                "button 32802 %|Delete / %|Delete selected video(s) [trash]", "|"},
+               viewMode("text"),
+               thumbnailSize}),
          {" 120 frozen", "%|Video Name 440", "%|Duration 60", "%|Site Name 120", "%|Author 95",
           "extra %|About This Video"},
          {"%|Play", "%|Delete", "%|Download To Local Disk"}},
