@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -166,6 +167,29 @@ TEST_F(ViewTest, CommandsFollowTheSelection) {
     EXPECT_FALSE(enabled(ID_PLAY) || enabled(ID_OPEN_FOLDER));
     EXPECT_TRUE(enabled(ID_COPY_TO) && enabled(ID_DELETE));
     EXPECT_EQ(view->contextMenu()->actions().size(), 5);
+}
+
+TEST_F(ViewTest, EnterPlaysTheFirstSelectedRowAndADoubleClickItsRow) {
+    AddVideo(u"a.flv");
+    AddVideo(u"b.flv");
+    AddVideo(u"c.flv");
+    auto view = MakeView();
+    FakePlayer player;
+    view->SetPlayer(&player);
+    auto press = [&](int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view->list(), &event);
+    };
+    press(Qt::Key_Return);  // nothing selected: nothing plays
+    EXPECT_TRUE(player.played.empty());
+    view->list().SetSelected(2, true);
+    view->list().SetSelected(1, true);
+    press(Qt::Key_Enter);
+    emit view->list().itemDoubleClicked(0);
+    press(Qt::Key_Space);  // no play key
+    const std::vector<std::u16string> played = {Utf8ToUtf16((videos / "b.flv").string()),
+                                                Utf8ToUtf16((videos / "a.flv").string())};
+    EXPECT_EQ(player.played, played);
 }
 
 // Answers every notice shown while it lives: ticks its check box when asked to, then clicks

@@ -167,15 +167,7 @@ void CDownloadedView::OnInitialUpdate() {
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
 
     connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
-    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const auto rows = list_->GetSelectedRows();
-            if (!rows.empty())
-                logic_->PlayItem(rows.front());
-        }
-    });
-    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
-            [this](int row) { logic_->PlayItem(row); });
+    videos::ConnectPlayKeys(*this, *list_, [this](int row) { logic_->PlayItem(row); });
     connect(list_->GetHeaderCtrl(), &CPLHeaderCtrl::itemClicked, this,
             [this](int column) { logic_->OnHeaderClick(column); });
 
@@ -251,20 +243,8 @@ void CDownloadedView::UpdateCommands() {
 }
 
 void CDownloadedView::RecalcLayout() {
-    if (!toolBar_ || !list_)
-        return;
-    const int W = width();
-    const int H = height();
-    const int h = toolBar_->sizeHint().height();
-    if (logic_->toolbarLocation() == 1) {
-        toolBar_->setGeometry(0, 0, W, h);
-        list_->setGeometry(0, h, W, std::max(0, H - h));
-    } else {
-        toolBar_->setGeometry(0, std::max(0, H - h), W, h);
-        list_->setGeometry(0, 0, W, std::max(0, H - h));
-    }
-    toolBar_->update();
-    list_->viewport()->update();
+    if (toolBar_ && list_)
+        LayOutViewBar(*this, *toolBar_, logic_->toolbarLocation() == 1, *list_);
 }
 
 void CDownloadedView::SetToolbarLocation(int location) {

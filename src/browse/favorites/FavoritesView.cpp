@@ -96,16 +96,8 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
 
     connect(list_, &CPLListCtrl::itemChanged, this, [this] { UpdateCommands(); });
-    connect(list_, &CPLListCtrl::keyDown, this, [this](int key) {
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const auto rows = list_->GetSelectedRows();
-            if (!rows.empty())
-                logic_->PlayItem(rows.front());
-        }
-        UpdateCommands();
-    });
-    connect(list_, &CPLListCtrl::itemDoubleClicked, this,
-            [this](int row) { logic_->PlayItem(row); });
+    videos::ConnectPlayKeys(*this, *list_, [this](int row) { logic_->PlayItem(row); });
+    connect(list_, &CPLListCtrl::keyDown, this, [this] { UpdateCommands(); });
     connect(list_->GetHeaderCtrl(), &CPLHeaderCtrl::itemClicked, this, [this](int column) {
         logic_->HeaderClicked(column);
         list_->GetHeaderCtrl()->SetSortMark(logic_->sortColumn(), logic_->sortOrder() == 1);
@@ -206,20 +198,8 @@ void CFavoritesView::SetToolbarLocation(int location) {
 }
 
 void CFavoritesView::RecalcLayout() {
-    if (!toolBar_ || !list_)
-        return;
-    const int W = width();
-    const int H = height();
-    const int h = toolBar_->sizeHint().height();
-    if (logic_->toolbarLocation() == 1) {
-        toolBar_->setGeometry(0, 0, W, h);
-        list_->setGeometry(0, h, W, std::max(0, H - h));
-    } else {
-        toolBar_->setGeometry(0, H - h, W, h);
-        list_->setGeometry(0, 0, W, std::max(0, H - h));
-    }
-    toolBar_->update();
-    list_->viewport()->update();
+    if (toolBar_ && list_)
+        LayOutViewBar(*this, *toolBar_, logic_->toolbarLocation() == 1, *list_);
 }
 
 void CFavoritesView::resizeEvent(QResizeEvent* e) {

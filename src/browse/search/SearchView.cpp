@@ -103,10 +103,7 @@ void CSearchView::BuildColumns() {
 void CSearchView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
     ViewBarBuilder bars(*this, "CSearchView", commands_);
-    bars.AddPagingButtons(*toolBar_, PagingOf(*logic_));
-    toolBar_->addSeparator();
-    bars.AddRowButtons(*toolBar_, RowCommandsOf(*logic_));
-    toolBar_->addSeparator();
+    bars.AddListingButtons(*toolBar_, PagingOf(*logic_), RowCommandsOf(*logic_));
 
     searchBox_ = new QComboBox(toolBar_);
     searchBox_->setEditable(true);

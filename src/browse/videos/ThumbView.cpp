@@ -110,10 +110,7 @@ void CThumbView::BuildColumns() {
 void CThumbView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
     ViewBarBuilder bars(*this, "CThumbView", commands_);
-    bars.AddPagingButtons(*toolBar_, PagingOf(*logic_));
-    toolBar_->addSeparator();
-    bars.AddRowButtons(*toolBar_, RowCommandsOf(*logic_));
-    toolBar_->addSeparator();
+    bars.AddListingButtons(*toolBar_, PagingOf(*logic_), RowCommandsOf(*logic_));
     bars.AddMenuButton(*toolBar_, ID_CATEGORIES, Tr("Categories"), Tr("Categories"), categoryMenu_);
     toolBar_->addSeparator();
     bars.AddMenuButton(*toolBar_, ID_SORT, Tr("Sort"), Tr("Sort items"), orderMenu_);

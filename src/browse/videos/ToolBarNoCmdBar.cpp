@@ -44,3 +44,19 @@ void LayOutViewBars(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
     pageBar.update();
     list.viewport()->update();
 }
+
+void LayOutViewBar(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
+                   QAbstractScrollArea& list) {
+    const int W = view.width();
+    const int H = view.height();
+    const int h = toolBar.sizeHint().height();
+    if (toolBarAtTop) {
+        toolBar.setGeometry(0, 0, W, h);
+        list.setGeometry(0, h, W, std::max(0, H - h));
+    } else {
+        toolBar.setGeometry(0, std::max(0, H - h), W, h);
+        list.setGeometry(0, 0, W, std::max(0, H - h));
+    }
+    toolBar.update();
+    list.viewport()->update();
+}

@@ -26,3 +26,7 @@ private:
 void LayOutViewBars(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
                     CToolBarNoCmdBar& pageBar, bool pageBarAtLeft, QWidget& pageSlider,
                     int sliderMargin, QAbstractScrollArea& list);
+// Lays out a view with only a toolbar: across the top or the bottom (never above the view),
+// and the list in what remains.
+void LayOutViewBar(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
+                   QAbstractScrollArea& list);

@@ -52,6 +52,14 @@ QAction* ViewBarBuilder::AddButton(CToolBarNoCmdBar& bar, int id, const QIcon& i
     return a;
 }
 
+void ViewBarBuilder::AddListingButtons(CToolBarNoCmdBar& bar, PagingHandlers paging,
+                                       RowHandlers rows) {
+    AddPagingButtons(bar, std::move(paging));
+    bar.addSeparator();
+    AddRowButtons(bar, std::move(rows));
+    bar.addSeparator();
+}
+
 void ViewBarBuilder::AddPagingButtons(CToolBarNoCmdBar& bar, PagingHandlers h) {
     QStyle* s = view_.style();
     AddButton(bar, ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
@@ -148,6 +156,17 @@ void ShowThumbnailSize(CNotifySlider& slider, const CPLListCtrl& list) {
         slider.setValue(list.GetThumbnailWidth());
     }
     slider.setToolTip(Q(ThumbnailSizeTip(list.GetThumbnailWidth(), list.GetThumbnailHeight())));
+}
+
+void ConnectPlayKeys(QWidget& view, CPLListCtrl& list, std::function<void(int)> playRow) {
+    QObject::connect(&list, &CPLListCtrl::keyDown, &view, [&list, playRow](int key) {
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            const auto rows = list.GetSelectedRows();
+            if (!rows.empty())
+                playRow(rows.front());
+        }
+    });
+    QObject::connect(&list, &CPLListCtrl::itemDoubleClicked, &view, std::move(playRow));
 }
 
 void InsertVideoColumns(CPLListCtrl& list, const char* context,

@@ -62,8 +62,8 @@ public:
                        std::function<void()> handler) {
         return AddButton(bar, id, icon, tip, tip, std::move(handler));
     }
-    void AddPagingButtons(CToolBarNoCmdBar& bar, PagingHandlers handlers);
-    void AddRowButtons(CToolBarNoCmdBar& bar, RowHandlers handlers);
+    // The paging buttons, then the row commands, each group closed by a separator.
+    void AddListingButtons(CToolBarNoCmdBar& bar, PagingHandlers paging, RowHandlers rows);
     // A text button with a list: only an entry of the list chooses; the button's own part
     // opens the list.
     QToolButton* AddMenuButton(CToolBarNoCmdBar& bar, int id, const QString& caption,
@@ -80,6 +80,8 @@ public:
     CToolBarNoCmdBar* BuildPageBar(QLabel*& label, CNotifySlider*& slider);
 
 private:
+    void AddPagingButtons(CToolBarNoCmdBar& bar, PagingHandlers handlers);
+    void AddRowButtons(CToolBarNoCmdBar& bar, RowHandlers handlers);
     QToolButton* AddSplitButton(CToolBarNoCmdBar& bar, int id, const QString& caption,
                                 const QString& tip, QMenu*& menu, Qt::ToolButtonStyle style);
 
@@ -111,6 +113,10 @@ constexpr std::array<VideoColumn, 6> ListingColumns(const char* fourthCaption) {
 // sort mark and restores the widths kept under `widthsKey` (the columns' own by default).
 void InsertVideoColumns(CPLListCtrl& list, const char* context,
                         std::span<const VideoColumn> columns, std::u16string_view widthsKey);
+
+// Enter in the list plays the first selected row, if any, through `playRow`; so does a
+// double-click its row.
+void ConnectPlayKeys(QWidget& view, CPLListCtrl& list, std::function<void(int)> playRow);
 
 // Enter in the list plays the first selected row, a double-click plays its row, a change of
 // the rows or the selection runs `changed`; the context menu of the row commands (the view
