@@ -6,9 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSignalBlocker>
 #include <QStyle>
-#include <QToolButton>
 
 #include "platform/qt_text.h"
 #include "app/ui/DlgNotice.h"
@@ -213,16 +211,13 @@ void CDownloadedView::BuildToolBar() {
         *toolBar_, viewMenu_, [this](int mode) { videos::SetViewMode(*listOps_, mode); },
         [this] { videos::CycleViewMode(*listOps_); });
     toolBar_->addSeparator();
-    thumbSlider_ = bars.AddThumbnailSize(
-        *toolBar_,
-        [this] {
-            videos::StepThumbnailWidth(*listOps_, -1);
+    const auto step = [this](int by) {
+        return [this, by] {
+            videos::StepThumbnailWidth(*listOps_, by);
             ShowThumbnailSize();
-        },
-        [this] {
-            videos::StepThumbnailWidth(*listOps_, 1);
-            ShowThumbnailSize();
-        });
+        };
+    };
+    thumbSlider_ = bars.AddThumbnailSize(*toolBar_, step(-1), step(1));
 }
 
 QAction* CDownloadedView::command(int id) const {

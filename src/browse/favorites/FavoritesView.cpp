@@ -4,12 +4,8 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QMenu>
-#include <QMessageBox>
-#include <QSignalBlocker>
 #include <QStyle>
-#include <QToolButton>
 
-#include "platform/qt_text.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -25,8 +21,6 @@ namespace {
 QString Tr(const char* text) {
     return QCoreApplication::translate("CFavoritesView", text);
 }
-
-constexpr auto& Q = ui::ToQString;
 
 constexpr int kStoredThumbSize = 240;
 constexpr int kStoredThumbQuality = 75;
@@ -150,14 +144,13 @@ void CFavoritesView::BuildToolBar() {
         *toolBar_, viewMenu_, [this](int mode) { videos::SetViewMode(display_, mode); },
         [this] { videos::CycleViewMode(display_); });
     toolBar_->addSeparator();
-    thumbSlider_ = bars.AddThumbnailSize(*toolBar_, thenUpdate([this] {
-        videos::StepThumbnailWidth(display_, -1);
-        ShowThumbnailSize();
-    }),
-                                         thenUpdate([this] {
-                                             videos::StepThumbnailWidth(display_, 1);
-                                             ShowThumbnailSize();
-                                         }));
+    const auto step = [this, thenUpdate](int by) {
+        return thenUpdate([this, by] {
+            videos::StepThumbnailWidth(display_, by);
+            ShowThumbnailSize();
+        });
+    };
+    thumbSlider_ = bars.AddThumbnailSize(*toolBar_, step(-1), step(1));
 }
 
 void CFavoritesView::ShowThumbnailSize() {

@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -129,16 +128,13 @@ void CSearchView::BuildToolBar() {
         },
         Qt::ToolButtonTextBesideIcon);
     toolBar_->addSeparator();
-    thumbSlider_ = bars.AddThumbnailSize(
-        *toolBar_,
-        [this] {
-            StepThumbnailWidth(*listOps_, -1);
+    const auto step = [this](int by) {
+        return [this, by] {
+            StepThumbnailWidth(*listOps_, by);
             ShowState();
-        },
-        [this] {
-            StepThumbnailWidth(*listOps_, 1);
-            ShowState();
-        });
+        };
+    };
+    thumbSlider_ = bars.AddThumbnailSize(*toolBar_, step(-1), step(1));
 }
 
 void CSearchView::BuildPageBar() {

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QToolButton>
 #include <QUrl>
 
 #include "platform/qt_text.h"
