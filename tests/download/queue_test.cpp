@@ -17,7 +17,6 @@
 #include "download/queue/ProgressList.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
-#include "script/host/script_state.h"
 #include "support/http_server.h"
 #include "support/test_bytes.h"
 #include "support/temp_dir.h"
@@ -123,10 +122,6 @@ class QueueTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         test::WidgetApp();
-        // As the program does at start: the first script state, made by the video-address
-        // worker, would otherwise set the module path while the window code reads the
-        // environment.
-        script::InitScriptEnvironment(test::BinDir());
         ASSERT_TRUE(FPC_AttachToProcess());
     }
     void SetUp() override {

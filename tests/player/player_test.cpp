@@ -27,7 +27,6 @@
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/ui/MediaEngine.h"
 #include "platform/msg/WindowMessage.h"
-#include "script/host/script_state.h"
 #include "player/player_movies.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
@@ -147,9 +146,6 @@ class PlayerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         test::WidgetApp();
-        // As the program does at start: a worker's first script state would otherwise set the
-        // module path while the window code reads the environment.
-        script::InitScriptEnvironment(test::BinDir());
         ASSERT_TRUE(FPC_AttachToProcess());
         flashkit::MediaEngine::SetDefaultOptions(
             {{"vo", "null"}, {"ao", "null"}, {"untimed", "yes"}, {"ao-null-untimed", "yes"}});

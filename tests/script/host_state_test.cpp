@@ -18,6 +18,7 @@
 namespace {
 
 using vidlark::script::FindLibraryOpener;
+using vidlark::script::InitScriptEnvironment;
 using vidlark::script::LibraryOrder;
 using vidlark::script::RegisterLibraryOpener;
 using vidlark::script::RunResult;
@@ -176,19 +177,38 @@ TEST(ScriptState, RequireFindsModulesInTheProgramsModulesFolder) {
     std::filesystem::create_directories(dir / "modules");
     std::ofstream(dir / "modules" / "helper.lua")
         << "return { twice = function(x) return 2*x end }";
+    // States leave the environment alone: workers make them while other threads read it.
+    const char* before = std::getenv("LUA_SOPATH");
+    const std::string sopathBefore = before ? before : "(unset)";
     ScriptState state(dir.path());
     EXPECT_EQ(Eval(state, "out = tostring(require('helper').twice(21))"), "42");
+    const char* after = std::getenv("LUA_SOPATH");
+    EXPECT_EQ(after ? after : "(unset)", sopathBefore);
     const std::string folder = (dir / "modules").string() + "/";
     // Lua modules there after the standard places, native ones there first.
     std::string path = Eval(state, "out = package.path");
     EXPECT_TRUE(path.ends_with(";" + folder + "?.lua")) << path;
     EXPECT_TRUE(Eval(state, "out = package.cpath").starts_with(folder + "?.so;"));
-    // The environment is set once per process, so only its form is checked here.
-    const char* sopath = std::getenv("LUA_SOPATH");
-    const char* cpath = std::getenv("LUA_CPATH");
-    ASSERT_TRUE(sopath && cpath);
-    EXPECT_TRUE(std::string(sopath).ends_with("/modules/"));
-    EXPECT_EQ(std::string(cpath), std::string(sopath) + "?.so");
+}
+
+// The program sets the environment once at start; a second call, with any folder, changes
+// nothing. Checked in a child process, whose environment is its own.
+TEST(ScriptState, TheProgramSetsTheModulesEnvironmentOnce) {
+    TempDir dir;
+    EXPECT_EXIT(
+        {
+            unsetenv("LUA_SOPATH");
+            unsetenv("LUA_CPATH");
+            InitScriptEnvironment(dir.path());
+            InitScriptEnvironment(dir / "elsewhere");
+            const char* sopath = std::getenv("LUA_SOPATH");
+            const char* cpath = std::getenv("LUA_CPATH");
+            const std::string folder = (dir / "modules").string() + "/";
+            std::exit(sopath && cpath && sopath == folder && std::string(cpath) == folder + "?.so"
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ScriptState, GetTickCountCountsSecondsOfAMonotonicClock) {

@@ -482,9 +482,6 @@ namespace {
 
 TEST(ScriptOperations, OperationsRunOnSeveralThreadsAtOnce) {
     const std::vector<std::uint8_t> script = FixtureScript("Yahoo! Video");
-    // The program sets the modules' environment once at start, before any thread; the first
-    // operation would otherwise set it while the other threads read the environment.
-    InitScriptEnvironment(vidlark::test::BinDir());
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 6; ++t) {

@@ -24,6 +24,7 @@
 #include "common/utf.h"
 #include "script/host/call_texts.h"
 #include "script/host/script_operations.h"
+#include "script/host/script_state.h"
 #include "script/json_writer.h"
 #include "script/dialogs/ScriptDialogService.h"
 #include "script/dialogs/WebEngineSetup.h"
@@ -203,6 +204,8 @@ int Run(const Args& args) {
     HostContext context;
     context.programDir =
         args.Has("--program-dir") ? fs::path(args.Get("--program-dir")) : DefaultProgramDir();
+    // Before the first state, as the program does at start.
+    InitScriptEnvironment(context.programDir);
     context.reportError = [&shown](std::string_view message) {
         shown = true;
         std::cerr << message << "\n";

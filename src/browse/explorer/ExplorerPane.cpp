@@ -21,7 +21,6 @@
 #include "common/messages.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/msg/WindowMessage.h"
-#include "script/host/script_state.h"
 
 using namespace vidlark::browse;
 using vidlark::WM_OPEN_LISTING;
@@ -51,9 +50,6 @@ vidlark::WPARAM AsWParam(HTREEITEM item) {
 
 CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* parent)
     : QWidget(parent), host_(host), mainWnd_(mainWnd), map_(std::make_unique<NodeMap>()) {
-    // Start-up sets the script environment; a pane made without the application (tests) must
-    // still set it on the UI thread before any worker runs: the environment is not thread-safe.
-    vidlark::script::InitScriptEnvironment(host_.ProgramDir());
     QStyle* style = QApplication::style();
     toolBar_ = new QToolBar(this);
     toolBar_->setIconSize(QSize(16, 16));

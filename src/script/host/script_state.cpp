@@ -166,7 +166,6 @@ std::string ErrorText(lua_State* L, int idx) {
 }
 
 ScriptState::ScriptState(const std::filesystem::path& programDir) {
-    InitScriptEnvironment(programDir);
     L_ = luaL_newstate();
     if (!L_) {
         throw LuaPlus::LuaException("not enough memory");

@@ -22,9 +22,9 @@ const std::vector<std::string_view>& LibraryOrder();
 // "<programDir>/modules/": where `require` looks for the program's Lua and native modules.
 std::string ModulesFolder(const std::filesystem::path& programDir);
 
-// Sets LUA_SOPATH and LUA_CPATH for the modules folder. Done once per process, before the first
-// state opens its libraries: the environment is not safe to change while other threads run.
-// Later calls (with any folder) change nothing.
+// Sets LUA_SOPATH and LUA_CPATH for the modules folder. A program calls it at start, before it
+// starts any thread: the environment is not safe to change while other threads read it, so
+// states never set it themselves. Later calls (with any folder) change nothing.
 void InitScriptEnvironment(const std::filesystem::path& programDir);
 
 struct RunResult {
