@@ -110,8 +110,10 @@ std::vector<std::string> CachedLibraryFiles(const std::filesystem::path& cacheFi
     const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (data.size() < kCacheHeaderSize || data.compare(0, sizeof kCacheMagic - 1, kCacheMagic) != 0)
         return files;
+    // The entries and the strings after them must fit in the file.
     const std::uint64_t count = ReadU32(data, sizeof kCacheMagic - 1);
-    if (count > (data.size() - kCacheHeaderSize) / kCacheEntrySize)
+    const std::uint64_t strings = ReadU32(data, sizeof kCacheMagic - 1 + 4);
+    if (kCacheHeaderSize + count * kCacheEntrySize + strings > data.size())
         return files;
     for (std::uint64_t i = 0; i < count; ++i) {
         const std::size_t entry = kCacheHeaderSize + i * kCacheEntrySize;
