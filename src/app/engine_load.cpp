@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "app/startup_timing.h"
 #include "platform/mpv/MpvLibrary.h"
 
 namespace vidlark {
@@ -52,7 +53,9 @@ void EngineLoadWatch::Start() {
     started_ = true;
     if (window_)
         window_->removeEventFilter(this);
+    timing::Mark("engine-load-start");
     start_([relay = relay_](bool ok) {
+        timing::Mark(ok ? "engine-loaded" : "engine-load-failed");
         if (ok)
             return;
         // On the loading thread: only queue the answer for the watch's own thread.
