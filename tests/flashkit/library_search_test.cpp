@@ -24,9 +24,10 @@ using mpvlib::CachedLibraryFiles;
 using mpvlib::FindLibraryFile;
 using mpvlib::IsLibraryForThisMachine;
 
-// The file the loader opened for `name`, or empty when dlopen fails.
+// The file the loader opened for `name`, or empty when dlopen fails. The library stays, as
+// the program's engine does: the engine's libraries leak what their set-up made when unloaded.
 std::string LoadedFile(const std::string& name) {
-    void* handle = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void* handle = ::dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle)
         return {};
     link_map* map = nullptr;
