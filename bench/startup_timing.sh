@@ -5,6 +5,8 @@
 # window once that has been painted) give:
 #   start-up:  from exec to the main window's first paint, and from main() to it;
 #   shut-down: from the main window's close to the end of main(), and to the process's end.
+# The media engine's library loads after the first paint ("engine-load-start", "engine-loaded"
+# marks); closing right after that paint, the process's end waits for the load still under way.
 # Usage: bench/startup_timing.sh [build dir] [rounds]   (QPA=xcb with a DISPLAY for X11)
 . "$(dirname "$0")/program_env.sh"
 

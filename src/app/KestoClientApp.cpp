@@ -85,7 +85,8 @@ bool CKestoClientApp::RunStartupSteps() {
     // 1. Only one instance.
     if (!hooks_.EnterStartup())
         return false;
-    // 2. Flash and its two engine handles.
+    // 2. Flash and its two engine handles. The engine's library is only looked for here; it
+    // loads once the main window has painted (CreateMainFrame).
     if (!AttachFlash())
         return false;
     // 3. Splash.
@@ -203,6 +204,9 @@ bool CKestoClientApp::AttachFlash() {
 
 bool CKestoClientApp::CreateMainFrame() {
     m_pMainFrame = std::make_unique<CMainFrame>(settings());
+    engineLoad_ = std::make_unique<vidlark::EngineLoadWatch>(flash_.startEngineLoad,
+                                                             [this] { OnEngineLoadFailed(); });
+    engineLoad_->StartAfterFirstPaint(*m_pMainFrame);
     m_pMainFrame->CreateBrowsing(*this);
     m_pMainFrame->CreatePlayer(*this, m_hFlashPlayer);
     m_pMainFrame->CreateDownloaded(*this);
@@ -216,6 +220,13 @@ bool CKestoClientApp::CreateMainFrame() {
     return true;
 }
 
+void CKestoClientApp::OnEngineLoadFailed() {
+    // Found at start-up but it does not load: the end of a start-up without it, now that
+    // the program runs.
+    ShowError(Tr(kNoFlashMessage).toStdU16String());
+    QCoreApplication::exit(0);
+}
+
 void CKestoClientApp::ReleaseFlash() {
     for (HFPC* handle : {&m_hFlashPlayer, &m_hFlashQueue}) {
         if (*handle)
@@ -225,6 +236,7 @@ void CKestoClientApp::ReleaseFlash() {
 }
 
 int CKestoClientApp::ExitInstance(int runResult) {
+    engineLoad_.reset();
     m_pMainFrame.reset();  // the windows go before everything they use
     // Video-address and details workers nobody waits for must not outlive the libraries
     // they use; a script waiting on the network gets a few seconds.

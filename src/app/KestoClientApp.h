@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/catalogs/kesto_catalogs.h"
+#include "app/engine_load.h"
 #include "app/flash_api.h"
 #include "app/startup_hooks.h"
 
@@ -60,10 +61,12 @@ private:
     bool CreateMainFrame();
     void StartUpdateCheck();
     void ReleaseFlash();
+    void OnEngineLoadFailed();
 
     vidlark::IStartupHooks& hooks_;
     vidlark::FlashApi flash_;
     bool flashAttached_ = false;
     bool imageLibraryStarted_ = false;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<vidlark::EngineLoadWatch> engineLoad_;
 };

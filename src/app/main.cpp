@@ -7,13 +7,10 @@
 #include "app/platform_choice.h"
 #include "app/qt_message_box.h"
 #include "app/startup_timing.h"
-#include "platform/mpv/MpvLibrary.h"
 #include "script/dialogs/WebEngineSetup.h"
 
 int main(int argc, char** argv) {
     vidlark::timing::Mark("main");
-    // The media engine's many libraries load beside the start-up; the Flash check waits for them.
-    vidlark::mpvlib::Engine().StartLoading();
     // Before the application object: it picks the platform when it is made.
     vidlark::ChooseQpaPlatform();
     // Script windows may hold a browser view: its engine is set up before the application.

@@ -40,12 +40,15 @@ struct FlashLog {
     static inline int failLoad = 0;  // which load call returns no handle (1 or 2), 0: none
     static inline int loads = 0;
     static inline int handles[2] = {};
+    static inline bool engineLoads = true;             // what the engine's load answers
+    static inline std::function<void()> onEngineLoad;  // runs when the load starts
 
     static void Reset() {
         calls.clear();
         installed = true;
         failLoad = 0;
         loads = 0;
+        engineLoads = true;
     }
     static FlashApi Api() {
         FlashApi api;
@@ -69,6 +72,13 @@ struct FlashLog {
             calls.push_back(h == reinterpret_cast<HFPC>(&handles[0]) ? "unload player"
                                                                      : "unload queue");
             return true;
+        };
+        api.startEngineLoad = [](std::function<void(bool)> done) {
+            calls.push_back("engine load");
+            if (onEngineLoad)
+                onEngineLoad();
+            // From a thread of its own, as the real load answers.
+            std::thread([done = std::move(done)] { done(engineLoads); }).join();
         };
         return api;
     }

@@ -58,5 +58,35 @@ TEST(MpvLibrary, AMissingFileOrAnotherLibraryFails) {
     }
 }
 
+// Whoever asks for the answer gets it once: before the load from the loading thread before any
+// waiter goes on, after it at once.
+TEST(MpvLibrary, WhenLoadedHearsTheAnswerBeforeOrAfterTheLoad) {
+    for (const auto& [file, loads] : {std::pair{mpvlib::kLibraryName, true},
+                                      std::pair{"libvidlark-no-such-engine.so.2", false}}) {
+        SCOPED_TRACE(file);
+        MpvLibrary lib(file);
+        std::atomic<int> early{0};
+        std::atomic<bool> earlyAnswer{!loads};
+        lib.WhenLoaded([&](bool ok) {
+            ++early;
+            earlyAnswer = ok;
+        });
+        EXPECT_EQ(early, 0);
+        lib.StartLoading();
+        EXPECT_EQ(lib.Load(), loads);
+        EXPECT_EQ(early, 1);
+        EXPECT_EQ(earlyAnswer, loads);
+        int late = 0;
+        bool lateAnswer = !loads;
+        lib.WhenLoaded([&](bool ok) {
+            ++late;
+            lateAnswer = ok;
+        });
+        EXPECT_EQ(late, 1);
+        EXPECT_EQ(lateAnswer, loads);
+        EXPECT_EQ(early, 1);
+    }
+}
+
 }  // namespace
 }  // namespace vidlark::test

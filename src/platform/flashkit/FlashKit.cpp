@@ -98,13 +98,8 @@ void FPC_DetachFromProcess() {
 }
 
 int FPCIsFlashInstalled() {
-    // The engine refuses to start under a locale with another decimal separator.
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* engine = vidlark::mpvlib::mpv_create();
-    if (!engine)
-        return 0;
-    vidlark::mpvlib::mpv_destroy(engine);
-    return 1;
+    // Only looked for: the engine's library loads after the main window shows.
+    return vidlark::mpvlib::Engine().Available() ? 1 : 0;
 }
 
 HFPC FPC_LoadRegisteredOCX() {

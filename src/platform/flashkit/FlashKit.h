@@ -66,7 +66,8 @@ using PLOAD_EXTERNAL_RESOURCE_HANDLERW = HRESULT (*)(const char16_t* url, IFlash
 bool FPC_AttachToProcess();
 void FPC_DetachFromProcess();
 
-// Non-zero when the media engine behind Flash windows can be created.
+// Non-zero when the media engine behind Flash windows is there: its library's file is where
+// the loader looks (or, once loaded, the load succeeded). Nothing is loaded here.
 int FPCIsFlashInstalled();
 
 // Null when the kit is not attached. A new handle has the kit's own resource loader.

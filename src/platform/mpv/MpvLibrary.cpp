@@ -5,6 +5,9 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "platform/mpv/LibrarySearch.h"
 
 namespace vidlark::mpvlib {
 
@@ -15,6 +18,9 @@ struct MpvLibrary::State {
     std::thread loader;
     Functions functions;
     std::atomic<bool> ok{false};
+    std::atomic<bool> ended{false};
+    std::mutex listenersMutex;  // guards listeners, and ended's change with them
+    std::vector<std::function<void(bool)>> listeners;
 };
 
 MpvLibrary::MpvLibrary(std::string fileName) : state_(new State) {
@@ -46,25 +52,56 @@ bool MpvLibrary::Load() {
     return state_->ok.load(std::memory_order_acquire);
 }
 
+bool MpvLibrary::Available() const {
+    if (state_->ended.load(std::memory_order_acquire))
+        return state_->ok.load(std::memory_order_acquire);
+    return !FindLibraryFile(state_->fileName).empty();
+}
+
+void MpvLibrary::WhenLoaded(std::function<void(bool)> done) {
+    {
+        std::lock_guard lock(state_->listenersMutex);
+        if (!state_->ended.load(std::memory_order_relaxed)) {
+            state_->listeners.push_back(std::move(done));
+            return;
+        }
+    }
+    done(state_->ok.load(std::memory_order_acquire));
+}
+
 void MpvLibrary::LoadNow() {
     // Lazily bound, as the loader binds a linked library: binding every function of its
     // ~230 libraries at once made the start-up measurably slower.
     void* handle = ::dlopen(state_->fileName.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    if (!handle)
-        return;
-    Functions& f = state_->functions;
-    bool all = true;
+    if (handle) {
+        Functions& f = state_->functions;
+        bool all = true;
 #define VIDLARK_MPV_RESOLVE(name)                                        \
     f.name = reinterpret_cast<decltype(f.name)>(::dlsym(handle, #name)); \
     all = all && f.name != nullptr;
-    VIDLARK_MPV_FUNCTIONS(VIDLARK_MPV_RESOLVE)
+        VIDLARK_MPV_FUNCTIONS(VIDLARK_MPV_RESOLVE)
 #undef VIDLARK_MPV_RESOLVE
-    if (!all) {
-        f = Functions{};
-        ::dlclose(handle);
-        return;
+        if (all) {
+            state_->ok.store(true, std::memory_order_release);
+        } else {
+            f = Functions{};
+            ::dlclose(handle);
+        }
     }
-    state_->ok.store(true, std::memory_order_release);
+    std::vector<std::function<void(bool)>> listeners;
+    {
+        std::lock_guard lock(state_->listenersMutex);
+        state_->ended.store(true, std::memory_order_release);
+        listeners.swap(state_->listeners);
+    }
+    const bool ok = state_->ok.load(std::memory_order_relaxed);
+    for (auto& done : listeners) {
+        try {
+            done(ok);
+        } catch (...) {
+            // A listener that fails must not leave the load unfinished for every waiter.
+        }
+    }
 }
 
 const MpvLibrary::Functions* MpvLibrary::functions() const {
@@ -73,9 +110,10 @@ const MpvLibrary::Functions* MpvLibrary::functions() const {
 
 namespace {
 
-std::string& EngineFile() {
-    static std::string name = kLibraryName;
-    return name;
+std::atomic<MpvLibrary*>& EngineSlot() {
+    // Never destroyed: an engine's threads may use the library until the process ends.
+    static std::atomic<MpvLibrary*> engine{new MpvLibrary(kLibraryName)};
+    return engine;
 }
 
 const MpvLibrary::Functions& Loaded() {
@@ -85,13 +123,15 @@ const MpvLibrary::Functions& Loaded() {
 }  // namespace
 
 MpvLibrary& Engine() {
-    // Never destroyed: an engine's threads may use the library until the process ends.
-    static MpvLibrary* engine = new MpvLibrary(EngineFile());
-    return *engine;
+    return *EngineSlot().load(std::memory_order_acquire);
 }
 
 void SetEngineFileForTesting(std::string fileName) {
-    EngineFile() = std::move(fileName);
+    // The engine before stays reachable: its loader thread may still be running.
+    static std::mutex mutex;
+    static auto* retired = new std::vector<MpvLibrary*>;
+    std::lock_guard lock(mutex);
+    retired->push_back(EngineSlot().exchange(new MpvLibrary(std::move(fileName))));
 }
 
 mpv_handle* mpv_create() {

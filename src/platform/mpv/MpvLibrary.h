@@ -4,6 +4,7 @@
 // functions here forward to the loaded library; the types and constants are libmpv's own.
 #include <mpv/client.h>
 
+#include <functional>
 #include <string>
 
 // Every libmpv function the program calls.
@@ -28,6 +29,8 @@ inline constexpr const char* kLibraryName = "libmpv.so.2";
 
 // One library file, loaded once whichever thread asks first; every other caller waits for
 // that load. The program uses one instance of it (Engine()); tests may make their own.
+// Start-up only looks for the file (Available()); the load itself starts once the main window
+// shows, and whatever needs the engine before then loads it (Load()).
 class MpvLibrary {
 public:
     explicit MpvLibrary(std::string fileName);
@@ -40,6 +43,12 @@ public:
     // Waits for the load (loading here when nothing started it); true when the library and
     // every function the program calls were found.
     bool Load();
+    // Without loading: after a load its answer, before one whether the dynamic loader finds
+    // the library's file (FindLibraryFile).
+    bool Available() const;
+    // `done` gets Load()'s answer once a load has ended: at once when one has, else on the
+    // thread that loads, before any caller waiting in Load() goes on.
+    void WhenLoaded(std::function<void(bool)> done);
 
     struct Functions {
 #define VIDLARK_MPV_FIELD(name) decltype(&::name) name = nullptr;
@@ -56,8 +65,9 @@ private:
     State* state_;
 };
 
-// The program's engine library. SetEngineFileForTesting names another file; it must come
-// before the first use of Engine().
+// The program's engine library. SetEngineFileForTesting puts an engine library of another
+// file in its place; the one before stays (its loader may still run) but must no longer be
+// in use.
 MpvLibrary& Engine();
 void SetEngineFileForTesting(std::string fileName);
 

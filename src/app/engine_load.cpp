@@ -1,0 +1,75 @@
+#include "app/engine_load.h"
+
+#include <QEvent>
+#include <QTimer>
+
+#include <mutex>
+
+#include "app/startup_timing.h"
+#include "platform/mpv/MpvLibrary.h"
+
+namespace vidlark {
+
+void StartEngineLoad(std::function<void(bool)> done) {
+    mpvlib::MpvLibrary& engine = mpvlib::Engine();
+    engine.WhenLoaded(std::move(done));
+    engine.StartLoading();
+}
+
+struct EngineLoadWatch::Relay {
+    std::mutex mutex;  // guards watch
+    EngineLoadWatch* watch = nullptr;
+};
+
+EngineLoadWatch::EngineLoadWatch(decltype(FlashApi::startEngineLoad) start,
+                                 std::function<void()> failed)
+    : relay_(std::make_shared<Relay>()), start_(start), failed_(std::move(failed)) {
+    relay_->watch = this;
+}
+
+EngineLoadWatch::~EngineLoadWatch() {
+    std::lock_guard lock(relay_->mutex);
+    relay_->watch = nullptr;
+}
+
+void EngineLoadWatch::StartAfterFirstPaint(QWidget& window) {
+    window_ = &window;
+    window.installEventFilter(this);
+    QTimer::singleShot(kLatestStartMs, this, [this] { Start(); });
+}
+
+bool EngineLoadWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::Paint) {
+        window_->removeEventFilter(this);
+        // After this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] { Start(); });
+    }
+    return false;
+}
+
+void EngineLoadWatch::Start() {
+    if (started_ || !start_)
+        return;
+    started_ = true;
+    if (window_)
+        window_->removeEventFilter(this);
+    timing::Mark("engine-load-start");
+    start_([relay = relay_](bool ok) {
+        timing::Mark(ok ? "engine-loaded" : "engine-load-failed");
+        if (ok)
+            return;
+        // On the loading thread: only queue the answer for the watch's own thread.
+        std::lock_guard lock(relay->mutex);
+        if (EngineLoadWatch* watch = relay->watch) {
+            QMetaObject::invokeMethod(
+                watch,
+                [watch] {
+                    if (watch->failed_)
+                        watch->failed_();
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+}  // namespace vidlark
