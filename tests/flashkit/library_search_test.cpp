@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -38,15 +39,21 @@ std::string LoadedFile(const std::string& name) {
     return file;
 }
 
-std::string Output(const std::string& command) {
+// What `command` printed; `status`, when given, gets its exit code (-1 when it did not exit).
+std::string Output(const std::string& command, int* status = nullptr) {
     std::string out;
+    int result = -1;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         std::size_t n;
         while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
             out.append(buffer, n);
-        ::pclose(p);
+        const int raw = ::pclose(p);
+        if (raw != -1 && WIFEXITED(raw))
+            result = WEXITSTATUS(raw);
     }
+    if (status)
+        *status = result;
     return out;
 }
 
@@ -195,28 +202,32 @@ TEST(LibrarySearch, ABrokenCacheListsNothingItCannotRead) {
     EXPECT_TRUE(CachedLibraryFiles(dir / "missing.cache", "libe.so.1").empty());
 }
 
-// Run by LooksInTheFoldersOfLdLibraryPath in a process of its own: the loader reads
-// LD_LIBRARY_PATH when the process starts.
-TEST(LibrarySearch, ProbeInLdLibraryPath) {
+// The process LooksInTheFoldersOfLdLibraryPath starts (the loader reads LD_LIBRARY_PATH only
+// when a process starts): it looks, prints what it found and ends before any test runs.
+const bool kProbeRan = [] {
     const char* expected = std::getenv("VIDLARK_PROBE_FILE");
     if (!expected)
-        GTEST_SKIP() << "runs in the process LooksInTheFoldersOfLdLibraryPath starts";
-    EXPECT_EQ(FindLibraryFile("libvidlark-probe.so.1"), expected);
-    EXPECT_EQ(LoadedFile("libvidlark-probe.so.1"), expected);
-}
+        return false;
+    const std::string found = FindLibraryFile("libvidlark-probe.so.1");
+    const std::string loaded = LoadedFile("libvidlark-probe.so.1");
+    std::printf("found=%s loaded=%s\n", found.c_str(), loaded.c_str());
+    std::fflush(stdout);
+    std::_Exit(found == expected && loaded == expected ? 0 : 1);
+}();
 
 TEST(LibrarySearch, LooksInTheFoldersOfLdLibraryPath) {
+    ASSERT_FALSE(kProbeRan);
     TempDir dir;
     const auto probe = dir / "libvidlark-probe.so.1";
     std::filesystem::copy_file(FindLibraryFile("libz.so.1"), probe);
     EXPECT_EQ(FindLibraryFile("libvidlark-probe.so.1"), "");  // not in this process's path
-    const std::string out =
-        Output("env LD_LIBRARY_PATH='/nonexistent:" + dir.path().string() +
-               "' VIDLARK_PROBE_FILE='" + probe.string() + "' /proc/" + std::to_string(::getpid()) +
-               "/exe --gtest_filter=LibrarySearch.ProbeInLdLibraryPath 2>&1");
-    EXPECT_NE(out.find("[       OK ] LibrarySearch.ProbeInLdLibraryPath"), std::string::npos)
-        << out;
-    EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
+    const std::string command = "env LD_LIBRARY_PATH='/nonexistent:" + dir.path().string() +
+                                "' VIDLARK_PROBE_FILE='" + probe.string() + "' /proc/" +
+                                std::to_string(::getpid()) + "/exe 2>&1";
+    int status = -1;
+    const std::string out = Output(command, &status);
+    EXPECT_EQ(out, "found=" + probe.string() + " loaded=" + probe.string() + "\n");
+    EXPECT_EQ(status, 0) << out;
 }
 
 TEST(MpvLibrary, AvailableLooksBeforeALoadAndAnswersWithItAfter) {
