@@ -6,6 +6,19 @@
 #include "script/dialogs/WebEngineSetup.h"
 
 namespace vidlark::test {
+namespace {
+
+// The browser engine's threads run until the application object is deleted. The program
+// deletes it before it exits; these tests do so after the last test, or exit would tear the
+// process down under the engine's running threads.
+class DeleteAppAfterTheLastTest : public ::testing::Environment {
+public:
+    void TearDown() override { delete QCoreApplication::instance(); }
+};
+[[maybe_unused]] const auto* const kDeleteApp =
+    ::testing::AddGlobalTestEnvironment(new DeleteAppAfterTheLastTest);
+
+}  // namespace
 
 QApplication& DialogApp() {
     // The browser's engine wants its set-up before the application exists.
