@@ -175,8 +175,7 @@ void CDownloadedView::OnInitialUpdate() {
         contextMenu_->addAction(commands_[id]);
 
     logic_->Initialize();
-    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
-                                                         : CToolBarNoCmdBar::kBottom);
+    toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
     ShowThumbnailSize();
     UpdateCommands();
 }
@@ -245,7 +244,7 @@ void CDownloadedView::RecalcLayout() {
 void CDownloadedView::SetToolbarLocation(int location) {
     if (!logic_->SetToolbarLocation(location))
         return;
-    toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+    toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(location));
     RecalcLayout();
 }
 

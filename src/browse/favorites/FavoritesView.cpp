@@ -84,8 +84,7 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
     list_->SetSettingsSection(u"My Favorites");
     list_->InitControl();
     BuildToolBar();
-    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
-                                                         : CToolBarNoCmdBar::kBottom);
+    toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
     BuildColumns();
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
 
@@ -186,7 +185,7 @@ void CFavoritesView::SetPrompts(IFavoritesPrompts* prompts) {
 void CFavoritesView::SetToolbarLocation(int location) {
     if (!logic_->SetToolbarLocation(location))
         return;
-    toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+    toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(location));
     RecalcLayout();
 }
 

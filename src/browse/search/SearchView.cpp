@@ -79,10 +79,8 @@ void CSearchView::OnInitialUpdate() {
     list_->InitControl();
     BuildToolBar();
     BuildPageBar();
-    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
-                                                         : CToolBarNoCmdBar::kBottom);
-    pageBar_->SetPosition(logic_->pagebarLocation() == 1 ? CToolBarNoCmdBar::kLeft
-                                                         : CToolBarNoCmdBar::kRight);
+    toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
+    pageBar_->SetPosition(CToolBarNoCmdBar::PageBarPosition(logic_->pagebarLocation()));
     BuildColumns();
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
     BuildWaitWindow();
@@ -275,14 +273,14 @@ bool CSearchView::event(QEvent* e) {
 
 void CSearchView::SetToolbarLocation(int location) {
     if (logic_->SetToolbarLocation(location)) {
-        toolBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kTop : CToolBarNoCmdBar::kBottom);
+        toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(location));
         RecalcLayout();
     }
 }
 
 void CSearchView::SetPagebarLocation(int location) {
     if (logic_->SetPagebarLocation(location)) {
-        pageBar_->SetPosition(location == 1 ? CToolBarNoCmdBar::kLeft : CToolBarNoCmdBar::kRight);
+        pageBar_->SetPosition(CToolBarNoCmdBar::PageBarPosition(location));
         RecalcLayout();
     }
 }

@@ -87,10 +87,8 @@ void CThumbView::OnInitialUpdate() {
     list_->InitControl();
     BuildToolBar();
     BuildPageBar();
-    toolBar_->SetPosition(logic_->toolbarLocation() == 1 ? CToolBarNoCmdBar::kTop
-                                                         : CToolBarNoCmdBar::kBottom);
-    pageBar_->SetPosition(logic_->pagebarLocation() == 1 ? CToolBarNoCmdBar::kLeft
-                                                         : CToolBarNoCmdBar::kRight);
+    toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
+    pageBar_->SetPosition(CToolBarNoCmdBar::PageBarPosition(logic_->pagebarLocation()));
     BuildColumns();
     list_->SetStyle(list_->GetStyle(), list_->GetDetailAndThumbnail());
 

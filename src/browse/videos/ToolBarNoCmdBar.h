@@ -14,6 +14,9 @@ public:
     int position() const { return position_; }
     // Records the position and orients the bar; always true.
     bool SetPosition(int position);
+    // A view's toolbar and page bar location settings (1: top, left; else bottom, right).
+    static Position ToolBarPosition(int location) { return location == 1 ? kTop : kBottom; }
+    static Position PageBarPosition(int location) { return location == 1 ? kLeft : kRight; }
 
 private:
     int id_;
