@@ -3,8 +3,6 @@
 #include <QEvent>
 #include <QTimer>
 
-#include <mutex>
-
 #include "app/startup_timing.h"
 #include "platform/mpv/MpvLibrary.h"
 
@@ -16,20 +14,12 @@ void StartEngineLoad(std::function<void(bool)> done) {
     engine.StartLoading();
 }
 
-struct EngineLoadWatch::Relay {
-    std::mutex mutex;  // guards watch
-    EngineLoadWatch* watch = nullptr;
-};
-
 EngineLoadWatch::EngineLoadWatch(decltype(FlashApi::startEngineLoad) start,
                                  std::function<void()> failed)
-    : relay_(std::make_shared<Relay>()), start_(start), failed_(std::move(failed)) {
-    relay_->watch = this;
-}
+    : relay_(std::make_shared<msg::PostRelay>(this)), start_(start), failed_(std::move(failed)) {}
 
 EngineLoadWatch::~EngineLoadWatch() {
-    std::lock_guard lock(relay_->mutex);
-    relay_->watch = nullptr;
+    relay_->Detach();
 }
 
 void EngineLoadWatch::StartAfterFirstPaint(QWidget& window) {
@@ -54,21 +44,16 @@ void EngineLoadWatch::Start() {
     if (window_)
         window_->removeEventFilter(this);
     timing::Mark("engine-load-start");
-    start_([relay = relay_](bool ok) {
+    start_([relay = relay_, this](bool ok) {
         timing::Mark(ok ? "engine-loaded" : "engine-load-failed");
         if (ok)
             return;
         // On the loading thread: only queue the answer for the watch's own thread.
-        std::lock_guard lock(relay->mutex);
-        if (EngineLoadWatch* watch = relay->watch) {
-            QMetaObject::invokeMethod(
-                watch,
-                [watch] {
-                    if (watch->failed_)
-                        watch->failed_();
-                },
-                Qt::QueuedConnection);
-        }
+        // `this` is used only there, while it lives.
+        relay->Post([this] {
+            if (failed_)
+                failed_();
+        });
     });
 }
 

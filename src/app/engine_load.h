@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/flash_api.h"
+#include "platform/msg/PostRelay.h"
 
 namespace vidlark {
 
@@ -33,8 +34,7 @@ protected:
 private:
     void Start();
 
-    struct Relay;  // shared with the loading thread
-    std::shared_ptr<Relay> relay_;
+    std::shared_ptr<msg::PostRelay> relay_;  // shared with the loading thread
     decltype(FlashApi::startEngineLoad) start_;
     std::function<void()> failed_;
     QPointer<QWidget> window_;

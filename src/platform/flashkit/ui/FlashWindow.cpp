@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QMouseEvent>
-#include <mutex>
 
 #include "common/utf.h"
 #include "common/version.h"
@@ -14,26 +13,9 @@
 
 namespace vidlark::flashkit {
 
-// A runner left loading when its window goes is joined in the background, so it may still
-// post: once the window has detached, nothing is posted to it any more.
-struct FlashWindow::PostRelay {
-    std::mutex mu;  // guards window
-    FlashWindow* window = nullptr;
-
-    void Post(std::function<void()> f) {
-        std::lock_guard lock(mu);
-        if (window)
-            QMetaObject::invokeMethod(window, std::move(f), Qt::QueuedConnection);
-    }
-    void Detach() {
-        std::lock_guard lock(mu);
-        window = nullptr;
-    }
-};
-
 FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     : QWidget(parent),
-      relay_(std::make_shared<PostRelay>()),
+      relay_(std::make_shared<msg::PostRelay>(this)),
       handle_(handle),
       video_(new QWidget(this)),
       idleView_(new IdleView(VIDLARK_PRODUCT_NAME, this)),
@@ -42,7 +24,6 @@ FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     video_->setAttribute(Qt::WA_NativeWindow);
     video_->setAttribute(Qt::WA_DontCreateNativeAncestors);
     video_->setStyleSheet("background: black");
-    relay_->window = this;
     Show(View::Video);
 }
 

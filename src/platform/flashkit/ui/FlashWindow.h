@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/flashkit/FlashKit.h"
+#include "platform/msg/PostRelay.h"
 
 namespace vidlark::flashkit {
 
@@ -93,9 +94,9 @@ private:
     void SetFullScreen(bool on);
     MediaEngine& Engine();
 
-    // Where this window's runners post their calls; it outlives the window.
-    struct PostRelay;
-    std::shared_ptr<PostRelay> relay_;
+    // Where this window's runners post their calls: a runner left loading when the window goes
+    // is joined in the background and may still post.
+    std::shared_ptr<msg::PostRelay> relay_;
     HFPC handle_;
     std::unique_ptr<MovieRunner> runner_;
     std::unique_ptr<MediaEngine> engine_;
