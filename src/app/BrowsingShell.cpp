@@ -4,8 +4,8 @@
 #include <QMainWindow>
 
 #include "app/catalogs/kesto_catalogs.h"
-#include "app/ui/DlgNotice.h"
-#include "app/ui/open_url.h"
+#include "platform/ui/DlgNotice.h"
+#include "platform/ui/open_url.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/DlgOrgTree.h"
 #include "browse/explorer/ExplorerPane.h"

@@ -3,7 +3,7 @@
 // view in the client area, and what the explorer and the Videos view take from the
 // application object (catalog, agent, site records, settings, message boxes, notices).
 #include "browse/child/BrowseHosting.h"
-#include "browse/explorer/CatalogExplorerHost.h"
+#include "app/catalogs/CatalogExplorerHost.h"
 #include "browse/list/ListSettings.h"
 #include "browse/videos/VideoPorts.h"
 
@@ -23,7 +23,7 @@ std::optional<vidlark::videos::SiteFacts> LookUpSite(const vidlark::catalogs::Ke
 void ShowViewNotice(vidlark::catalogs::KestoCatalogs& app, QWidget* view,
                     std::u16string_view settingName, std::u16string_view text);
 
-class BrowsingShell final : public VideosViewHost<vidlark::browse::CatalogExplorerHost>,
+class BrowsingShell final : public VideosViewHost<vidlark::catalogs::CatalogExplorerHost>,
                             private vidlark::videos::ISiteLookup,
                             private vidlark::videos::IViewPrompts {
 public:

@@ -1,7 +1,7 @@
 #include "app/FavoritesShell.h"
 
 #include "app/catalogs/kesto_catalogs.h"
-#include "app/ui/DlgNotice.h"
+#include "platform/ui/DlgNotice.h"
 #include "browse/favorites/FavoritesView.h"
 #include "platform/settings/Settings.h"
 

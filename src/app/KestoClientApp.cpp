@@ -13,7 +13,7 @@
 #include "app/app_commands.h"
 #include "app/catalogs/catalog_files.h"
 #include "app/ui/AboutDlg.h"
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 #include "app/ui/shell_hooks.h"
 #include "app/ui/tips.h"
 #include "browse/player/WorkerAnswer.h"

@@ -4,7 +4,7 @@
 
 #include "app/BrowsingShell.h"
 #include "app/catalogs/kesto_catalogs.h"
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 #include "platform/settings/Settings.h"
 
 namespace {
@@ -19,7 +19,7 @@ SearchShell::SearchShell(vidlark::catalogs::KestoCatalogs& app, QMainWindow& fra
     context.programDir = app_.m_programFolder;
     vidlark::catalogs::KestoCatalogs* owner = &app_;
     context.reportError = [owner](std::string_view message) {
-        vidlark::browse::ShowScriptErrorOf(*owner, message);
+        vidlark::catalogs::ShowScriptErrorOf(*owner, message);
     };
     view_ = new CSearchView(store_, *this, *this, std::move(context));
     view_->list().SetThumbnailSource(app_.m_userAgent, app_.m_cachePath);
@@ -53,8 +53,8 @@ bool SearchShell::TakeSiteScript(std::int32_t siteId, std::u16string& name,
         return false;
     name = it->second->name;
     // Shared with the listings: Initalize runs once per site and run, whoever asks first.
-    return vidlark::browse::TakeSiteScriptOf(app_, static_cast<std::uint32_t>(siteId), script,
-                                             initialize);
+    return vidlark::catalogs::TakeSiteScriptOf(app_, static_cast<std::uint32_t>(siteId), script,
+                                               initialize);
 }
 
 std::u16string SearchShell::UserAgent() {

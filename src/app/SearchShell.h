@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "browse/explorer/CatalogExplorerHost.h"
+#include "app/catalogs/CatalogExplorerHost.h"
 #include "browse/list/ListSettings.h"
 #include "browse/search/SearchView.h"
 

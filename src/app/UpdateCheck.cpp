@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ui/DlgNotice.h"
+#include "platform/ui/DlgNotice.h"
 #include "browse/player/WorkerAnswer.h"
 #include "common/message_box.h"
 #include "common/messages.h"

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 
 namespace vidlark::test {
 

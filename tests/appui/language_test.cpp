@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/ui/AboutDlg.h"
-#include "app/ui/DlgNotice.h"
+#include "platform/ui/DlgNotice.h"
 #include "app/ui/language_file.h"
 #include "app/ui/language_hooks.h"
 #include "support/temp_dir.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui/DlgNotice.h"
+#include "platform/ui/DlgNotice.h"
 #include "fake_launcher.h"
 #include "ui_app.h"
 

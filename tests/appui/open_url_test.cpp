@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 #include "fake_launcher.h"
 #include "support/temp_dir.h"
 #include "ui_app.h"

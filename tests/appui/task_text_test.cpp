@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/ui/task_text.h"
+#include "platform/ui/task_text.h"
 #include "ui_app.h"
 
 using vidlark::ui::TaskTextToHtml;

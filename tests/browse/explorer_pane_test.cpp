@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "app/catalogs/CatalogExplorerHost.h"
 #include "app/catalogs/kesto_catalogs.h"
 #include "app/catalogs/site_records.h"
 #include "app/ui/language_file.h"
-#include "browse/explorer/CatalogExplorerHost.h"
 #include "browse/explorer/ExplorerDock.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/explorer/ListingWorker.h"
@@ -648,9 +648,9 @@ public:
 };
 
 // The application's share from the catalogs object; the view's share as a test needs it.
-class AppHost : public CatalogExplorerHost {
+class AppHost : public catalogs::CatalogExplorerHost {
 public:
-    using CatalogExplorerHost::CatalogExplorerHost;
+    using catalogs::CatalogExplorerHost::CatalogExplorerHost;
     void ReloadListing(CExplorerPane*, HTREEITEM) override {}
     HTREEITEM CurrentListing() override { return nullptr; }
     void SetCurrentListing(HTREEITEM) override {}

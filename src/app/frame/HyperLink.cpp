@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 
 CHyperLink::CHyperLink(std::u16string address, QWidget* parent)
     : QToolButton(parent), address_(std::move(address)) {

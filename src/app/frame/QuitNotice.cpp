@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "app/ui/DlgNotice.h"
+#include "platform/ui/DlgNotice.h"
 #include "download/queue/FormDownloading.h"
 
 namespace vidlark::frame {

@@ -9,8 +9,8 @@
 #include <QStyle>
 
 #include "platform/qt_text.h"
-#include "app/ui/DlgNotice.h"
-#include "app/ui/open_url.h"
+#include "platform/ui/DlgNotice.h"
+#include "platform/ui/open_url.h"
 #include "browse/list/PLListCtrl.h"
 #include "browse/videos/ListDisplay.h"
 #include "browse/videos/ThumbViewLogic.h"

@@ -5,7 +5,7 @@
 
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ViewTexts.h"
-#include "download/transfer/StatusTexts.h"
+#include "common/fill_placeholder.h"
 #include "platform/db/CppSQDove3.h"
 
 namespace vidlark::favorites {
@@ -24,8 +24,7 @@ std::u16string FavoritesText(const char* source) {
 }
 
 std::u16string AlreadyFavoriteText(std::u16string_view title) {
-    return download::FillPlaceholder(FavoritesText("Video [%s] already in my favorites."), u"%s",
-                                     title);
+    return FillPlaceholder(FavoritesText("Video [%s] already in my favorites."), u"%s", title);
 }
 
 std::u16string RemovedText(long long count) {

@@ -5,7 +5,7 @@
 
 #include "browse/videos/HandOver.h"
 #include "browse/videos/ViewTexts.h"
-#include "download/transfer/StatusTexts.h"
+#include "common/fill_placeholder.h"
 #include "script/host/call_texts.h"
 
 namespace vidlark::search {
@@ -185,8 +185,7 @@ void SearchViewLogic::FetchPage(int start, int count, bool clearAll, bool reset)
         return;
     }
     if (wait_ && request_ == request && busy_)
-        wait_(download::FillPlaceholder(Tr("Searching %s, please wait..."), u"%s",
-                                        request->siteName));
+        wait_(FillPlaceholder(Tr("Searching %s, please wait..."), u"%s", request->siteName));
     Changed();
 }
 

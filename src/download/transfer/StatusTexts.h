@@ -5,13 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/fill_placeholder.h"
+
 namespace vidlark::download {
 
-// printf-style placeholders filled without printf: the first `placeholder` ("%ld", "%s") takes
-// `value`, "%%" becomes "%", and anything else stays as written, so a language file cannot
-// make the format read arguments that are not there.
-std::u16string FillPlaceholder(std::u16string_view format, std::u16string_view placeholder,
-                               std::u16string_view value);
+// The queue's texts fill their placeholders with it too.
+using vidlark::FillPlaceholder;
 
 // "%ld Kb", and it filled with whole kilobytes.
 std::u16string ReceivedKbFormat();

@@ -1,4 +1,4 @@
-#include "app/ui/task_text.h"
+#include "platform/ui/task_text.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "browse/explorer/CatalogExplorerHost.h"
+#include "app/catalogs/CatalogExplorerHost.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/codepage/text_convert.h"
 #include "platform/settings/Settings.h"
 
-namespace vidlark::browse {
+namespace vidlark::catalogs {
 
 CppSQDove3DB* CatalogExplorerHost::SiteCatalog() {
     return app_.m_siteDb.isOpen() ? &app_.m_siteDb : nullptr;
@@ -25,8 +25,8 @@ bool CatalogExplorerHost::TakeSiteScript(std::uint32_t siteId, std::vector<std::
     return TakeSiteScriptOf(app_, siteId, script, initialise);
 }
 
-bool TakeSiteScriptOf(catalogs::KestoCatalogs& app, std::uint32_t siteId,
-                      std::vector<std::uint8_t>& script, bool& initialise) {
+bool TakeSiteScriptOf(KestoCatalogs& app, std::uint32_t siteId, std::vector<std::uint8_t>& script,
+                      bool& initialise) {
     script.clear();
     initialise = false;
     auto it = app.m_sites.find(siteId);
@@ -54,8 +54,8 @@ void CatalogExplorerHost::ShowScriptError(std::string_view message) {
     ShowScriptErrorOf(app_, message);
 }
 
-void ShowScriptErrorOf(catalogs::KestoCatalogs& app, std::string_view message) {
+void ShowScriptErrorOf(KestoCatalogs& app, std::string_view message) {
     app.messages().Show(AnsiToWideString(message), u"", MB_OK);
 }
 
-}  // namespace vidlark::browse
+}  // namespace vidlark::catalogs

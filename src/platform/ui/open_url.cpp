@@ -1,4 +1,4 @@
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 #include "platform/qt_text.h"
 
 #include <QDesktopServices>

@@ -5,21 +5,19 @@
 #include "browse/explorer/ExplorerHost.h"
 
 namespace vidlark::catalogs {
-class KestoCatalogs;
-}
 
-namespace vidlark::browse {
+class KestoCatalogs;
 
 // Copies a site's script; `initialise` takes the site's once-per-run Initalize flag, which
 // listings and searches share. False for no such site.
-bool TakeSiteScriptOf(catalogs::KestoCatalogs& app, std::uint32_t siteId,
-                      std::vector<std::uint8_t>& script, bool& initialise);
+bool TakeSiteScriptOf(KestoCatalogs& app, std::uint32_t siteId, std::vector<std::uint8_t>& script,
+                      bool& initialise);
 // The plain script error box: the script's text as bytes, no caption, only OK.
-void ShowScriptErrorOf(catalogs::KestoCatalogs& app, std::string_view message);
+void ShowScriptErrorOf(KestoCatalogs& app, std::string_view message);
 
-class CatalogExplorerHost : public IExplorerHost {
+class CatalogExplorerHost : public browse::IExplorerHost {
 public:
-    explicit CatalogExplorerHost(catalogs::KestoCatalogs& app) : app_(app) {}
+    explicit CatalogExplorerHost(KestoCatalogs& app) : app_(app) {}
 
     CppSQDove3DB* SiteCatalog() override;
     std::u16string UserAgent() override;
@@ -31,7 +29,7 @@ public:
     void ShowScriptError(std::string_view message) override;
 
 private:
-    catalogs::KestoCatalogs& app_;
+    KestoCatalogs& app_;
 };
 
-}  // namespace vidlark::browse
+}  // namespace vidlark::catalogs

@@ -1,4 +1,4 @@
-#include "app/ui/DlgNotice.h"
+#include "platform/ui/DlgNotice.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -8,9 +8,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/ui/open_url.h"
+#include "platform/ui/open_url.h"
 #include "platform/qt_text.h"
-#include "app/ui/task_text.h"
+#include "platform/ui/task_text.h"
 #include "platform/settings/Settings.h"
 
 namespace vidlark::ui {
