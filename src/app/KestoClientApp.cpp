@@ -203,7 +203,7 @@ bool CKestoClientApp::AttachFlash() {
 }
 
 bool CKestoClientApp::CreateMainFrame() {
-    m_pMainFrame = std::make_unique<CMainFrame>(settings());
+    m_pMainFrame = std::make_unique<CMainFrame>(settings(), *this);
     engineLoad_ = std::make_unique<vidlark::EngineLoadWatch>(flash_.startEngineLoad,
                                                              [this] { OnEngineLoadFailed(); });
     engineLoad_->StartAfterFirstPaint(*m_pMainFrame);

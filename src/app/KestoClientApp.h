@@ -7,6 +7,7 @@
 
 #include "app/catalogs/kesto_catalogs.h"
 #include "app/engine_load.h"
+#include "app/MainFrameOwner.h"
 #include "app/flash_api.h"
 #include "app/startup_hooks.h"
 
@@ -25,7 +26,7 @@ struct AppEnvironment {
 
 }  // namespace vidlark
 
-class CKestoClientApp : public vidlark::catalogs::KestoCatalogs {
+class CKestoClientApp : public vidlark::catalogs::KestoCatalogs, public vidlark::IMainFrameOwner {
 public:
     explicit CKestoClientApp(vidlark::AppEnvironment env);
     ~CKestoClientApp() override;
@@ -40,8 +41,10 @@ public:
 
     CMainFrame* mainFrame() const { return m_pMainFrame.get(); }
 
+    // The main frame works on the application object's own catalogs.
+    vidlark::catalogs::KestoCatalogs& catalogs() override { return *this; }
     // The commands the application object handles; false for any other id.
-    bool OnCmdMsg(int id);
+    bool OnCmdMsg(int id) override;
     // "About": the about box, modal over the main window.
     void OnAppAbout();
     // The tip of the day with "tips.txt" of the program folder, modal over the main window.
@@ -50,7 +53,7 @@ public:
     void OnCheckForUpdates();
     // Shows what the update file `reply` announces over the main window; a manual check also
     // says when there is nothing newer.
-    void CheckUpdateReply(std::u16string_view reply, bool manual);
+    void CheckUpdateReply(std::u16string_view reply, bool manual) override;
 
     HFPC m_hFlashPlayer = nullptr;  // engine handle of the player view
     HFPC m_hFlashQueue = nullptr;   // engine handle of the download queue's hidden window

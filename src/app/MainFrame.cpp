@@ -12,12 +12,13 @@
 #include "app/DownloadedShell.h"
 #include "app/DownloadingShell.h"
 #include "app/FavoritesShell.h"
+#include "app/MainFrameOwner.h"
 #include "download/queue/FormDownloading.h"
-#include "app/KestoClientApp.h"
 #include "app/PlayerShell.h"
 #include "app/SearchShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
+#include "app/catalogs/kesto_catalogs.h"
 #include "app/frame/FrameLayoutState.h"
 #include "app/frame/DownloadNotices.h"
 #include "app/frame/MainToolBar.h"
@@ -37,7 +38,6 @@
 #include "browse/player/ViewPlayer.h"
 #include "browse/player/WorkerAnswer.h"
 #include "platform/msg/WindowMessage.h"
-#include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
 namespace {
@@ -46,7 +46,8 @@ constexpr std::u16string_view kPlacement = u"Window Position";
 constexpr std::u16string_view kSkin = u"Skin";
 }  // namespace
 
-CMainFrame::CMainFrame(vidlark::Settings& settings) : settings_(settings) {
+CMainFrame::CMainFrame(vidlark::Settings& settings, vidlark::IMainFrameOwner& owner)
+    : settings_(settings), owner_(owner) {
     resize(kDefaultSize);
     setMinimumSize(kMinimumSize);
     BuildMenus();
@@ -74,10 +75,9 @@ void CMainFrame::CreateCustomizer() {
 
 void CMainFrame::CreateSkins() {
     using namespace vidlark::frame;
-    const CKestoClientApp* app = CKestoClientApp::Get();
-    skins_ = std::make_unique<SkinManager>(
-        app ? SkinFoldersFor(app->m_programFolder, app->appDataFolder())
-            : SkinFoldersFor(vidlark::paths::ProgramFolder(), vidlark::paths::AppDataFolder()));
+    const vidlark::catalogs::KestoCatalogs& app = owner_.catalogs();
+    skins_ =
+        std::make_unique<SkinManager>(SkinFoldersFor(app.m_programFolder, app.appDataFolder()));
     skins_->EnumerateSkins();
     skins_->SetSkin(settings_.GetInt(kSection, kSkin, 1));
     skins_->SetFrame(this);
@@ -96,20 +96,17 @@ bool CMainFrame::OnCmdMsg(int id) {
         vidlark::frame::SaveBarsAndLayout(*this, settings_);
         return true;
     }
-    CKestoClientApp* app = CKestoClientApp::Get();
-    return app && app->OnCmdMsg(id);
+    return owner_.OnCmdMsg(id);
 }
 
 void CMainFrame::ShowOptions(int page) {
-    CKestoClientApp* app = CKestoClientApp::Get();
-    if (!app)
-        return;
+    vidlark::catalogs::KestoCatalogs& app = owner_.catalogs();
     vidlark::options::OptionsContext ctx;
     ctx.settings = &settings_;
-    ctx.messages = &app->messages();
-    ctx.siteCatalog = &app->m_siteDb;
-    ctx.programFolder = app->m_programFolder;
-    ctx.tempFolder = app->tempFolder();
+    ctx.messages = &app.messages();
+    ctx.siteCatalog = &app.m_siteDb;
+    ctx.programFolder = app.m_programFolder;
+    ctx.tempFolder = app.tempFolder();
     vidlark::options::COptionsSheet sheet(ctx, this);
     if (sheet.DoModal(page) != IDOK)
         return;
@@ -266,8 +263,7 @@ bool CMainFrame::event(QEvent* event) {
         m && m->message() == vidlark::WM_UPDATE_CHECK_REPLY) {
         const auto record =
             vidlark::player::TakeAnswer<vidlark::update::UpdateCheckRecord>(m->lParam);
-        if (CKestoClientApp* app = CKestoClientApp::Get())
-            app->CheckUpdateReply(record->reply, false);
+        owner_.CheckUpdateReply(record->reply, false);
         return true;
     }
     if (browsing_ && RouteListingMessage(event, browsing_->childView()))

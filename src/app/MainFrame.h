@@ -32,6 +32,7 @@ class DownloadNotices;
 class TrayHost;
 }  // namespace vidlark::frame
 namespace vidlark {
+class IMainFrameOwner;
 class Settings;
 namespace frame {
 class CommandBarsCustomizer;
@@ -52,7 +53,8 @@ public:
     // The docking panes' width at the left when no layout was saved.
     static constexpr int kPaneWidth = 400;
 
-    explicit CMainFrame(vidlark::Settings& settings);
+    // `owner`, the application object, outlives the frame.
+    CMainFrame(vidlark::Settings& settings, vidlark::IMainFrameOwner& owner);
     ~CMainFrame() override;
 
     // The explorer pane at the left and the tabbed views in the client area.
@@ -106,7 +108,7 @@ public:
     void RequestOptions(int page);
 
     // Runs a command of the frame's menus; the frame passes those it does not handle itself
-    // to the application object. False when nobody handled it.
+    // to its owner. False when nobody handled it.
     bool OnCmdMsg(int id);
     // The menu entry of a command, or nullptr.
     QAction* menuCommand(int id) const;
@@ -151,6 +153,7 @@ private:
     void CreateCustomizer();
 
     vidlark::Settings& settings_;
+    vidlark::IMainFrameOwner& owner_;
     std::unique_ptr<DownloadingShell> downloadingHost_;  // outlives the queue view
     std::unique_ptr<FavoritesShell> favorites_;          // outlives its view
     std::unique_ptr<DownloadedShell> downloaded_;        // its view is a tab of the child view
