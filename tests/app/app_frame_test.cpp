@@ -15,6 +15,7 @@
 #include <QToolBar>
 
 #include "app/BrowsingShell.h"
+#include "app/MainFrameOwner.h"
 #include "app/PlayerShell.h"
 #include "app/UpdateCheck.h"
 #include "app/app_commands.h"
@@ -26,6 +27,7 @@
 #include "appui/fake_launcher.h"
 #include "browse/child/ChildView.h"
 #include "browse/explorer/ExplorerPane.h"
+#include "browse/player/WorkerAnswer.h"
 #include "browse/search/SearchView.h"
 
 namespace vidlark::test {
@@ -501,6 +503,43 @@ TEST_F(AppTest, TheMainWindowShowsAllItsPartsWithoutOverlap) {
         }
     }
     app->ExitInstance();
+}
+
+// An owner of the frame other than the application object: what reached it.
+class RecordingOwner : public IMainFrameOwner {
+public:
+    explicit RecordingOwner(catalogs::CatalogEnvironment env) : catalogs_(std::move(env)) {}
+    catalogs::KestoCatalogs& catalogs() override { return catalogs_; }
+    bool OnCmdMsg(int id) override {
+        commands.push_back(id);
+        return id == handled;
+    }
+    void CheckUpdateReply(std::u16string_view reply, bool manual) override {
+        replies.emplace_back(reply, manual);
+    }
+
+    catalogs::KestoCatalogs catalogs_;
+    int handled = 0;
+    std::vector<int> commands;
+    std::vector<std::pair<std::u16string, bool>> replies;
+};
+
+TEST_F(AppTest, TheFrameHandsWhatItDoesNotHandleToItsOwner) {
+    RecordingOwner owner(Env().catalogs);
+    owner.handled = ID_APP_ABOUT;
+    CMainFrame frame(*settings, owner);
+
+    EXPECT_TRUE(frame.OnCmdMsg(ID_APP_ABOUT));
+    EXPECT_FALSE(frame.OnCmdMsg(ID_HOME_PAGE));
+    EXPECT_TRUE(frame.OnCmdMsg(ID_SKIN_FIRST));  // the frame's own: the owner never sees it
+    EXPECT_EQ(owner.commands, (std::vector<int>{ID_APP_ABOUT, ID_HOME_PAGE}));
+
+    auto record = std::make_unique<update::UpdateCheckRecord>();
+    record->owner = &frame;
+    record->reply = u"[Update]";
+    player::PostAnswer(std::move(record), WM_UPDATE_CHECK_REPLY);
+    ASSERT_TRUE(PumpFor([&] { return !owner.replies.empty(); }, 20));
+    EXPECT_EQ(owner.replies, (std::vector<std::pair<std::u16string, bool>>{{u"[Update]", false}}));
 }
 
 }  // namespace
