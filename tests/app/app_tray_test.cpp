@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -143,6 +144,13 @@ protected:
             GTEST_SKIP() << TrayDesktop::Missing();
         AppShellFrameTest::SetUp();
     }
+    // The window manager has shown the window: mapped and not minimised.
+    static bool WaitShown(CMainFrame* frame) {
+        return PumpFor([frame] {
+            return frame->isVisible() && !frame->isMinimized() &&
+                   frame->windowHandle()->isExposed();
+        });
+    }
     static bool WaitHidden(CMainFrame* frame) {
         return PumpFor([frame] { return !frame->isVisible() && frame->tray()->hiddenInTray(); });
     }
@@ -162,6 +170,8 @@ TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBro
     EXPECT_EQ(tray->icon()->contextMenu(), tray->menu());
     EXPECT_TRUE(tray->menuEntry(frame::ID_SHOW_HIDE)->isEnabled());
 
+    // Only a window the window manager shows can be minimised by the user.
+    ASSERT_TRUE(WaitShown(frame));
     frame->showMinimized();
     ASSERT_TRUE(WaitHidden(frame));
     QWidget* balloon = VisibleBalloon();
@@ -173,10 +183,13 @@ TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBro
 
     // A double click on the icon brings it back, no longer minimised, and ends the balloons.
     emit tray->icon()->activated(QSystemTrayIcon::DoubleClick);
-    ASSERT_TRUE(PumpFor([frame] { return frame->isVisible() && !frame->isMinimized(); }));
+    // A "minimised" report before the window manager has shown the window again is its late
+    // answer to the minimise above and must not send the window back into the tray.
+    EXPECT_FALSE(tray->OnMinimized());
+    ASSERT_TRUE(WaitShown(frame));
     EXPECT_FALSE(tray->hiddenInTray());
     EXPECT_EQ(Settings(settings->file()).GetInt(u"Settings", u"TrayIconNotice", 1), 0);
-    // Back in front once the window manager has mapped it again (only then can it minimise).
+    // Back in front once the window manager has mapped it again.
     ASSERT_TRUE(PumpFor([frame] { return frame->isActiveWindow(); }))
         << frame->isVisible() << frame->isMinimized() << tray->hiddenInTray()
         << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
@@ -187,7 +200,8 @@ TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBro
     EXPECT_EQ(VisibleBalloon(), nullptr);
     // The menu's default entry brings it back as well.
     tray->menuEntry(frame::ID_SHOW_HIDE)->trigger();
-    ASSERT_TRUE(PumpFor([frame] { return frame->isVisible() && !frame->isMinimized(); }));
+    EXPECT_FALSE(tray->OnMinimized());
+    ASSERT_TRUE(WaitShown(frame));
     EXPECT_FALSE(tray->hiddenInTray());
     // And hides it again, straight from a shown window.
     tray->menuEntry(frame::ID_SHOW_HIDE)->trigger();
@@ -220,6 +234,7 @@ TEST_F(AppTrayTest, AnotherStartBringsBackTheWindowFromTheTray) {
     checker.TakeStartupLock();
     ASSERT_TRUE(checker.PublishMainWindow(*frame));
 
+    ASSERT_TRUE(WaitShown(frame));
     frame->showMinimized();
     ASSERT_TRUE(WaitHidden(frame));
     CloseBalloons();

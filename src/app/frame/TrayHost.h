@@ -50,6 +50,8 @@ private:
     void BuildMenu();
     void UpdateMenu();
     void HideMinimised();
+    void Restoring();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget& window_;
     Settings& settings_;
@@ -58,6 +60,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     QTimer minimised_;
     bool hidden_ = false;
+    // Brought back from the tray, and not yet shown again by the window manager.
+    bool awaitingShow_ = false;
 };
 
 }  // namespace vidlark::frame
