@@ -2,14 +2,16 @@
 // (openbox and trayer). Without them the tests are skipped; the offscreen tests cover the
 // program without a tray.
 #include <QAction>
+#include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
-#include <QWindow>
-#include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -45,6 +47,16 @@ pid_t Launch(const std::vector<std::string>& command) {
         _exit(127);
     }
     return pid;
+}
+
+// Whether the tray has taken in an icon and shows it.
+bool TrayShowsAnIcon() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys") && w->windowHandle() &&
+            w->windowHandle()->isExposed())
+            return true;
+    }
+    return false;
 }
 
 // An X server on a display number of its own, a window manager and a tray on it, and the
@@ -93,10 +105,17 @@ public:
             why_ = "the tray did not start";
             return;
         }
-        // A tray that has just started announces itself more than once, and each time the
-        // icons are made anew (and their balloons closed): let it settle.
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        PumpFor([settled] { return std::chrono::steady_clock::now() > settled; });
+        // A tray that has just started announces itself, and the icons are made anew (and their
+        // balloons closed). It shows an icon only after the announcement it made before it
+        // took the icon, so once it shows one, later icons stay.
+        QPixmap picture(22, 22);
+        picture.fill(Qt::darkGreen);
+        QSystemTrayIcon probe{QIcon(picture)};
+        probe.show();
+        if (!PumpFor([] { return TrayShowsAnIcon(); }, 30)) {
+            why_ = "the tray shows no icon";
+            return;
+        }
         why_.clear();
     }
     void TearDown() override {
