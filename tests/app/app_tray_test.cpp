@@ -259,7 +259,10 @@ TEST_F(AppTrayTest, AnotherStartBringsBackTheWindowFromTheTray) {
     CloseBalloons();
     EXPECT_EQ(HandOver(run), CInstanceChecker::Activation::Answered);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_FALSE(frame->tray()->hiddenInTray());
+    // No longer minimised once the window manager has answered both the minimise and the
+    // bringing back.
+    EXPECT_TRUE(WaitShown(frame));
     EXPECT_FALSE(frame->tray()->hiddenInTray());
     EXPECT_EQ(settings->GetInt(u"Settings", u"TrayIconNotice", 1), 0);
     // So the next Show/Hide hides it again.
