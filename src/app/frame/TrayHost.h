@@ -40,7 +40,8 @@ public:
     // "Show/Hide": hides the window into the tray, or brings it back from there.
     void OnShowHide();
     // The window was minimised: with a tray it goes there instead, once it has stayed minimised
-    // for a moment. True when it will.
+    // for a moment, and not while a window just brought back waits for the window manager to
+    // show it. True when it will.
     bool OnMinimized();
     // Another start of the program asks for the window: one hidden in the tray comes back the
     // way "Show/Hide" brings it, any other is raised.
