@@ -24,6 +24,34 @@ std::vector<CSplashScreenEx*> Splashes() {
     return found;
 }
 
+// Where `shown` is not the picture `source`, beyond what a round trip through premultiplied
+// alpha may round (each way by a step, depending on the processor's instructions): opaque
+// pixels are equal, and blended over any background no channel of another moves by more than
+// two steps. Empty when it is the same picture.
+std::string DifferencesBeyondRounding(const QImage& shown, const QImage& source) {
+    if (shown.size() != source.size())
+        return "size " + std::to_string(shown.width()) + "x" + std::to_string(shown.height());
+    const QImage a = shown.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = source.convertToFormat(QImage::Format_ARGB32);
+    std::string where;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            const int alpha = qAlpha(q);
+            bool same = qAlpha(p) == alpha;
+            for (const int shift : {16, 8, 0}) {
+                const int step = std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF));
+                same = same && (alpha == 255 ? step == 0 : step * alpha <= 2 * 255);
+            }
+            if (!same && count++ < 8)
+                where += " " + std::to_string(x) + "," + std::to_string(y);
+        }
+    }
+    return count == 0 ? std::string() : std::to_string(count) + " pixels:" + where;
+}
+
 }  // namespace
 
 TEST_F(AppTest, StartUpShowsTheSplashWhenTheSettingSaysSo) {
@@ -106,7 +134,6 @@ TEST_F(AppTest, TheMainWindowWearsTheProgramsIcon) {
     ASSERT_NE(app->mainFrame(), nullptr);
     const QIcon icon = app->mainFrame()->windowIcon();
     ASSERT_FALSE(icon.isNull());
-    const QImage shown = icon.pixmap(QSize(256, 256)).toImage().convertToFormat(committed.format());
-    EXPECT_EQ(shown, committed);
+    EXPECT_EQ(DifferencesBeyondRounding(icon.pixmap(QSize(256, 256)).toImage(), committed), "");
     app->ExitInstance();
 }

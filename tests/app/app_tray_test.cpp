@@ -2,13 +2,16 @@
 // (openbox and trayer). Without them the tests are skipped; the offscreen tests cover the
 // program without a tray.
 #include <QAction>
+#include <QIcon>
 #include <QLabel>
+#include <QMenu>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimer>
-#include <QMenu>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -44,6 +47,16 @@ pid_t Launch(const std::vector<std::string>& command) {
         _exit(127);
     }
     return pid;
+}
+
+// Whether the tray has taken in an icon and shows it.
+bool TrayShowsAnIcon() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys") && w->windowHandle() &&
+            w->windowHandle()->isExposed())
+            return true;
+    }
+    return false;
 }
 
 // An X server on a display number of its own, a window manager and a tray on it, and the
@@ -92,10 +105,17 @@ public:
             why_ = "the tray did not start";
             return;
         }
-        // A tray that has just started announces itself more than once, and each time the
-        // icons are made anew (and their balloons closed): let it settle.
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-        PumpFor([settled] { return std::chrono::steady_clock::now() > settled; });
+        // A tray that has just started announces itself, and the icons are made anew (and their
+        // balloons closed). It shows an icon only after the announcement it made before it
+        // took the icon, so once it shows one, later icons stay.
+        QPixmap picture(22, 22);
+        picture.fill(Qt::darkGreen);
+        QSystemTrayIcon probe{QIcon(picture)};
+        probe.show();
+        if (!PumpFor([] { return TrayShowsAnIcon(); }, 30)) {
+            why_ = "the tray shows no icon";
+            return;
+        }
         why_.clear();
     }
     void TearDown() override {
@@ -143,6 +163,13 @@ protected:
             GTEST_SKIP() << TrayDesktop::Missing();
         AppShellFrameTest::SetUp();
     }
+    // The window manager has shown the window: mapped and not minimised.
+    static bool WaitShown(CMainFrame* frame) {
+        return PumpFor([frame] {
+            return frame->isVisible() && !frame->isMinimized() &&
+                   frame->windowHandle()->isExposed();
+        });
+    }
     static bool WaitHidden(CMainFrame* frame) {
         return PumpFor([frame] { return !frame->isVisible() && frame->tray()->hiddenInTray(); });
     }
@@ -162,6 +189,8 @@ TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBro
     EXPECT_EQ(tray->icon()->contextMenu(), tray->menu());
     EXPECT_TRUE(tray->menuEntry(frame::ID_SHOW_HIDE)->isEnabled());
 
+    // Only a window the window manager shows can be minimised by the user.
+    ASSERT_TRUE(WaitShown(frame));
     frame->showMinimized();
     ASSERT_TRUE(WaitHidden(frame));
     QWidget* balloon = VisibleBalloon();
@@ -173,10 +202,13 @@ TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBro
 
     // A double click on the icon brings it back, no longer minimised, and ends the balloons.
     emit tray->icon()->activated(QSystemTrayIcon::DoubleClick);
-    ASSERT_TRUE(PumpFor([frame] { return frame->isVisible() && !frame->isMinimized(); }));
+    // A "minimised" report before the window manager has shown the window again is its late
+    // answer to the minimise above and must not send the window back into the tray.
+    EXPECT_FALSE(tray->OnMinimized());
+    ASSERT_TRUE(WaitShown(frame));
     EXPECT_FALSE(tray->hiddenInTray());
     EXPECT_EQ(Settings(settings->file()).GetInt(u"Settings", u"TrayIconNotice", 1), 0);
-    // Back in front once the window manager has mapped it again (only then can it minimise).
+    // Back in front once the window manager has mapped it again.
     ASSERT_TRUE(PumpFor([frame] { return frame->isActiveWindow(); }))
         << frame->isVisible() << frame->isMinimized() << tray->hiddenInTray()
         << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className()
@@ -187,7 +219,8 @@ TEST_F(AppTrayTest, MinimisingHidesInTheTrayWithABalloonUntilTheWindowIsFirstBro
     EXPECT_EQ(VisibleBalloon(), nullptr);
     // The menu's default entry brings it back as well.
     tray->menuEntry(frame::ID_SHOW_HIDE)->trigger();
-    ASSERT_TRUE(PumpFor([frame] { return frame->isVisible() && !frame->isMinimized(); }));
+    EXPECT_FALSE(tray->OnMinimized());
+    ASSERT_TRUE(WaitShown(frame));
     EXPECT_FALSE(tray->hiddenInTray());
     // And hides it again, straight from a shown window.
     tray->menuEntry(frame::ID_SHOW_HIDE)->trigger();
@@ -220,12 +253,16 @@ TEST_F(AppTrayTest, AnotherStartBringsBackTheWindowFromTheTray) {
     checker.TakeStartupLock();
     ASSERT_TRUE(checker.PublishMainWindow(*frame));
 
+    ASSERT_TRUE(WaitShown(frame));
     frame->showMinimized();
     ASSERT_TRUE(WaitHidden(frame));
     CloseBalloons();
     EXPECT_EQ(HandOver(run), CInstanceChecker::Activation::Answered);
     EXPECT_TRUE(frame->isVisible());
-    EXPECT_FALSE(frame->isMinimized());
+    EXPECT_FALSE(frame->tray()->hiddenInTray());
+    // No longer minimised once the window manager has answered both the minimise and the
+    // bringing back.
+    EXPECT_TRUE(WaitShown(frame));
     EXPECT_FALSE(frame->tray()->hiddenInTray());
     EXPECT_EQ(settings->GetInt(u"Settings", u"TrayIconNotice", 1), 0);
     // So the next Show/Hide hides it again.

@@ -61,6 +61,7 @@ public:
             return false;
         asked.push_back({request->siteId, request->start, request->count});
         arguments.push_back(request->argument);
+        initializeFlags.push_back(request->initialize);
         running = request;
         if (!deferred)
             Finish();
@@ -113,6 +114,7 @@ public:
     std::deque<std::uint64_t> pending;
     std::vector<AskedRange> asked;
     std::vector<std::u16string> arguments;
+    std::vector<int> initializeFlags;  // as the requests carried them
 };
 
 }  // namespace vidlark::test::search

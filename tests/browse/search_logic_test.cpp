@@ -255,8 +255,82 @@ TEST(MetaSearchPaging, WaitWindowOnlyForWorkersAndArgumentsMoveOn) {
     RunStep(f, Step::Previous);
     for (const auto& t : f.waitTexts)
         EXPECT_TRUE(t.empty()) << "the wait window showed for a held page";
-    // Initalize only for the first request of a site.
-    EXPECT_EQ(f.host.initialized.size(), 1u);
+    // Initialise only with the first request of a site.
+    EXPECT_EQ(f.runner.initializeFlags, (std::vector<int>{1, 0}));
+}
+
+// What each request of the last step hands the script: the argument (the search text for a
+// site's first page, else what the site answered last) and the once-per-run first-call flag.
+// A page that ends exactly where a site ends leaves the next site to page forward to.
+TEST(MetaSearchPaging, RequestsCarryTheSitesArgumentAndFirstCallFlag) {
+    const std::u16string text = u"'cats','Keywords'";
+    struct Case {
+        const char* name;
+        std::vector<FakeSite> sites;
+        std::vector<Step> steps;
+        std::vector<AskedRange> asked;  // by the last step
+        std::vector<std::u16string> arguments;
+        std::vector<int> initialize;
+        std::vector<std::u16string> rows;
+        bool canGoForward;
+    };
+    const Case cases[] = {
+        {"the second site fills the page up with the search text",
+         {{10}, {100}},
+         {Step::Search},
+         {{1, 0, 24}, {2, 0, 14}},
+         {text, text},
+         {1, 1},
+         Names({{1, {0, 9}}, {2, {0, 13}}}),
+         true},
+        {"page 1 ends where the second site ends: the third is still ahead",
+         {{10}, {14}, {100}},
+         {Step::Search},
+         {{1, 0, 24}, {2, 0, 14}},
+         {text, text},
+         {1, 1},
+         Names({{1, {0, 9}}, {2, {0, 13}}}),
+         true},
+        {"page 2 starts the third site, unasked so far, with the search text",
+         {{10}, {14}, {100}},
+         {Step::Search, Step::Next},
+         {{3, 0, 24}},
+         {text},
+         {1},
+         Names({{3, {0, 23}}}),
+         true},
+        {"page 2 of one site goes on from its answer without a first call",
+         {{100}},
+         {Step::Search, Step::Next},
+         {{1, 24, 24}},
+         {u"next 1"},
+         {0},
+         Names({{1, {24, 47}}}),
+         true},
+        {"page 3 of the second site goes on from its answer without a first call",
+         {{10}, {100}},
+         {Step::Search, Step::Next, Step::Next},
+         {{2, 38, 24}},
+         {u"next 2"},
+         {0},
+         Names({{2, {38, 61}}}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchFixture f(c.sites);
+        for (Step s : c.steps) {
+            f.runner.asked.clear();
+            f.runner.arguments.clear();
+            f.runner.initializeFlags.clear();
+            RunStep(f, s);
+        }
+        EXPECT_EQ(f.runner.asked, c.asked);
+        EXPECT_EQ(f.runner.arguments, c.arguments);
+        EXPECT_EQ(f.runner.initializeFlags, c.initialize);
+        EXPECT_EQ(f.Titles(), c.rows);
+        EXPECT_EQ(f.logic->CanGoForward(), c.canGoForward);
+    }
 }
 
 TEST(MetaSearchPaging, PerPageSettingIsReadCheckedAndWritten) {

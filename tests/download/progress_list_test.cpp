@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QPointer>
@@ -243,14 +244,44 @@ TEST_F(ProgressListTest, BarsFollowTheirCellsAndHideOutOfView) {
     EXPECT_EQ(first->progress->geometry().left(), list.header()->sectionPosition(2));
 }
 
+// The pixels where two pictures of the same size differ: their bounding rectangle.
+QRect Differences(const QImage& a, const QImage& b) {
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A worker's percentage becomes the caption, written centred over the bar and nowhere else.
 TEST_F(ProgressListTest, CaptionIsPaintedOverTheBar) {
+    list.header()->resizeSection(CProgressList::kProgressColumn, 120);
     const int row = AddRowWithBar("clip");
     XPROGRESSITEM* data = list.RowData(row);
-    data->progress->resize(120, 20);
-    const QImage plain = data->progress->grab().toImage();
-    data->progress->SetCaption("42%");
-    const QImage captioned = data->progress->grab().toImage();
-    EXPECT_NE(plain, captioned);
+    Settle();
+    ASSERT_TRUE(data->progress->isVisible());
+    data->progress->SetState(42, QString());
+    const QImage plain = list.viewport()->grab().toImage();
+
+    EXPECT_EQ(CProgressList::SetProgressPos(data, 42), 42);
+    Settle();
+    EXPECT_EQ(data->progress->Caption(), QStringLiteral("42%"));
+    EXPECT_EQ(data->progress->value(), 42);
+    const QImage captioned = list.viewport()->grab().toImage();
+    ASSERT_EQ(captioned.size(), plain.size());
+
+    const QRect bar = data->progress->geometry();
+    const QRect ink = Differences(plain, captioned);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(bar.contains(ink)) << "ink outside the bar";
+    // Where a centred "42%" goes in the bar's font, and about as wide as its glyphs.
+    const QFontMetrics metrics(data->progress->font());
+    const QRect text = metrics.boundingRect(bar, Qt::AlignCenter | Qt::TextSingleLine, "42%");
+    EXPECT_TRUE(text.adjusted(-2, -2, 2, 2).contains(ink))
+        << "ink " << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height()
+        << " text " << text.x() << "," << text.y() << " " << text.width() << "x" << text.height();
+    EXPECT_GE(ink.width(), metrics.tightBoundingRect("42%").width() - 2);
 }
 
 TEST_F(ProgressListTest, DeleteAllRowsFreesRowsAndBars) {

@@ -67,6 +67,20 @@ std::u16string KitError(const std::u16string& url) {
     return {};
 }
 
+// `text` with each run of digits as "#": the kit's message of a failed connection holds the
+// time the attempt took.
+std::u16string DigitsMasked(const std::u16string& text) {
+    std::u16string masked;
+    for (const char16_t c : text) {
+        const bool digit = c >= u'0' && c <= u'9';
+        if (!digit)
+            masked += c;
+        else if (masked.empty() || masked.back() != u'#')
+            masked += u'#';
+    }
+    return masked;
+}
+
 int KbOf(const std::u16string& text) {
     EXPECT_TRUE(text.ends_with(u" Kb")) << U8(text);
     return std::stoi(U8(text));
@@ -261,7 +275,7 @@ TEST(TransferHttp, NoConnectionGivesTheKitsMessageAndAnEmptyFile) {
     TempDir dir;
     const Outcome o = Transfer(url, dir / "a.flv", nullptr);
     EXPECT_EQ(o.result, 0);
-    EXPECT_EQ(o.error, KitError(url));
+    EXPECT_EQ(DigitsMasked(o.error), DigitsMasked(KitError(url)));
     EXPECT_FALSE(o.error.empty());
     ASSERT_TRUE(fs::exists(dir / "a.flv"));
     EXPECT_EQ(fs::file_size(dir / "a.flv"), 0u);

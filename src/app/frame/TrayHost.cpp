@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/InstanceChecker.h"
 #include "app/app_commands.h"
@@ -113,6 +114,7 @@ void TrayHost::OnShowHide() {
         return;
     }
     settings_.WriteInt(kSection, kTrayIconNotice, 0);
+    Restoring();
     if (window_.isMinimized())
         window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
     window_.show();
@@ -121,7 +123,7 @@ void TrayHost::OnShowHide() {
 }
 
 bool TrayHost::OnMinimized() {
-    if (!icon_ || hidden_)
+    if (!icon_ || hidden_ || awaitingShow_)
         return false;
     minimised_.start();
     return true;
@@ -130,13 +132,31 @@ bool TrayHost::OnMinimized() {
 void TrayHost::HideMinimised() {
     // Only a window that stayed minimised goes: a window manager that maps a window again may
     // report it minimised for a moment before it reports it shown.
-    if (!hidden_ && window_.isVisible() && window_.isMinimized())
+    if (!hidden_ && !awaitingShow_ && window_.isVisible() && window_.isMinimized())
         OnShowHide();
+}
+
+void TrayHost::Restoring() {
+    // Until the window manager shows the window again, a "minimised" report is its late
+    // answer to the minimise before: acting on it would hide the window it is about to show.
+    minimised_.stop();
+    awaitingShow_ = true;
+    window_.winId();  // the native window, whose exposure ends the wait
+    window_.windowHandle()->installEventFilter(this);
+}
+
+bool TrayHost::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == window_.windowHandle() &&
+        window_.windowHandle()->isExposed())
+        awaitingShow_ = false;
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayHost::BringBack() {
     if (hidden_)
         OnShowHide();
+    else if (window_.isMinimized())
+        Restoring();
     BringWindowToFront(window_);
 }
 

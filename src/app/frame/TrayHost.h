@@ -40,7 +40,8 @@ public:
     // "Show/Hide": hides the window into the tray, or brings it back from there.
     void OnShowHide();
     // The window was minimised: with a tray it goes there instead, once it has stayed minimised
-    // for a moment. True when it will.
+    // for a moment, and not while a window just brought back waits for the window manager to
+    // show it. True when it will.
     bool OnMinimized();
     // Another start of the program asks for the window: one hidden in the tray comes back the
     // way "Show/Hide" brings it, any other is raised.
@@ -50,6 +51,8 @@ private:
     void BuildMenu();
     void UpdateMenu();
     void HideMinimised();
+    void Restoring();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     QWidget& window_;
     Settings& settings_;
@@ -58,6 +61,8 @@ private:
     std::unique_ptr<QSystemTrayIcon> icon_;
     QTimer minimised_;
     bool hidden_ = false;
+    // Brought back from the tray, and not yet shown again by the window manager.
+    bool awaitingShow_ = false;
 };
 
 }  // namespace vidlark::frame
