@@ -236,6 +236,8 @@ void CKestoClientApp::ReleaseFlash() {
 }
 
 int CKestoClientApp::ExitInstance(int runResult) {
+    // Later starts wait for this instance's end instead of calling back its closing window.
+    hooks_.BeginShutDown();
     engineLoad_.reset();
     m_pMainFrame.reset();  // the windows go before everything they use
     // Video-address and details workers nobody waits for must not outlive the libraries
