@@ -267,7 +267,7 @@ bool CMainFrame::event(QEvent* event) {
         const auto record =
             vidlark::player::TakeAnswer<vidlark::update::UpdateCheckRecord>(m->lParam);
         if (CKestoClientApp* app = CKestoClientApp::Get())
-            app->CheckUpdateReply(record->reply, false);
+            app->CheckUpdateReply(record->reply, record->manual);
         return true;
     }
     if (browsing_ && RouteListingMessage(event, browsing_->childView()))
