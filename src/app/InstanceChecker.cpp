@@ -100,6 +100,40 @@ bool CInstanceChecker::PublishMainWindow(QWidget& window) {
     return true;
 }
 
+QString CInstanceChecker::ClosingLockPath() const {
+    return FolderPath(*folder_, name_ + QLatin1String(kInstanceClosingSuffix));
+}
+
+void CInstanceChecker::BeginClosing() {
+    if (!server_)
+        return;
+    // The lock first: a start that finds nobody listening then finds this instance closing.
+    closingLock_ = std::make_unique<QLockFile>(ClosingLockPath());
+    closingLock_->setStaleLockTime(0);
+    if (!closingLock_->tryLock(0))
+        qCWarning(lcInstance, "closing lock not taken (error %d)", int(closingLock_->error()));
+    server_->close();
+    server_.reset();
+    window_ = nullptr;
+    qCInfo(lcInstance, "closing: no longer listening");
+}
+
+bool CInstanceChecker::WaitForClosingInstance() {
+    if (!folder_)
+        return true;
+    QLockFile closing(ClosingLockPath());
+    closing.setStaleLockTime(0);
+    if (closing.tryLock(0))
+        return true;  // released as `closing` goes
+    qCInfo(lcInstance, "waiting for an instance that is closing");
+    if (closing.tryLock(answerLimitMs_)) {
+        qCInfo(lcInstance, "the closing instance has ended");
+        return true;
+    }
+    qCInfo(lcInstance, "the closing instance did not end in time, left");
+    return false;
+}
+
 void CInstanceChecker::OnConnection() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
@@ -126,7 +160,17 @@ bool InstanceStartupHooks::EnterStartup() {
         checker_.ActivateOtherInstance();
         return false;
     }
+    // An instance still closing writes its settings and catalogs to the end.
+    if (!checker_.WaitForClosingInstance()) {
+        checker_.ReleaseStartupLock();
+        return false;
+    }
     return inner_.EnterStartup();
+}
+
+void InstanceStartupHooks::BeginShutDown() {
+    checker_.BeginClosing();
+    inner_.BeginShutDown();
 }
 
 void InstanceStartupHooks::PublishMainWindow(QWidget& mainWindow) {

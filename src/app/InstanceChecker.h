@@ -2,7 +2,9 @@
 // One running instance per user. A start-up lock file serialises instances that start at the
 // same time; the first instance then listens on a local socket, and a later start hands over
 // to it: the first instance brings its window to the front and answers, the later one ends.
-// Both live in the user's private runtime folder ($XDG_RUNTIME_DIR), never in a shared one.
+// Both live in a folder only the user can enter (InstanceFolder), never in a shared one. Once
+// an instance begins to close it stops listening and keeps a closing lock until it ends; a
+// later start waits for that lock and then runs on its own.
 // The later start's side is in instance_client.h.
 #include <QLocalServer>
 #include <QLockFile>
@@ -45,6 +47,12 @@ public:
     // Starts listening for later starts and releases the start-up lock; false (and nothing
     // changed) when another instance already listens or the socket cannot be made.
     bool PublishMainWindow(QWidget& window);
+    // The program begins to close: it stops listening and holds the closing lock until this
+    // object goes (with the process). Nothing when it never listened.
+    void BeginClosing();
+    // Waits while an instance that has begun to close still runs, at most the answer limit;
+    // true when none (or no longer) does.
+    bool WaitForClosingInstance();
 
     // The socket's name, and its full path (empty without a runtime folder).
     virtual QString GetMappingName() const;
@@ -54,11 +62,13 @@ public:
 
 private:
     void OnConnection();
+    QString ClosingLockPath() const;
 
     QString name_;
     std::optional<std::filesystem::path> folder_;
     int answerLimitMs_;
     std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<QLockFile> closingLock_;
     std::unique_ptr<QLocalServer> server_;
     QPointer<QWidget> window_;
 };
@@ -75,6 +85,7 @@ public:
     void LoadLanguageFile() override { inner_.LoadLanguageFile(); }
     void PublishMainWindow(QWidget& mainWindow) override;
     void LeaveStartup() override;
+    void BeginShutDown() override;
     void UnloadLanguage() override { inner_.UnloadLanguage(); }
 
 private:

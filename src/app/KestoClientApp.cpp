@@ -123,7 +123,9 @@ bool CKestoClientApp::RunStartupSteps() {
     if (!CreateMainFrame())
         return false;
     // The update check runs beside the rest of the program.
-    StartUpdateCheck();
+    if (settings().GetInt(vidlark::catalogs::kSettingsSection, vidlark::update::kUpdateSetting,
+                          1) != 0)
+        StartUpdateCheck(false);
     // 14. Publish it for later instances.
     hooks_.PublishMainWindow(*m_pMainFrame);
     return true;
@@ -167,20 +169,16 @@ void CKestoClientApp::OnTipOfTheDay() {
     vidlark::ui::ShowTipOfTheDay(m_programFolder, m_pMainFrame.get(), &settings());
 }
 
-void CKestoClientApp::StartUpdateCheck() {
-    if (settings().GetInt(vidlark::catalogs::kSettingsSection, vidlark::update::kUpdateSetting,
-                          1) == 0)
-        return;
-    if (!vidlark::update::StartUpdateCheck(
-            m_pMainFrame.get(), vidlark::update::UpdateFileAddress(settings()), m_userAgent))
+void CKestoClientApp::StartUpdateCheck(bool manual) {
+    if (!vidlark::update::StartUpdateCheck(m_pMainFrame.get(),
+                                           vidlark::update::UpdateFileAddress(settings()),
+                                           m_userAgent, manual, updateAbort_))
         ShowError(Tr(kThreadFailed).toStdU16String());
 }
 
 void CKestoClientApp::OnCheckForUpdates() {
-    const std::u16string reply = vidlark::update::FetchUpdateReply(
-        vidlark::update::UpdateFileAddress(settings()), m_userAgent);
-    if (!reply.empty())
-        CheckUpdateReply(reply, true);
+    // The window goes on while the site is asked; the frame shows the answer when it comes.
+    StartUpdateCheck(true);
 }
 
 void CKestoClientApp::CheckUpdateReply(std::u16string_view reply, bool manual) {
@@ -236,6 +234,9 @@ void CKestoClientApp::ReleaseFlash() {
 }
 
 int CKestoClientApp::ExitInstance(int runResult) {
+    // Later starts wait for this instance's end instead of calling back its closing window.
+    hooks_.BeginShutDown();
+    updateAbort_->store(true);
     engineLoad_.reset();
     m_pMainFrame.reset();  // the windows go before everything they use
     // Video-address and details workers nobody waits for must not outlive the libraries

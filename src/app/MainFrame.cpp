@@ -263,7 +263,7 @@ bool CMainFrame::event(QEvent* event) {
         m && m->message() == vidlark::WM_UPDATE_CHECK_REPLY) {
         const auto record =
             vidlark::player::TakeAnswer<vidlark::update::UpdateCheckRecord>(m->lParam);
-        owner_.CheckUpdateReply(record->reply, false);
+        owner_.CheckUpdateReply(record->reply, record->manual);
         return true;
     }
     if (browsing_ && RouteListingMessage(event, browsing_->childView()))

@@ -1,11 +1,13 @@
 #pragma once
 // The update check: one GET of a short text file (build number, version text, change log),
-// compared with the program's own build. At start it runs on a thread nobody waits for and
-// posts its reply to the main frame; from the menu it runs on the user-interface thread.
+// compared with the program's own build. At start and from the menu it runs on a thread nobody
+// waits for and posts its reply to the main frame, which answers it then.
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,8 +47,9 @@ inline constexpr std::size_t kMinReplyChars = 20;
 
 // One GET of `address`: the first kMaxReplyBytes bytes of a successful answer, decoded with
 // the locale's character set. Empty on every failure (network, error status, empty body).
-// Never throws.
-std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view userAgent);
+// Never throws. Once `*abort` is set a request that waits ends soon, with nothing.
+std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view userAgent,
+                                const std::atomic<bool>* abort = nullptr);
 
 // A number as the C library's wide `atol` reads it: leading white space, a sign, digits;
 // no digits give 0, and a value beyond `long` stops at its limit.
@@ -77,17 +80,21 @@ UpdateOutcome CheckUpdateReply(std::u16string_view reply, QWidget* parent, bool 
                                Settings& settings, IMessageBoxService& messages,
                                long localBuild = LocalBuild());
 
-// The start-up check's record: the worker fills `reply` and hands the record to `frame`.
+// A check's record: the worker fills `reply` and hands the record to `frame`.
 struct UpdateCheckRecord {
     QPointer<QObject> owner;  // the main frame
     std::u16string address;
     std::u16string userAgent;
     std::u16string reply;
+    bool manual = false;  // asked for from the menu: "nothing newer" is said too
+    std::shared_ptr<const std::atomic<bool>> abort;  // set when the program exits
 };
 
-// Starts the start-up check on a thread nobody waits for. When a reply was read, the record
-// reaches `frame` as WM_UPDATE_CHECK_REPLY (lParam: the record, which the handler frees).
+// Starts a check on a thread nobody waits for. When a reply was read, the record reaches
+// `frame` as WM_UPDATE_CHECK_REPLY (lParam: the record, which the handler frees).
 // False when the thread could not start.
-bool StartUpdateCheck(QObject* frame, std::u16string address, std::u16string userAgent);
+bool StartUpdateCheck(QObject* frame, std::u16string address, std::u16string userAgent,
+                      bool manual = false,
+                      std::shared_ptr<const std::atomic<bool>> abort = nullptr);
 
 }  // namespace vidlark::update

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <vector>
 
 namespace vidlark {
 
@@ -77,18 +80,54 @@ int Connect(const std::filesystem::path& path, Clock::time_point deadline) {
     }
 }
 
+// A folder (not a link to one) of this user that nobody else can enter.
+bool IsPrivateFolder(const std::filesystem::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+// The cache folders to try, best first: $XDG_CACHE_HOME, then ~/.cache of $HOME and of the
+// user's account (a plain `su` may leave another user's folders in the environment).
+std::vector<std::filesystem::path> CacheFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        folders.emplace_back(cache);
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        folders.push_back(std::filesystem::path(home) / ".cache");
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && found->pw_dir[0] == '/')
+        folders.push_back(std::filesystem::path(found->pw_dir) / ".cache");
+    return folders;
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> PrivateRuntimeFolder() {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/')
+    if (!dir || dir[0] != '/' || !IsPrivateFolder(dir))
         return std::nullopt;
-    struct stat st {};
-    if (::lstat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        return std::nullopt;
-    }
     return std::filesystem::path(dir);
+}
+
+std::optional<std::filesystem::path> InstanceFolder() {
+    if (auto runtime = PrivateRuntimeFolder())
+        return runtime;
+    for (const std::filesystem::path& cache : CacheFolders()) {
+        const std::filesystem::path folder = cache / kInstanceCacheFolder;
+        std::error_code ignored;
+        std::filesystem::create_directories(cache, ignored);
+        // Made for the user alone, whatever the umask; one that was there must already be so.
+        if (::mkdir(folder.c_str(), 0700) == 0)
+            ::chmod(folder.c_str(), 0700);
+        if (IsPrivateFolder(folder))
+            return folder;
+        qCWarning(lcInstance, "not a private folder of this user: %s", folder.c_str());
+    }
+    return std::nullopt;
 }
 
 int InstanceAnswerLimitMs() {

@@ -17,6 +17,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcInstance)
 inline constexpr char kInstanceName[] = "Vidlark";
 // The running instance's socket is named with this after the instance name.
 inline constexpr char kInstanceSocketSuffix[] = "_CInstanceChecker_MMF";
+// The lock an instance holds from the start of its closing to its end, named with this after
+// the instance name.
+inline constexpr char kInstanceClosingSuffix[] = ".closing";
 // What a later start writes, and what the running instance answers once its window is in front.
 inline constexpr char kInstanceRequest[] = "show\n";
 inline constexpr char kInstanceAnswer[] = "shown\n";
@@ -26,6 +29,15 @@ inline constexpr std::size_t kMaxInstanceLine = 64;
 // $XDG_RUNTIME_DIR when it is an absolute path to a folder of this user that nobody else can
 // enter; none otherwise.
 std::optional<std::filesystem::path> PrivateRuntimeFolder();
+
+// Where instances meet when there is no private runtime folder: this folder in the user's
+// cache folder ($XDG_CACHE_HOME, else ~/.cache).
+inline constexpr char kInstanceCacheFolder[] = "vidlark-instance";
+
+// Where the instances of this user meet: the private runtime folder, else kInstanceCacheFolder
+// in the first cache folder where it is, or can be made, a folder of this user that nobody else
+// can enter (made with mode 0700). None when there is neither.
+std::optional<std::filesystem::path> InstanceFolder();
 
 // How long a later start waits for the running instance's answer: 30000 ms, or
 // VIDLARK_INSTANCE_ANSWER_MS when that holds a positive number (tests shorten it).

@@ -30,7 +30,7 @@ std::filesystem::path ProgramPath() {
 
 int main(int argc, char** argv) {
     (void)argc;
-    if (const auto folder = vidlark::PrivateRuntimeFolder()) {
+    if (const auto folder = vidlark::InstanceFolder()) {
         const auto socket = vidlark::InstanceSocketPath(*folder, vidlark::kInstanceName);
         // Nobody listening: the program starts and checks again under its start-up lock.
         if (vidlark::HandOverToInstance(socket, vidlark::InstanceAnswerLimitMs()) !=

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
         auto env = vidlark::AppEnvironment::Real();
         // Listens for later starts as long as this instance runs.
         vidlark::CInstanceChecker checker(QString::fromLatin1(vidlark::kInstanceName),
-                                          vidlark::PrivateRuntimeFolder(),
+                                          vidlark::InstanceFolder(),
                                           vidlark::InstanceAnswerLimitMs());
         vidlark::InstanceStartupHooks hooks(checker, *env.hooks);
         env.hooks = &hooks;

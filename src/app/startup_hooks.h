@@ -18,6 +18,9 @@ public:
     virtual void PublishMainWindow(QWidget& /*mainWindow*/) {}
     // End of start-up, successful or not: releases whatever EnterStartup still holds.
     virtual void LeaveStartup() {}
+    // Shut-down begins (before any window goes): later starts are no longer handed over to
+    // this instance.
+    virtual void BeginShutDown() {}
     // Shut-down: the language resources go.
     virtual void UnloadLanguage() {}
 };

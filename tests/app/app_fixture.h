@@ -96,6 +96,13 @@ public:
         calls.push_back(w.isVisible() ? "publish shown" : "publish hidden");
     }
     void LeaveStartup() override { calls.push_back("leave"); }
+    // Whether the main window is still there when the shut-down begins.
+    void BeginShutDown() override {
+        bool window = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            window = window || dynamic_cast<CMainFrame*>(w) != nullptr;
+        calls.push_back(window ? "closing, window there" : "closing");
+    }
     void UnloadLanguage() override { calls.push_back("unload language"); }
 
     bool firstInstance = true;

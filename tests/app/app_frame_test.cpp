@@ -314,6 +314,45 @@ TEST_F(AppFrameSearchTest, TheToolbarSearchesInTheMetaSearchTabAndIsOffWhileBusy
     EXPECT_EQ(StoredHistory(*settings, 3), QStringLiteral("older"));
 }
 
+// Typed key by key, as a user does: the history offers its matches but never changes the
+// text, and Enter searches exactly what was typed. Both boxes behave alike.
+TEST_F(AppFrameSearchTest, EnterSearchesExactlyTheTypedTextWhateverTheHistoryHolds) {
+    WriteHistory(*settings, {"cats", "Music"});
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    CSearchView* view = frame->searchView();
+    ASSERT_NE(view, nullptr);
+    struct Case {
+        const char* typed;
+        bool added;  // whether the history gains it
+    };
+    const Case cases[] = {
+        {"ca", false},                     // the beginning of an entry: the list stays
+        {"mus", false}, {"music", false},  // an entry in another case is not taken for it
+        {"cat", false}, {"dogs", true},
+    };
+    QComboBox* bar = frame->mainToolBar()->searchBox();
+    for (QComboBox* box : {bar, view->searchBox()}) {
+        SCOPED_TRACE(box == bar ? "toolbar's box" : "view's box");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.typed);
+            const QString typed = QString::fromLatin1(c.typed);
+            QStringList expected = BoxEntries(bar);
+            if (c.added && !expected.contains(typed))
+                expected.prepend(typed);
+            box->lineEdit()->clear();
+            QTest::keyClicks(box->lineEdit(), typed);
+            EXPECT_EQ(box->lineEdit()->text(), typed);
+            QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+            ASSERT_TRUE(PumpFor([&] { return !view->logic().busy(); }));
+            EXPECT_EQ(bar->currentText(), typed);
+            EXPECT_EQ(view->searchBox()->currentText(), typed);
+            EXPECT_EQ(BoxEntries(bar), expected);
+        }
+    }
+    app->ExitInstance();
+}
+
 // The panes start docked at the left, the player below the explorer; the View menu shows a
 // closed pane again and gives it the focus. The frame passes its focus to the client area.
 TEST_F(AppTest, ViewMenuShowsClosedPanesAndTheFrameFocusGoesToTheTabs) {

@@ -9,7 +9,8 @@ TEST_F(AppTest, ExitReleasesEverythingInOrder) {
     EXPECT_EQ(app->ExitInstance(3), 3);
     EXPECT_EQ(FlashLog::calls,
               (std::vector<std::string>{"unload player", "unload queue", "detach"}));
-    EXPECT_EQ(hooks.calls, std::vector<std::string>{"unload language"});
+    // Later starts stop being handed over before the window goes.
+    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"closing, window there", "unload language"}));
     EXPECT_EQ(app->m_hFlashPlayer, nullptr);
     EXPECT_EQ(app->m_hFlashQueue, nullptr);
     EXPECT_FALSE(app->m_siteDb.isOpen() || app->m_downloadedDb.isOpen() ||

@@ -95,7 +95,8 @@ TEST_F(AppTest, AnotherInstanceEndsStartUpSilently) {
     hooks.firstInstance = false;
     Run(false);
     EXPECT_TRUE(boxes.texts().empty());
-    EXPECT_EQ(hooks.calls, (std::vector<std::string>{"enter", "leave", "unload language"}));
+    EXPECT_EQ(hooks.calls,
+              (std::vector<std::string>{"enter", "leave", "closing", "unload language"}));
     EXPECT_TRUE(FlashLog::calls.empty());
     EXPECT_FALSE(std::filesystem::exists(appData / "Quorvane"));
 }

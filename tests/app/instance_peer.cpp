@@ -1,8 +1,11 @@
 // A small program that runs the single-instance check around a plain main window, so the tests
 // can start real first and second instances in states the program reaches only by hand.
-// Usage: instance_peer normal|minimised|hidden|slow|hung
+// Usage: instance_peer normal|minimised|hidden|slow|hung|closing
 //   slow: holds the start-up lock until a line arrives on stdin, then goes on as normal.
 //   hung: publishes its window, then its event loop never runs again.
+//   closing: publishes its window; at a line on stdin it begins to close and says "closing",
+//   at the next line it ends. Its event loop runs all the while, as the program's does while
+//   its windows go.
 // Prints "starting", then "handed over" and exits with 3 when another instance runs; otherwise
 // "published" once its window is published, and "state: visible=V minimized=M" whenever the
 // window's visibility or state changes.
@@ -49,7 +52,7 @@ void Say(const char* line) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "normal";
-    vidlark::CInstanceChecker checker(QStringLiteral("Vidlark"), vidlark::PrivateRuntimeFolder(),
+    vidlark::CInstanceChecker checker(QStringLiteral("Vidlark"), vidlark::InstanceFolder(),
                                       vidlark::InstanceAnswerLimitMs());
     vidlark::InstanceStartupHooks hooks(checker, vidlark::DefaultStartupHooks());
     Say("starting");
@@ -71,6 +74,18 @@ int main(int argc, char** argv) {
     hooks.PublishMainWindow(window);
     hooks.LeaveStartup();
     Say(checker.Listening() ? "published" : "not published");
+    if (mode == "closing") {
+        std::thread([&app, &hooks] {
+            std::string line;
+            std::getline(std::cin, line);
+            QMetaObject::invokeMethod(&app, [&hooks] {
+                hooks.BeginShutDown();
+                Say("closing");
+            });
+            std::getline(std::cin, line);
+            QMetaObject::invokeMethod(&app, [] { QCoreApplication::quit(); });
+        }).detach();
+    }
     if (mode == "hung") {
         // Connections queue up unanswered until the test ends this process.
         std::string line;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -72,6 +73,10 @@ private:
     QByteArray output_;
 };
 
+constexpr char kListening[] = "vidlark.instance: listening";
+constexpr char kRaised[] = "brought to front: visible=1 minimized=0";
+constexpr char kWindowShown[] = "vidlark-timing: window-shown";
+
 class InstanceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,13 +111,30 @@ protected:
                                           QStringList{QString::fromLatin1(mode)}, env);
     }
 
+    // A peer that has published its window and then begun to close; none when it did not.
+    std::unique_ptr<Instance> ClosingPeer() {
+        auto peer = Peer("closing");
+        if (peer->WaitFor("\npublished\n") < 0)
+            return nullptr;
+        peer->Write("close\n");
+        return peer->WaitFor("\nclosing\n") >= 0 ? std::move(peer) : nullptr;
+    }
+    // A later start of the program with a 300 ms limit ends on its own, having said `why`,
+    // and leaves `first` alone.
+    void ExpectAStartWithAShortLimitLeaves(Instance& first, const char* why) {
+        QProcessEnvironment shortLimit = env;
+        shortLimit.insert("VIDLARK_INSTANCE_ANSWER_MS", "300");
+        auto second = Program(shortLimit);
+        EXPECT_EQ(second->Finish(), 0);
+        EXPECT_TRUE(second->Output().contains(why)) << second->Output().toStdString();
+        EXPECT_FALSE(second->Output().contains(kListening));
+        EXPECT_TRUE(first.Running());
+        EXPECT_FALSE(first.Output().contains("brought to front"));
+    }
+
     TempDir dir;
     QProcessEnvironment env;
 };
-
-constexpr char kListening[] = "vidlark.instance: listening";
-constexpr char kRaised[] = "brought to front: visible=1 minimized=0";
-constexpr char kWindowShown[] = "vidlark-timing: window-shown";
 
 TEST_F(InstanceProcessTest, ASecondStartOfTheProgramHandsOverAndEnds) {
     // The program's time marks name every window that shows; the splash is on.
@@ -184,16 +206,7 @@ TEST_F(InstanceProcessTest, TheFirstInstanceComesBackFromEveryState) {
 TEST_F(InstanceProcessTest, AHungFirstInstanceIsLeftAfterTheLimit) {
     auto first = Peer("hung");
     ASSERT_GE(first->WaitFor("\npublished\n"), 0) << first->Output().toStdString();
-
-    QProcessEnvironment shortLimit = env;
-    shortLimit.insert("VIDLARK_INSTANCE_ANSWER_MS", "300");
-    auto second = Program(shortLimit);
-    EXPECT_EQ(second->Finish(), 0);
-    EXPECT_TRUE(second->Output().contains("handed over: no answer, left"))
-        << second->Output().toStdString();
-    EXPECT_FALSE(second->Output().contains(kListening));
-    EXPECT_TRUE(first->Running());
-    EXPECT_FALSE(first->Output().contains("brought to front"));
+    ExpectAStartWithAShortLimitLeaves(*first, "handed over: no answer, left");
 }
 
 TEST_F(InstanceProcessTest, ASecondStartWaitsWhileTheFirstIsStarting) {
@@ -244,6 +257,69 @@ TEST_F(InstanceProcessTest, AStartThatCrashedWhileStartingDoesNotBlockTheNext) {
     auto next = Program();
     EXPECT_GE(next->WaitFor(kListening), 0) << next->Output().toStdString();
     EXPECT_TRUE(next->Running());
+}
+
+// A start while the first instance closes: the closing one is not called back (its window is
+// half gone); the start waits for its end and then runs on its own.
+TEST_F(InstanceProcessTest, AStartWhileTheFirstIsClosingWaitsForItsEndThenRuns) {
+    auto first = ClosingPeer();
+    ASSERT_TRUE(first);
+
+    auto second = Program();
+    ASSERT_GE(second->WaitFor("waiting for an instance that is closing"), 0)
+        << second->Output().toStdString();
+    EXPECT_TRUE(second->Running());
+    EXPECT_FALSE(second->Output().contains(kListening));
+    first->Write("end\n");
+    EXPECT_EQ(first->Finish(), 0) << first->Output().toStdString();
+    EXPECT_GE(second->WaitFor(kListening), 0) << second->Output().toStdString();
+    EXPECT_TRUE(second->Output().contains("the closing instance has ended"));
+    EXPECT_FALSE(second->Output().contains("handed over")) << second->Output().toStdString();
+    EXPECT_FALSE(first->Output().contains("brought to front")) << first->Output().toStdString();
+    EXPECT_TRUE(second->Running());
+}
+
+TEST_F(InstanceProcessTest, AStartLeavesAnInstanceThatTakesLongerToCloseThanTheLimit) {
+    auto first = ClosingPeer();
+    ASSERT_TRUE(first);
+    ExpectAStartWithAShortLimitLeaves(*first, "the closing instance did not end in time, left");
+}
+
+// Without a private runtime folder (unset, or one that others may enter) the two meet in a
+// folder of the user's own in the cache folder: the second start hands over and ends.
+TEST_F(InstanceProcessTest, WithoutAPrivateRuntimeFolderASecondStartStillHandsOver) {
+    const fs::path open = dir / "open-run";
+    fs::create_directories(open);
+    fs::permissions(open, fs::perms::all);
+    struct Case {
+        const char* name;
+        std::optional<fs::path> runtime;
+    };
+    const Case cases[] = {{"unset", std::nullopt}, {"open to others", open}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path cache = dir / "cache" / c.name;
+        QProcessEnvironment e = env;
+        e.insert("XDG_CACHE_HOME", QString::fromStdString(cache.string()));
+        if (c.runtime)
+            e.insert("XDG_RUNTIME_DIR", QString::fromStdString(c.runtime->string()));
+        else
+            e.remove("XDG_RUNTIME_DIR");
+        auto first = Program(e);
+        ASSERT_GE(first->WaitFor(kListening), 0) << first->Output().toStdString();
+        const fs::path folder = cache / "vidlark-instance";
+        EXPECT_TRUE(fs::exists(folder / "Vidlark_CInstanceChecker_MMF"));
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+
+        auto second = Program(e);
+        EXPECT_EQ(second->Finish(), 0);
+        EXPECT_TRUE(second->Output().contains("handed over: answered"))
+            << second->Output().toStdString();
+        EXPECT_FALSE(second->Output().contains(kListening));
+        EXPECT_GE(first->WaitFor(kRaised), 0) << first->Output().toStdString();
+        EXPECT_TRUE(first->Running());
+        EXPECT_TRUE(fs::is_empty(open)) << "nothing in a folder others may enter";
+    }
 }
 
 }  // namespace

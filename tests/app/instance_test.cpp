@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -104,6 +105,81 @@ TEST(InstanceRuntimeFolder, OnlyAPrivateFolderOfTheUserIsUsed) {
         if (c.used && folder) {
             EXPECT_EQ(*folder, ok);
         }
+    }
+}
+
+// Without a private runtime folder the instances meet in a folder of the user's own in the
+// cache folder, made for the user alone; one that another user could enter is passed over.
+TEST(InstanceRuntimeFolder, WithoutOneAPrivateFolderInTheCacheIsUsed) {
+    TempDir dir;
+    const fs::path run = PrivateFolder(dir / "run");
+    const fs::path shared = dir / "shared-run";
+    fs::create_directories(shared);
+    ::chmod(shared.c_str(), 0755);
+    const fs::path cache = dir / "cache";  // $XDG_CACHE_HOME, made when missing
+    const fs::path home = dir / "home";    // $HOME
+    const fs::path inCache = cache / kInstanceCacheFolder;
+    const fs::path inHome = home / ".cache" / kInstanceCacheFolder;
+    struct Case {
+        const char* name;
+        std::optional<fs::path> runtime;
+        std::function<void()> prepare;  // what is in the cache folder beforehand
+        fs::path expected;
+        mode_t mask = 022;
+    };
+    const std::vector<Case> cases = {
+        {"private runtime folder", run, [] {}, run},
+        {"no runtime folder", std::nullopt, [] {}, inCache},
+        {"runtime folder others may enter", shared, [] {}, inCache},
+        {"made private whatever the umask", std::nullopt, [&] { fs::create_directories(cache); },
+         inCache, 0777},
+        {"an open folder is passed over", std::nullopt,
+         [&] {
+             fs::create_directories(inCache);
+             ::chmod(inCache.c_str(), 0755);
+         },
+         inHome},
+        {"a link is passed over", std::nullopt,
+         [&] {
+             fs::create_directories(cache);
+             fs::create_directory_symlink(PrivateFolder(dir / "elsewhere"), inCache);
+         },
+         inHome},
+        {"a file is passed over", std::nullopt,
+         [&] {
+             fs::create_directories(cache);
+             std::ofstream(inCache).put('x');
+             ::chmod(inCache.c_str(), 0700);
+         },
+         inHome},
+    };
+    ScopedEnv cacheHome("XDG_CACHE_HOME", cache.c_str());
+    ScopedEnv homeFolder("HOME", home.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cache);
+        fs::remove_all(home);
+        c.prepare();
+        ScopedEnv runtime("XDG_RUNTIME_DIR", c.runtime ? c.runtime->c_str() : nullptr);
+        const mode_t oldMask = ::umask(c.mask);
+        const auto folder = InstanceFolder();
+        ::umask(oldMask);
+        ASSERT_TRUE(folder.has_value());
+        EXPECT_EQ(*folder, c.expected);
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+    }
+    // A folder of another user is passed over (only root can make one).
+    if (::geteuid() == 0) {
+        fs::remove_all(cache);
+        fs::remove_all(home);
+        PrivateFolder(inCache);
+        ASSERT_EQ(::chown(inCache.c_str(), 65534, 65534), 0);
+        ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+        EXPECT_EQ(InstanceFolder(), inHome);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -438,7 +440,7 @@ TEST_F(AppUpdateTest, UntickingTheNoticeEndsTheCheckFromTheNextStart) {
     // The menu's check still asks, and still shows the notice, its box now unticked.
     NoticeWatcher watcher;
     app->mainFrame()->menuCommand(ID_CHECK_FOR_UPDATES)->trigger();
-    EXPECT_TRUE(watcher.seen().shown);
+    EXPECT_TRUE(PumpFor([&] { return watcher.seen().shown; }));
     EXPECT_FALSE(watcher.seen().checked);
     EXPECT_EQ(server.RequestCount(), 2u);
     app->ExitInstance();
@@ -468,13 +470,16 @@ TEST_F(AppUpdateTest, CheckForUpdatesFromTheHelpMenu) {
     {
         NoticeWatcher noNotice;  // a wrong notice is closed and seen, not waited on forever
         command->trigger();
+        EXPECT_TRUE(PumpFor([&] { return !boxes.texts().empty(); }));
         EXPECT_EQ(boxes.texts(), std::vector<std::u16string>{std::u16string(kNoNewVersion)});
         EXPECT_EQ(server.RequestCount(), 1u);
 
         PointAt("/missing.txt", false);
         command->trigger();
+        ASSERT_TRUE(PumpFor(
+            [&] { return server.RequestCount() == 2u && player::RunningDetachedRequests() == 0; }));
+        msg::PumpMessages();
         EXPECT_EQ(boxes.texts().size(), 1u) << "a failed check says nothing";
-        EXPECT_EQ(server.RequestCount(), 2u);
         EXPECT_FALSE(noNotice.seen().shown);
     }
 
@@ -482,10 +487,49 @@ TEST_F(AppUpdateTest, CheckForUpdatesFromTheHelpMenu) {
     {
         NoticeWatcher watcher;
         command->trigger();
-        EXPECT_TRUE(watcher.seen().shown);
+        EXPECT_TRUE(PumpFor([&] { return watcher.seen().shown; }));
+        EXPECT_EQ(watcher.seen().parent, app->mainFrame());
         EXPECT_TRUE(watcher.seen().content.contains(QStringLiteral("next Build")));
     }
     app->ExitInstance();
+}
+
+// A site that takes the request and never answers: the window goes on handling events, the
+// answer shows whenever it comes, and the exit ends a check that still waits.
+TEST_F(AppUpdateTest, CheckForUpdatesLeavesTheWindowWorkingWhileTheSiteIsSilent) {
+    HttpReply silent = HttpReply::Text(Reply(update::LocalBuild(), "same", "nothing new here"));
+    silent.delay = std::chrono::minutes(10);  // ended by the server's stop
+    server.Route("/silent.txt", silent);
+    HttpReply late = HttpReply::Text(Reply(update::LocalBuild(), "same", "nothing new here"));
+    std::atomic<bool> release{false};
+    server.Route("/late.txt", [&](const HttpRequest&) {
+        HttpServer::WaitUntil([&] { return release.load(); }, std::chrono::seconds(60));
+        return late;
+    });
+    PointAt("/silent.txt", false);
+    auto app = Start();
+    QAction* command = app->mainFrame()->menuCommand(ID_CHECK_FOR_UPDATES);
+    NoticeWatcher noNotice;
+    bool handled = false;
+    QTimer::singleShot(0, app->mainFrame(), [&] { handled = true; });
+    command->trigger();
+    EXPECT_TRUE(PumpFor([&] { return handled && server.RequestCount() == 1u; }));
+    EXPECT_EQ(player::RunningDetachedRequests(), 1) << "the check still waits for its answer";
+
+    // A check whose answer comes later says it then.
+    PointAt("/late.txt", false);
+    command->trigger();
+    ASSERT_TRUE(PumpFor([&] { return server.RequestCount() == 2u; }));
+    msg::PumpMessages();
+    EXPECT_TRUE(boxes.texts().empty());
+    release = true;
+    EXPECT_TRUE(PumpFor([&] { return !boxes.texts().empty(); }));
+    EXPECT_EQ(boxes.texts(), std::vector<std::u16string>{std::u16string(kNoNewVersion)});
+
+    // The silent one is ended by the exit, well before its own time limits.
+    app->ExitInstance();
+    EXPECT_EQ(player::RunningDetachedRequests(), 0);
+    EXPECT_FALSE(noNotice.seen().shown);
 }
 
 TEST_F(AppUpdateTest, HomeAndSupportPagesOpenTheirSettings) {

@@ -314,6 +314,10 @@ protected:
     std::mutex mutex;
     std::vector<std::chrono::milliseconds> idles;
     std::function<void()> onIdle;  // under `mutex`, on the thread
+    // A clock for the retry waits that only the test moves, and a count of answers.
+    const FixRetryPlan::Clock::time_point clockStart = FixRetryPlan::Clock::now();
+    std::atomic<std::int64_t> clockSeconds{0};
+    std::atomic<int> answers{0};
     std::unique_ptr<msg::WorkerThread> thread;
 };
 
@@ -456,7 +460,8 @@ TEST_F(FixThumbnailTest, ABodyReadTo131071BytesIsNotConverted) {
         BodyClient client;
         client.body.assign(jpeg.begin(), jpeg.end());
         client.firstPiece = c.firstPiece;
-        const std::int64_t row = AddRow(u"http://127.0.0.1/img.jpg");
+        // An address of its own: a failed one waits before it is taken again.
+        const std::int64_t row = AddRow(u"http://127.0.0.1/img.jpg?" + U16(c.name));
         EXPECT_EQ(FixThumbnailPassWith<BodyClient::Error>(arg, client, image),
                   c.converted ? FixPass::kFilled : FixPass::kFailed);
         EXPECT_EQ(client.requests, 1);
@@ -468,9 +473,10 @@ TEST_F(FixThumbnailTest, ABodyReadTo131071BytesIsNotConverted) {
     }
 }
 
-// A row that cannot be filled stays empty, nothing is announced, and the next pass takes it
-// again.
-TEST_F(FixThumbnailTest, AFailingRowIsAskedAgainByTheNextPass) {
+// A row that cannot be filled stays empty and nothing is announced; it waits before it is
+// taken again, twice as long after each failure up to ten minutes, while the rows after it
+// are taken meanwhile.
+TEST_F(FixThumbnailTest, AFailingRowWaitsLongerAfterEachFailureWhileOtherRowsAreTaken) {
     server.Route("/img/missing.jpg", HttpReply::Status(404, "<html>gone</html>"));
     server.Route("/img/text.jpg", HttpReply::Text("not a picture", "image/jpeg"));
     HttpReply cut = HttpReply::Text(JpegOfSize(60000), "image/jpeg");
@@ -485,44 +491,86 @@ TEST_F(FixThumbnailTest, AFailingRowIsAskedAgainByTheNextPass) {
         {server.Url16("/img/missing.jpg"), "/img/missing.jpg"},
         {server.Url16("/img/text.jpg"), "/img/text.jpg"},
         {server.Url16("/img/cut.jpg"), "/img/cut.jpg"},
-        {u"", ""},
         {u"http://127.0.0.1:" + U16(std::to_string(closed)) + u"/x.jpg", ""},
     };
+    auto clock = FixRetryPlan::Clock::now();
+    arg.now = [&clock] { return clock; };
     Tarvo::CHttpClientT client;
     client.SetInternet(u"Vidlark completion test");
     ThumbImage image;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.url.begin(), c.url.end()));
-        const std::int64_t row = AddRow(c.url);
-        const std::size_t before = c.path.empty() ? 0 : Requests(c.path);
+        const std::int64_t failing = AddRow(c.url);
+        const std::int64_t good = AddRow(server.Url16("/img/good.jpg"));
+        const auto asked = [&] { return c.path.empty() ? 0 : Requests(c.path); };
+        const std::size_t before = asked();
         EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kFailed);
-        EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kFailed);
-        if (!c.path.empty()) {
-            EXPECT_EQ(Requests(c.path), before + 2);
+        EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kFilled) << "the next row";
+        EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+        EXPECT_TRUE(Blob(good));
+        // Each wait, then the row is asked for again: 5 s, 10 s, ... up to 600 s.
+        std::size_t expected = c.path.empty() ? 0 : 1;
+        for (const auto wait : {5s, 10s, 20s, 40s, 80s, 160s, 320s, 600s, 600s}) {
+            SCOPED_TRACE(wait.count());
+            clock += wait - 1s;
+            EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+            clock += 1s;
+            EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kFailed);
+            expected += c.path.empty() ? 0 : 1;
+            EXPECT_EQ(asked(), before + expected);
         }
-        EXPECT_FALSE(Blob(row));
-        db.execDML("delete from t_thumbnail where rowid=" + std::to_string(row));
+        EXPECT_FALSE(Blob(failing));
+        db.execDML("delete from t_thumbnail where rowid=" + std::to_string(failing));
     }
     msg::PumpMessages();
-    EXPECT_TRUE(view.rows.empty());
+    EXPECT_EQ(view.rows.size(), std::size(cases)) << "only the good rows are announced";
+}
 
-    // On the thread: no idling between the failing passes, and the row is filled once the
-    // address answers.
-    std::atomic<int> answer{0};
-    server.Route("/img/later.jpg", [&answer](const HttpRequest&) {
-        return ++answer < 4 ? HttpReply::Status(503) : HttpReply::Text(JpegOfSize(0), "image/jpeg");
-    });
-    const std::int64_t row = AddRow(server.Url16("/img/later.jpg"));
-    std::optional<std::size_t> requestsAtFirstIdle;
-    onIdle = [&] {
-        if (!requestsAtFirstIdle)
-            requestsAtFirstIdle = Requests("/img/later.jpg");
-    };
+// Rows without an address are never asked for and leave the thread idle.
+TEST_F(FixThumbnailTest, ARowWithoutAnAddressIsNeverAskedFor) {
+    for (const char* empty : {"''", "'   '", "NULL"})
+        db.execDML(std::string("insert into t_thumbnail (url) values (") + empty + ")");
+    Tarvo::CHttpClientT client;
+    client.SetInternet(u"Vidlark completion test");
+    ThumbImage image;
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+    const std::int64_t good = AddRow(server.Url16("/img/good.jpg"));
     Start();
-    ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == 1 && Idles() > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == 1 && Idles() >= 3; }));
     Stop();
-    EXPECT_EQ(requestsAtFirstIdle, 4u);
-    EXPECT_EQ(view.rows[0], row);
+    EXPECT_EQ(view.rows[0], good);
+    EXPECT_EQ(server.RequestCount(), 1u);
+    for (auto d : idles)
+        EXPECT_EQ(d, 1000ms);
+}
+
+// On the thread: a failing row is asked for once and the thread idles 1000 ms per pass
+// meanwhile, while a row added after it is filled; once its wait is over it is asked for
+// again, and filled when the address answers.
+TEST_F(FixThumbnailTest, OnTheThreadAFailingRowWaitsWhileTheThreadIdlesAndOthersAreFilled) {
+    server.Route("/img/later.jpg", [this](const HttpRequest&) {
+        return ++answers < 3 ? HttpReply::Status(503)
+                             : HttpReply::Text(JpegOfSize(0), "image/jpeg");
+    });
+    arg.now = [this] { return clockStart + std::chrono::seconds(clockSeconds.load()); };
+    const std::int64_t later = AddRow(server.Url16("/img/later.jpg"));
+    const std::int64_t good = AddRow(server.Url16("/img/good.jpg"));
+    Start();
+    ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == 1 && Idles() >= 5; }));
+    EXPECT_EQ(view.rows[0], good);
+    EXPECT_EQ(Requests("/img/later.jpg"), 1u) << "no retry while the wait lasts";
+    const std::size_t idled = Idles();
+    clockSeconds = 5;
+    ASSERT_TRUE(PumpUntil([&] { return Requests("/img/later.jpg") == 2u && Idles() > idled + 2; }));
+    EXPECT_EQ(Requests("/img/later.jpg"), 2u);
+    clockSeconds = 5 + 10;
+    ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == 2; }));
+    Stop();
+    EXPECT_EQ(view.rows[1], later);
+    EXPECT_EQ(Requests("/img/later.jpg"), 3u);
+    EXPECT_TRUE(Blob(later));
+    for (auto d : idles)
+        EXPECT_EQ(d, 1000ms);
 }
 
 TEST_F(FixThumbnailTest, AnUnreadableDatabaseIdlesInsteadOfSpinning) {

@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/frame/frame_commands.h"
+#include "browse/search/SearchHistory.h"
 #include "browse/search/SearchView.h"
 
 namespace {
@@ -27,6 +28,7 @@ CMainToolBar::CMainToolBar(QWidget* parent) : QToolBar(parent) {
     searchBox_->setObjectName(QStringLiteral("searchBox"));
     searchBox_->setEditable(true);
     searchBox_->setInsertPolicy(QComboBox::NoInsert);  // the frame's SetSearchText keeps the list
+    search::OfferHistoryAsPopup(*searchBox_);
     searchBox_->setFixedWidth(kSearchBoxWidth);
     searchBox_->setToolTip(Tr("Search videos"));
     QAction* box = addWidget(searchBox_);

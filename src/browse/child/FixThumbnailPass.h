@@ -18,6 +18,10 @@ namespace vidlark {
 
 namespace detail {
 
+inline FixRetryPlan::Clock::time_point RetryClockNow(const FIXTHREADARG& arg) {
+    return arg.now ? arg.now() : FixRetryPlan::Clock::now();
+}
+
 // Downloads and converts one image; true when `image` holds its compact blob.
 template <class Client>
 bool FetchFavoriteThumbnail(FIXTHREADARG& arg, Client& client, ThumbImage& image,
@@ -40,26 +44,33 @@ bool FetchFavoriteThumbnail(FIXTHREADARG& arg, Client& client, ThumbImage& image
 }  // namespace detail
 
 // Errors of type `ClientError` end the request (the client is cancelled); the row stays
-// empty and is taken again by the next pass.
+// empty and waits in `arg.retries` before it is taken again.
 template <class ClientError, class Client>
 FixPass FixThumbnailPassWith(FIXTHREADARG& arg, Client& client, ThumbImage& image) {
     if (arg.pause.load() != 0)
         return FixPass::kPaused;
     std::int64_t rowId = -1;
+    std::u16string url;
     bool converted = false;
     try {
         CppSQDove3DB db;
         db.open(arg.thumbDbPath);
         db.setBusyTimeout(kFixThumbnailBusyTimeout);
-        auto query =
-            db.execQuery("select rowid,url from t_thumbnail where thumbnail isnull limit 1");
+        // A row without an address is never asked for; one that failed waits its turn.
+        auto query = db.execQuery(
+            "select rowid,url from t_thumbnail where thumbnail isnull and length(trim(url))>0 "
+            "order by rowid");
+        const auto now = detail::RetryClockNow(arg);
+        while (!query.eof() &&
+               arg.retries.Waiting(query.getInt64Field(0, 0), query.getStringField(1), now))
+            query.nextRow();
         if (query.eof()) {
             query.finalize();
             db.close();
             return FixPass::kNothingToDo;
         }
         rowId = query.getInt64Field(0, 0);
-        const std::u16string url = query.getStringField(1);
+        url = query.getStringField(1);
         try {
             converted = detail::FetchFavoriteThumbnail(arg, client, image, url);
             if (converted && arg.stop.load() == 0 && arg.pause.load() == 0) {
@@ -84,8 +95,13 @@ FixPass FixThumbnailPassWith(FIXTHREADARG& arg, Client& client, ThumbImage& imag
     } catch (const std::exception&) {
         // Anything else (memory) costs this pass only.
     }
-    if (!converted)
+    if (!converted) {
+        // A download ended by a pause or the stop is no fault of the row.
+        if (rowId >= 0 && arg.pause.load() == 0 && arg.stop.load() == 0)
+            arg.retries.Failed(rowId, url, detail::RetryClockNow(arg));
         return FixPass::kFailed;
+    }
+    arg.retries.Filled(rowId);
     // Also when storing failed or was skipped: the view then finds nothing new.
     if (rowId > 0)
         msg::SendMessage(arg.favoritesView.load(), WM_THUMBNAIL_READY, static_cast<WPARAM>(rowId),

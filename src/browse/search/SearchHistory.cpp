@@ -1,6 +1,7 @@
 #include "browse/search/SearchHistory.h"
 
 #include <QComboBox>
+#include <QCompleter>
 
 namespace vidlark::search {
 
@@ -42,6 +43,15 @@ bool PutSearchText(QComboBox& box, const QString& text) {
         box.insertItem(0, text);
     box.setEditText(text);
     return !found;
+}
+
+void OfferHistoryAsPopup(QComboBox& box) {
+    auto* completer = new QCompleter(box.model(), &box);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    // The box's Enter also picks an entry equal to the text under the completer's case rule:
+    // only an exact match may stand for what was typed.
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    box.setCompleter(completer);
 }
 
 }  // namespace vidlark::search

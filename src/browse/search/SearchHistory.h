@@ -24,5 +24,8 @@ void WriteSearchHistory(const QComboBox& box, videos::ISettingsStore& settings);
 // Puts `text` into the edit field of `box` and inserts it at the top of the list unless an
 // entry already begins with it (ignoring case); no entry moves. True when it was inserted.
 bool PutSearchText(QComboBox& box, const QString& text);
+// Makes the editable `box` offer its matching entries in a popup list instead of completing
+// the typed text in place, so that Enter searches exactly what was typed.
+void OfferHistoryAsPopup(QComboBox& box);
 
 }  // namespace vidlark::search

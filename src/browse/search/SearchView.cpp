@@ -105,6 +105,7 @@ void CSearchView::BuildToolBar() {
     searchBox_ = new QComboBox(toolBar_);
     searchBox_->setEditable(true);
     searchBox_->setInsertPolicy(QComboBox::NoInsert);  // SetSearchText keeps the list
+    OfferHistoryAsPopup(*searchBox_);
     searchBox_->setFixedWidth(kSearchBoxWidth);
     searchBox_->setToolTip(Tr("Search videos"));
     commands_[ID_SEARCH_BOX] = toolBar_->addWidget(searchBox_);

@@ -182,8 +182,10 @@ void FlashWindow::PlayPath(const QString& path, const std::string& cookie) {
 
 void FlashWindow::Show(View view) {
     view_ = view;
-    // The engine's window stays alive while hidden: it must exist before the video starts.
-    video_->setVisible(view == View::Video);
+    // The engine makes its window inside `video_` while the loading view shows, and leaves it
+    // unmapped when `video_` is: `video_` stays shown and the other views cover it.
+    video_->show();
+    video_->lower();
     idleView_->setVisible(view == View::Idle);
     loadingView_->setVisible(view == View::Loading);
 }

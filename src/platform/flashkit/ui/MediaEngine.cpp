@@ -1,5 +1,6 @@
 #include "platform/flashkit/ui/MediaEngine.h"
 
+#include <QGuiApplication>
 #include <QWidget>
 #include <clocale>
 #include <mutex>
@@ -39,6 +40,10 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     mpvlib::mpv_set_option_string(mpv_, "terminal", "no");
     mpvlib::mpv_set_option_string(mpv_, "config", "no");
     mpvlib::mpv_set_option_string(mpv_, "ytdl", "no");
+    // Left to itself the engine may end at an output that opens a window of its own where
+    // the GPU output is refused (software rendering): only outputs that draw into `wid`.
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        mpvlib::mpv_set_option_string(mpv_, "vo", kEmbeddedVideoOutputs);
     for (const auto& [name, value] : DefaultOptions())
         mpvlib::mpv_set_option_string(mpv_, name.c_str(), value.c_str());
     if (mpvlib::mpv_initialize(mpv_) < 0) {

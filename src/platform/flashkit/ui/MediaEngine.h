@@ -12,6 +12,9 @@ class QWidget;
 
 namespace vidlark::flashkit {
 
+// The video outputs tried on X, best first; each of them draws into the window it is given.
+inline constexpr char kEmbeddedVideoOutputs[] = "gpu,xv,x11";
+
 class MediaEngine : public QObject {
     Q_OBJECT
 public:
