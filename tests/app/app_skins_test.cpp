@@ -174,23 +174,32 @@ TEST_F(SkinsTest, ASkinThatCannotBeLoadedLeavesTheProgramUnskinned) {
     app->ExitInstance();
 }
 
-TEST_F(SkinsTest, WithoutCustomSkinsOrWhileCustomisingThePlaceholderShows) {
-    auto app = Start();
-    CMainFrame* frame = app->mainFrame();
-    EXPECT_EQ(OpenSkinsMenu(frame).back(), QStringLiteral("[Custom Skins]"));
-    EXPECT_TRUE(frame->skinsMenu().customEntries().empty());
-    app->ExitInstance();
+TEST_F(SkinsTest, ThePlaceholderShowsOnlyWhileCustomising) {
+    const QString placeholder = QStringLiteral("[Custom Skins]");
+    for (const bool withSkin : {false, true}) {
+        SCOPED_TRACE(withSkin);
+        fs::remove_all(SkinsFolder());
+        if (withSkin)
+            WriteSkin("Only", "");
+        auto app = Start();
+        CMainFrame* frame = app->mainFrame();
+        const auto entries = [frame] {
+            QStringList shown = OpenSkinsMenu(frame);
+            shown.removeAll(QStringLiteral("-"));
+            return shown;
+        };
+        const QString last = withSkin ? QStringLiteral("Only") : QStringLiteral("&Graphite");
+        EXPECT_EQ(entries().back(), last);
+        EXPECT_FALSE(entries().contains(placeholder));
+        EXPECT_EQ(frame->skinsMenu().customEntries().size(), withSkin ? 1u : 0u);
 
-    WriteSkin("Only", "");
-    app = Start();
-    frame = app->mainFrame();
-    EXPECT_EQ(OpenSkinsMenu(frame).back(), QStringLiteral("Only"));
-    frame->skinsMenu().SetCustomizeMode(true);
-    EXPECT_EQ(OpenSkinsMenu(frame).back(), QStringLiteral("[Custom Skins]"));
-    EXPECT_TRUE(frame->skinsMenu().customEntries().empty());
-    frame->skinsMenu().SetCustomizeMode(false);
-    EXPECT_EQ(OpenSkinsMenu(frame).back(), QStringLiteral("Only"));
-    app->ExitInstance();
+        frame->skinsMenu().SetCustomizeMode(true);
+        EXPECT_EQ(entries().back(), placeholder);
+        EXPECT_TRUE(frame->skinsMenu().customEntries().empty());
+        frame->skinsMenu().SetCustomizeMode(false);
+        EXPECT_EQ(entries().back(), last);
+        app->ExitInstance();
+    }
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ Rendered Render(const QString& html) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             if (f.charFormat().isAnchor())
-                r.links.emplace_back(f.text(), f.charFormat().anchorHref());
+                r.links.emplace_back(f.text().replace(QChar(QChar::LineSeparator), u'\n'),
+                                     f.charFormat().anchorHref());
         }
     }
     return r;
@@ -76,7 +77,16 @@ INSTANTIATE_TEST_SUITE_P(
              "<a href=\"x\" onclick=\"y\">t</a>",
              "<a href=\"x\" onclick=\"y\">t</a>",
              {}},
-        Case{"spaces_kept", "two  spaces\tand tab", "two  spaces\tand tab", {}}),
+        Case{"spaces_kept", "two  spaces\tand tab", "two  spaces\tand tab", {}},
+        // A change log keeps one break per line end, whatever its line ends are.
+        Case{"lf_lines", "1.2\n- a\n\n- b", "1.2\n- a\n\n- b", {}},
+        Case{"crlf_lines", "1.2\r\n- a\r\n\r\n- b\r\n", "1.2\n- a\n\n- b\n", {}},
+        Case{"cr_lines", "1.2\r- a\r\r- b", "1.2\n- a\n\n- b", {}},
+        Case{"mixed_lines", "a\r\nb\nc\rd\n\re\r\n\nf", "a\nb\nc\nd\n\ne\n\nf", {}},
+        Case{"crlf_in_link",
+             "x\r\n<a href=\"http://a/\">one\r\ntwo</a>\r\ny",
+             "x\none\ntwo\ny",
+             {{"one\ntwo", "http://a/"}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

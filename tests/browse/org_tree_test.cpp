@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -345,6 +346,33 @@ TEST_F(OrgTreeTest, AnUnreadableCatalogOpensNoDialog) {
     EXPECT_EQ(dlg.DoModal(), QDialog::Rejected);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(dlg.tree()->topLevelItemCount(), 0);
+}
+
+TEST_F(OrgTreeTest, NoMemoryForARecordOpensNoDialog) {
+    // The fixture has more records than the largest case makes.
+    for (const int made : {0, 1, 4}) {
+        SCOPED_TRACE(made);
+        messages.clear();
+        CDlgOrgTree dlg(db, nullptr,
+                        [this](std::u16string_view text) { messages.emplace_back(text); });
+        int left = made;
+        dlg.SetRecordMaker([&left](const XORGTREEDATA& data) {
+            if (left-- == 0) {
+                throw std::bad_alloc();
+            }
+            return std::make_unique<XORGTREEDATA>(data);
+        });
+        int result = -1;
+        EXPECT_NO_THROW(result = dlg.DoModal());
+        EXPECT_LT(left, 0);
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(messages, std::vector<std::u16string>{u"Memory not enough."});
+        EXPECT_EQ(dlg.tree()->topLevelItemCount(), 0);
+        EXPECT_FALSE(dlg.isVisible());
+        // With memory back the same dialog loads.
+        EXPECT_TRUE(dlg.LoadTree());
+        EXPECT_GT(dlg.tree()->topLevelItemCount(), 0);
+    }
 }
 
 TEST_F(OrgTreeTest, KeepsPlacementAndBarBetweenRuns) {

@@ -152,15 +152,23 @@ TEST(DefinitionXml, FindsChildrenByExactNameInDocumentOrder) {
     EXPECT_EQ(root->children.size(), 4u);
 }
 
-TEST(DefinitionXml, HostileDocumentsAreRefusedWithoutExpansion) {
-    for (const char* name : {"dialog-billion-laughs.xml", "dialog-external-entity.xml",
-                             "dialog-unclosed.xml", "dialog-deep-nesting.xml"}) {
+TEST(DefinitionXml, HostileDocumentsAreRefusedOrReadWithoutExpansion) {
+    for (const char* name : {"dialog-unclosed.xml", "dialog-deep-nesting.xml"}) {
         auto text = ReadDefinitionFile(vidlark::test::HostileFixture(name));
         ASSERT_TRUE(text) << name;
         EXPECT_EQ(ReadXmlDocument(*text), nullptr) << name;
     }
-    // An undeclared entity, and nesting far beyond the limit (no recursion anywhere).
-    EXPECT_EQ(ReadXmlDocument(u"<Window Name=\"&foo;\"/>"), nullptr);
+    // Their declarations are skipped: the references stay as written, nothing is fetched.
+    const std::pair<const char*, const char16_t*> declaring[] = {
+        {"dialog-billion-laughs.xml", u"&lol9;"}, {"dialog-external-entity.xml", u"&secret;"}};
+    for (const auto& [name, caption] : declaring) {
+        auto text = ReadDefinitionFile(vidlark::test::HostileFixture(name));
+        ASSERT_TRUE(text) << name;
+        auto root = ReadXmlDocument(*text);
+        ASSERT_TRUE(root) << name;
+        EXPECT_EQ(*root->Attribute(u"Caption"), caption) << name;
+    }
+    // Nesting far beyond the limit (no recursion anywhere).
     std::u16string deep;
     for (int i = 0; i < 200000; ++i) {
         deep += u"<a>";
@@ -176,6 +184,68 @@ TEST(DefinitionXml, HostileDocumentsAreRefusedWithoutExpansion) {
     }
     EXPECT_NE(ReadXmlDocument(atLimit + u"</Window>"), nullptr);
     EXPECT_EQ(ReadXmlDocument(u"<Window><a>" + atLimit.substr(8) + u"</a></Window>"), nullptr);
+}
+
+// Hand-written definitions: what a forgiving reader takes, with a note for the author, and the
+// broken structures it still refuses.
+TEST(DefinitionXml, ForgivingReadingAndItsNotes) {
+    const struct {
+        const char* what;
+        std::u16string xml;
+        const char16_t* caption;  // null: refused
+        const char* note;         // null: no note at all
+    } cases[] = {
+        {"clean", u"<?xml version=\"1.0\"?><!-- c --><Window Name=\"W\" Caption=\"x\"/>", u"x",
+         nullptr},
+        {"five entities and references",
+         u"<Window Name=\"W\" Caption=\"&lt;&amp;&gt;&quot;&apos;&#65;&#x42;&#x1F600;\"/>",
+         u"<&>\"'AB\U0001F600", nullptr},
+        {"line breaks and tabs as written", u"<Window Name=\"W\" Caption=\"a\nb\tc\r\nd  e\"/>",
+         u"a\nb\tc\r\nd  e", nullptr},
+        {"single quotes", u"<Window Name='W' Caption='say \"hi\"'/>", u"say \"hi\"", nullptr},
+        {"bare ampersand", u"<Window Name=\"W\" Caption=\"Tom & Jerry &\"/>", u"Tom & Jerry &",
+         "a bare & in the attribute Caption of <Window>"},
+        {"unknown entities", u"<Window Name=\"W\" Caption=\"a&nbsp;b&copy;&#xD800;\"/>",
+         u"a&nbsp;b&copy;&#xD800;", "the entity &nbsp; in the attribute Caption of <Window>"},
+        {"document type", u"<!DOCTYPE Window><Window Name=\"W\" Caption=\"&x;\"/>", u"&x;",
+         "the document type declaration is skipped"},
+        {"document type with a subset",
+         u"<!DOCTYPE Window [ <!ENTITY x \"a>]b\"> <!-- ] > --> ]>\n<Window Name=\"W\" "
+         u"Caption=\"&x;\"/>",
+         u"&x;", "the document type declaration is skipped"},
+        {"trailing content", u"<Window Name=\"W\" Caption=\"c\"/> junk <Other/></Window>", u"c",
+         "the content after the element <Window> is ignored"},
+        {"trailing comment", u"<Window Name=\"W\" Caption=\"c\"/>\n<!-- end -->\n", u"c", nullptr},
+        {"unquoted value", u"<Window Caption=plain Name=\"W\"/>", u"plain", "has no quotes"},
+        {"repeated attribute", u"<Window Name=\"W\" Caption=\"1\" Caption=\"2\"/>", u"1",
+         "the attribute Caption of <Window> is repeated"},
+        {"a value without quotes' end", u"<Window Name=\"W\" Caption=\"c/>", nullptr,
+         "the value of the attribute Caption of <Window> is not closed"},
+        {"element left open", u"<Window Name=\"W\" Caption=\"c\"><Pages>", nullptr,
+         "the element <Pages> is not closed"},
+        {"crossed end tags", u"<Window Name=\"W\"><a></b></Window>", nullptr,
+         "the end tag </b> does not close <a>"},
+        {"tag left open", u"<Window Name=\"W\"", nullptr, "the tag <Window> is not closed"},
+        {"no element", u"C:\\dialogs\\dlg.xml ", nullptr, "no element found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> notes;
+        auto root = ReadXmlDocument(c.xml, &notes);
+        if (c.caption) {
+            ASSERT_TRUE(root);
+            ASSERT_TRUE(root->Attribute(u"Caption"));
+            EXPECT_EQ(*root->Attribute(u"Caption"), c.caption);
+        } else {
+            EXPECT_EQ(root, nullptr);
+        }
+        const std::string all = testing::PrintToString(notes);
+        if (c.note) {
+            EXPECT_NE(all.find(c.note), std::string::npos) << all;
+        } else {
+            EXPECT_TRUE(notes.empty()) << all;
+        }
+    }
 }
 
 TEST(DefinitionXml, HugeAttributeIsReadWhole) {

@@ -335,8 +335,7 @@ TEST_F(DialogTest, DefinitionsThatLoadNothingOpenEmptyWindowsWithoutHandlers) {
         "function On_Laughs_Init() ran = 'On_Laughs_Init' end");
     std::vector<std::string> sources = {"'<Window Caption=\"no name\"/>'",
                                         "'<window Name=\"Dlg\"/>'", "'<Window Name=\"Dlg\">'"};
-    for (const char* fixture : {"dialog-billion-laughs.xml", "dialog-external-entity.xml",
-                                "dialog-unclosed.xml", "dialog-deep-nesting.xml"}) {
+    for (const char* fixture : {"dialog-unclosed.xml", "dialog-deep-nesting.xml"}) {
         sources.push_back("[[" + vidlark::test::HostileFixture(fixture).string() + "]]");
     }
     for (const std::string& source : sources) {
@@ -352,6 +351,20 @@ TEST_F(DialogTest, DefinitionsThatLoadNothingOpenEmptyWindowsWithoutHandlers) {
                   "2 nil nil")
             << source;
         EXPECT_TRUE(empty) << source;
+    }
+}
+
+// Entities declared in a definition are never expanded: the window loads with the references
+// as written and nothing they name is read.
+TEST_F(DialogTest, DeclaredEntitiesStayAsWritten) {
+    Run("function On_Laughs_Init() got = Laughs.l:GetText(); Laughs.Window:Close(5) end\n"
+        "function On_Leak_Init() got = Leak.l:GetText(); Leak.Window:Close(6) end");
+    const std::pair<const char*, const char*> fixtures[] = {
+        {"dialog-billion-laughs.xml", "5 &lol9;"}, {"dialog-external-entity.xml", "6 &secret;"}};
+    for (const auto& [fixture, out] : fixtures) {
+        EXPECT_EQ(Run("got = nil; out = win.Open([[" +
+                      vidlark::test::HostileFixture(fixture).string() + "]]) .. ' ' .. got"),
+                  out);
     }
 }
 

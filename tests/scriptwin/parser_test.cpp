@@ -36,6 +36,15 @@ protected:
         }
         return nullptr;
     }
+    // Parses `xml` with no window global and no earlier load; returns what the load wrote to
+    // standard error.
+    std::string ParseAfresh(const std::u16string& xml, bool& loaded) {
+        Lua("Dlg = nil");
+        window_ = LoadedWindow{};
+        testing::internal::CaptureStderr();
+        loaded = Parse(xml);
+        return testing::internal::GetCapturedStderr();
+    }
     // Runs `code` in the state and returns the global `out` as text.
     std::string Lua(const std::string& code) { return vidlark::test::RunForOut(state_, code); }
 
@@ -79,29 +88,83 @@ TEST_F(ParserTest, WindowPropertiesTableAndObjects) {
               "table true true true Go");
 }
 
-TEST_F(ParserTest, WindowsThatLoadNothing) {
+TEST_F(ParserTest, WindowsThatLoadNothingSayWhy) {
     const struct {
         const char* what;
         std::u16string xml;
+        const char* why;
     } cases[] = {
         {"lower-case root",
-         u"<window Name=\"Dlg\"><Pages>" + Page(u"<Button Name=\"b\"/>") + u"</Pages></window>"},
-        {"empty Name", u"<Window Name=\"\" Caption=\"c\"><Pages>" + Page(u"<Button Name=\"b\"/>") +
-                           u"</Pages></Window>"},
-        {"no Name", u"<Window Caption=\"c\"/>"},
-        {"not XML", u"C:\\dialogs\\dlg.xml "},
-        {"malformed", u"<Window Name=\"Dlg\"><Pages>"},
-        {"DTD", u"<!DOCTYPE Window><Window Name=\"Dlg\"/>"},
+         u"<window Name=\"Dlg\"><Pages>" + Page(u"<Button Name=\"b\"/>") + u"</Pages></window>",
+         "the root element is <window>, not <Window>"},
+        {"empty Name",
+         u"<Window Name=\"\" Caption=\"c\"><Pages>" + Page(u"<Button Name=\"b\"/>") +
+             u"</Pages></Window>",
+         "the element <Window> has no Name"},
+        {"no Name", u"<Window Caption=\"c\"/>", "the element <Window> has no Name"},
+        {"not XML", u"C:\\dialogs\\dlg.xml ", "no element found"},
+        {"malformed", u"<Window Name=\"Dlg\"><Pages>", "the element <Pages> is not closed"},
     };
     for (const auto& c : cases) {
-        Lua("Dlg = nil");
-        window_ = LoadedWindow{};
-        EXPECT_FALSE(Parse(c.xml)) << c.what;
-        EXPECT_TRUE(window_.pages.empty()) << c.what;
-        EXPECT_TRUE(window_.controls.empty()) << c.what;
-        EXPECT_EQ(title_, u"(unset)") << c.what;
-        EXPECT_EQ(Lua("out = tostring(Dlg)"), "nil") << c.what;
+        SCOPED_TRACE(c.what);
+        bool loaded = false;
+        const std::string said = ParseAfresh(c.xml, loaded);
+        EXPECT_FALSE(loaded);
+        EXPECT_TRUE(window_.pages.empty());
+        EXPECT_TRUE(window_.controls.empty());
+        EXPECT_EQ(title_, u"(unset)");
+        EXPECT_EQ(Lua("out = tostring(Dlg)"), "nil");
+        EXPECT_NE(said.find(std::string(c.why) + "\n"), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing is loaded"), std::string::npos) << said;
     }
+}
+
+// What a hand-written definition gets wrong costs only that part, and the author reads why.
+TEST_F(ParserTest, ForgivingDefinitionsLoadWhatTheyCanAndSayWhatTheyLeftOut) {
+    const std::u16string controls =
+        u"<Label Name=\"lbl\" Text=\"Tom & Jerry&nbsp;&amp; co\"/>"
+        u"<TextBox Name=\"txt\" Text=\"line 1\r\nline 2\n\tindented\"/>"
+        u"<Slider Name=\"sld\"/><Button Name=\"btn\" Text=\"&#169; &copy;\"/>";
+    const struct {
+        const char* what;
+        std::u16string xml;
+        std::vector<const char*> said;
+    } cases[] = {
+        {"in a plain document",
+         Window(Page(controls)),
+         {"a bare & in the attribute Text of <Label>",
+          "the entity &nbsp; in the attribute Text of <Label>",
+          "the entity &copy; in the attribute Text of <Button>",
+          "the element <Slider> in page P is no control and is skipped"}},
+        {"after a document type and before trailing content",
+         u"<?xml version=\"1.0\"?>\n<!DOCTYPE Window [<!ENTITY nbsp \"&#160;\">]>\n" +
+             Window(Page(controls) + u"<Page><Controls><Button Name=\"lost\"/></Controls></Page>") +
+             u"\n<Window Name=\"Second\"/>",
+         {"the document type declaration is skipped",
+          "the content after the element <Window> is ignored",
+          "a Page without a Name ends its list"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool loaded = false;
+        const std::string said = ParseAfresh(c.xml, loaded);
+        ASSERT_TRUE(loaded) << said;
+        EXPECT_EQ(title_, u"Hello");
+        ASSERT_EQ(window_.controls.size(), 3u);
+        EXPECT_EQ(Control(u"lbl")->GetText(), u"Tom & Jerry&nbsp;& co");
+        EXPECT_EQ(Control(u"txt")->GetText(), u"line 1\r\nline 2\n\tindented");
+        EXPECT_EQ(Control(u"btn")->GetText(), u"\u00a9 &copy;");
+        EXPECT_EQ(Control(u"sld"), nullptr);
+        EXPECT_EQ(Lua("out = Dlg.lbl:GetText()"), "Tom & Jerry&nbsp;& co");
+        for (const char* note : c.said) {
+            EXPECT_NE(said.find(note), std::string::npos) << note << " in " << said;
+        }
+        EXPECT_EQ(said.find("nothing is loaded"), std::string::npos) << said;
+    }
+    // A clean definition says nothing.
+    bool loaded = false;
+    EXPECT_EQ(ParseAfresh(Window(Page(u"<Label Name=\"lbl\" Text=\"a &amp; b\"/>")), loaded), "");
+    EXPECT_TRUE(loaded);
 }
 
 TEST_F(ParserTest, ListsIpsLocationsAndTexts) {

@@ -75,7 +75,7 @@ void SkinsMenu::RebuildSkinList() {
     placeholder->setVisible(true);
     if (customizing_)
         return;
-    placeholder->setVisible(skins_.customSkins().empty());
+    placeholder->setVisible(false);  // the custom skins stand in its place, when there are any
     const auto& skins = skins_.customSkins();
     for (std::size_t i = 0; i < skins.size(); ++i) {
         auto* a = new QAction(skins[i].name, this);

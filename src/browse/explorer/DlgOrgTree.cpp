@@ -10,6 +10,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ constexpr const char* kSaveFailed =
     QT_TRANSLATE_NOOP("AfxMessageBox", "Error occured when saving change to database.");
 constexpr const char* kLoadFailed =
     QT_TRANSLATE_NOOP("AfxMessageBox", "Error occured when reading the tree from database.");
+constexpr const char* kNoMemory = QT_TRANSLATE_NOOP("AfxMessageBox", "Memory not enough.");
 
 QString Tr(const char* text) {
     return QCoreApplication::translate("CDlgOrgTree", text);
@@ -185,6 +187,7 @@ const XORGTREEDATA* CDlgOrgTree::ItemData(const QTreeWidgetItem* item) const {
 
 QTreeWidgetItem* CDlgOrgTree::AddItem(QTreeWidgetItem* parent, const std::u16string& label,
                                       bool shown, const XORGTREEDATA& data) {
+    std::unique_ptr<XORGTREEDATA> record = newRecord_(data);  // first: may run out of memory
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
     item->setText(0, QString::fromStdU16String(label));
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable |
@@ -192,7 +195,7 @@ QTreeWidgetItem* CDlgOrgTree::AddItem(QTreeWidgetItem* parent, const std::u16str
     item->setCheckState(0, shown ? Qt::Checked : Qt::Unchecked);
     item->setIcon(0,
                   style()->standardIcon(data.isFolder ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
-    records_[item] = std::make_unique<XORGTREEDATA>(data);
+    records_[item] = std::move(record);
     return item;
 }
 
@@ -228,13 +231,19 @@ bool CDlgOrgTree::LoadTree() {
             AddItem(folder->second, q.getStringField(1), q.getIntField(4) == 0, data);
         }
     } catch (const CppSQDove3Exception&) {
-        tree_->clear();
-        records_.clear();
-        showMessage_(QString::fromUtf8(kLoadFailed).toStdU16String());
-        return false;
+        return LoadFailed(kLoadFailed);
+    } catch (const std::bad_alloc&) {
+        return LoadFailed(kNoMemory);
     }
     UpdateCommands();
     return true;
+}
+
+bool CDlgOrgTree::LoadFailed(const char* message) {
+    tree_->clear();
+    records_.clear();
+    showMessage_(QString::fromUtf8(message).toStdU16String());
+    return false;
 }
 
 int CDlgOrgTree::DoModal() {

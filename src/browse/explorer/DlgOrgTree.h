@@ -68,6 +68,10 @@ public:
     void OnRename();
     void UpdateCommands();
 
+    // Makes the record of each item the tree loads; throws std::bad_alloc when memory runs out.
+    using RecordMaker = std::function<std::unique_ptr<XORGTREEDATA>(const XORGTREEDATA&)>;
+    void SetRecordMaker(RecordMaker make) { newRecord_ = std::move(make); }
+
     QTreeWidget* tree() const { return tree_; }
     QToolBar* toolBar() const { return toolBar_; }
     QAction* action(int id) const;
@@ -77,6 +81,8 @@ public:
     void done(int result) override;
 
 private:
+    // Empties the tree and tells the user `message`; false.
+    bool LoadFailed(const char* message);
     QTreeWidgetItem* Sibling(QTreeWidgetItem* item, int step) const;
     void Move(int step);
     void SaveTree(QTreeWidgetItem* parent);
@@ -92,6 +98,9 @@ private:
     QTreeWidget* tree_ = nullptr;
     std::unordered_map<int, QAction*> actions_;
     std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<XORGTREEDATA>> records_;
+    RecordMaker newRecord_ = [](const XORGTREEDATA& data) {
+        return std::make_unique<XORGTREEDATA>(data);
+    };
     std::int32_t changed_ = 0;
     std::int32_t ok_ = 1;
 };

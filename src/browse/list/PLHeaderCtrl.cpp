@@ -16,6 +16,9 @@ constexpr int kMinDragWidth = 8;
 CPLHeaderCtrl::CPLHeaderCtrl(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // It paints with these roles, so that a style sheet's background and colour for it reach both.
+    setBackgroundRole(QPalette::Button);
+    setForegroundRole(QPalette::ButtonText);
 }
 
 void CPLHeaderCtrl::InsertItem(int index, const QString& caption, int width, Qt::Alignment align) {

@@ -10,7 +10,10 @@ QString Plain(QStringView text) {
 }
 }  // namespace
 
-QString TaskTextToHtml(const QString& text) {
+QString TaskTextToHtml(const QString& raw) {
+    // A change log may come with CR LF or CR line ends: each is one break.
+    QString text = raw;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     static const QRegularExpression anchor(
         QStringLiteral(R"re(<a\s+href\s*=\s*"([^"]*)"\s*>(.*?)</a\s*>)re"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);

@@ -1,5 +1,7 @@
 #include "script/dialogs/DefinitionParser.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/codepage/text_convert.h"
@@ -153,6 +155,9 @@ void ParseControls(const XmlElement& page, DialogPage& target, const ElementLoad
     for (const auto& element : controls->children) {
         const ElementLoaders::Loader* loader = loaders.Find(element->name);
         if (!loader) {
+            context.notes.push_back("the element <" + WideToUtf8String(element->name) +
+                                    "> in page " + WideToUtf8String(target.name) +
+                                    " is no control and is skipped");
             continue;
         }
         ElementLoaders::Loaded loaded = (*loader)(*element, context);
@@ -196,6 +201,8 @@ void ParsePages(const XmlElement& parentElement, DialogPage* parent, const Eleme
             continue;
         }
         if (!ParsePage(*child, parent, loaders, window, context)) {
+            context.notes.emplace_back(
+                "a Page without a Name ends its list: it and the pages after it are skipped");
             return;
         }
     }
@@ -334,15 +341,23 @@ const ElementLoaders::Loader* ElementLoaders::Find(std::u16string_view tag) cons
     return it == loaders_.end() ? nullptr : &it->second;
 }
 
-bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, LoadedWindow& window,
-                 LoadContext& context, win::WinObject* windowObject,
-                 const std::function<void(const std::u16string&)>& setTitle) {
-    std::unique_ptr<XmlElement> root = ReadXmlDocument(text);
-    if (!root || root->name != u"Window") {
+namespace {
+
+bool ReadWindow(std::u16string_view text, const ElementLoaders& loaders, LoadedWindow& window,
+                LoadContext& context, win::WinObject* windowObject,
+                const std::function<void(const std::u16string&)>& setTitle) {
+    std::unique_ptr<XmlElement> root = ReadXmlDocument(text, &context.notes);
+    if (!root) {
+        return false;
+    }
+    if (root->name != u"Window") {
+        context.notes.push_back("the root element is <" + WideToUtf8String(root->name) +
+                                ">, not <Window>");
         return false;
     }
     context.windowName = TextOf(*root, u"Name");
     if (context.windowName.empty()) {
+        context.notes.emplace_back("the element <Window> has no Name");
         return false;
     }
     window.properties.name = context.windowName;
@@ -356,6 +371,24 @@ bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, Loaded
     }
     ParsePages(*root, nullptr, loaders, window, context);
     return true;
+}
+
+}  // namespace
+
+bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, LoadedWindow& window,
+                 LoadContext& context, win::WinObject* windowObject,
+                 const std::function<void(const std::u16string&)>& setTitle) {
+    const bool loaded = ReadWindow(text, loaders, window, context, windowObject, setTitle);
+    if (!loaded) {
+        context.notes.emplace_back("nothing is loaded");
+    }
+    std::string report;
+    for (const std::string& note : context.notes) {
+        report += "script window definition: " + note + "\n";
+    }
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    context.notes.clear();
+    return loaded;
 }
 
 }  // namespace vidlark::script::dialogs

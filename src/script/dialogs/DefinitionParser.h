@@ -36,6 +36,8 @@ struct LoadContext {
     // Registry reference of the list of script objects made (LUA_NOREF until the first), so
     // that the window can disarm them when it ends: a script may keep one past that.
     int objectsRef = LUA_NOREF;
+    // What the load tolerated or left out, and why, in words for the definition's author.
+    std::vector<std::string> notes;
 };
 
 // Clears the object pointer of every script object the load made and drops the list: their
@@ -73,7 +75,8 @@ private:
 
 // Reads `text` into `window`. The window object is registered under "Window" and `setTitle`
 // gets the caption. False when the text holds no readable Window element or its Name is empty;
-// the window then has no pages and no controls.
+// the window then has no pages and no controls. What was tolerated or left out is written to
+// standard error, for the script's author (the user is told nothing).
 bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, LoadedWindow& window,
                  LoadContext& context, win::WinObject* windowObject,
                  const std::function<void(const std::u16string&)>& setTitle);

@@ -1,5 +1,5 @@
 #pragma once
-// The XML side of a script window's definition: a small element tree read with Qt's stream
+// The XML side of a script window's definition: a small element tree read by a forgiving
 // reader, and the rules by which attribute values become integers, booleans, lists and
 // addresses.
 #include <array>
@@ -28,10 +28,15 @@ struct XmlElement {
 // Deeper documents are refused, so that no reader of the tree recurses without bound.
 inline constexpr int kMaxDefinitionDepth = 256;
 
-// The root element of `text`, or null when the text is not well-formed XML, is nested deeper
-// than kMaxDefinitionDepth, or carries a document type declaration (entities declared there
-// are never expanded: only the predefined ones and character references are decoded).
-std::unique_ptr<XmlElement> ReadXmlDocument(std::u16string_view text);
+// The root element of `text`, or null when it has none or its structure is broken (a tag, an
+// attribute value or an element left open, an end tag that closes another element, nesting
+// deeper than kMaxDefinitionDepth). Forgiving otherwise: a document type declaration is skipped
+// (its entities are never expanded), only the five predefined entities and character references
+// are decoded (any other entity and a bare & stay as written), attribute values keep their line
+// breaks and tabs, and what follows the root element is ignored. Each such step, and the reason
+// of a refusal, is added to `notes` in words for the definition's author.
+std::unique_ptr<XmlElement> ReadXmlDocument(std::u16string_view text,
+                                            std::vector<std::string>* notes = nullptr);
 
 // _wtoi: optional leading blanks and a sign, then decimal digits; no digits gives 0, values
 // beyond the int range saturate.
