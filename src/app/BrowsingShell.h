@@ -6,15 +6,12 @@
 #include "app/catalogs/CatalogExplorerHost.h"
 #include "browse/list/ListSettings.h"
 #include "browse/videos/VideoPorts.h"
+#include "platform/settings/Settings.h"
 
 class QDockWidget;
 class QMainWindow;
 class QWidget;
 class CChildView;
-
-namespace vidlark {
-class Settings;
-}
 
 // What the views take from a site record of the application's map; nullopt for no such site.
 std::optional<vidlark::videos::SiteFacts> LookUpSite(const vidlark::catalogs::KestoCatalogs& app,

@@ -6,12 +6,12 @@
 
 #include "browse/favorites/FavoritesLogic.h"
 #include "browse/list/ListSettings.h"
+#include "platform/settings/Settings.h"
 
 class CFavoritesView;
 class QWidget;
 
 namespace vidlark {
-class Settings;
 namespace catalogs {
 class KestoCatalogs;
 }

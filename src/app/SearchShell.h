@@ -8,11 +8,11 @@
 #include "app/catalogs/CatalogExplorerHost.h"
 #include "browse/list/ListSettings.h"
 #include "browse/search/SearchView.h"
+#include "platform/settings/Settings.h"
 
 class QMainWindow;
 
 namespace vidlark {
-class Settings;
 namespace catalogs {
 class KestoCatalogs;
 }

@@ -1,6 +1,7 @@
 // Patterns and format strings that site scripts build from page text, through the `wstring`
 // library as scripts call it: find, match, gmatch, gsub and format. On ASCII text the results
-// must be those of the stock string library, which the wide matcher is a port of.
+// must be those of the stock string library, which the wide matcher is a port of, save where
+// docs/site-scripts.md says they differ.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <lua.hpp>
 
@@ -67,8 +68,29 @@ run('gsub', function(lib, s, p) return lib.gsub(s, p, '<%0%1>', 50) end)
 run('gsub function', function(lib, s, p)
   return lib.gsub(s, p, function(a, b) return b and tostring(a) .. tostring(b) or nil end)
 end)
+-- Stock %c writes the low byte of its value and drops a zero; the wide one puts in the unit of
+-- the value. Only values 1 to 127 give the same text, so %c of any other leaves format out.
+local function sameChars(p, ...)
+  local args, arg, at = { ... }, 0, 1
+  while true do
+    at = p:find('%', at, true)
+    if not at then return true end
+    if p:sub(at + 1, at + 1) == '%' then
+      at = at + 2
+    else
+      local after, conv = p:match('^[-+ #0]*%d*%.?%d*()(.?)', at + 1)
+      arg = arg + 1
+      local v = conv == 'c' and tonumber(args[arg])
+      if v then
+        v = v < 0 and math.ceil(v) or math.floor(v)
+        if not (v >= 1 and v <= 127) then return false end
+      end
+      at = after + 1
+    end
+  end
+end
 -- Stock %s cuts a short argument at its first zero; the wide one keeps it whole.
-compare = compare and not bs:find('\0', 1, true)
+compare = compare and not bs:find('\0', 1, true) and sameChars(bp, bs, 1.5, 42, bs)
 run('format', function(lib, s, p) return lib.format(p, s, 1.5, 42, s) end)
 )";
 

@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "platform/settings/Settings.h"
+#include "platform/settings/ini_text.h"
 #include "support/temp_dir.h"
 
 using vidlark::Settings;
+namespace ini = vidlark::ini;
 using vidlark::test::TempDir;
 
 namespace {
@@ -21,6 +23,12 @@ std::string ReadAll(const std::filesystem::path& p) {
 
 void WriteAll(const std::filesystem::path& p, std::string_view s) {
     std::ofstream(p, std::ios::binary).write(s.data(), static_cast<std::streamsize>(s.size()));
+}
+
+// A section without values is not written, so it is no part of what a file holds.
+ini::Sections WithValues(ini::Sections sections) {
+    std::erase_if(sections, [](const auto& s) { return s.second.empty(); });
+    return sections;
 }
 
 }  // namespace
@@ -121,6 +129,46 @@ TEST(Settings, DamagedFileGivesDefaults) {
     TempDir dir;
     WriteAll(dir / "s.ini", "[Settings]\nAgent=ab\\\n");
     EXPECT_EQ(Settings(dir / "s.ini").GetString(u"Settings", u"Agent", u""), u"ab\\");
+}
+
+// Whatever a hand-edited file holds that the reader takes is still there after the program
+// rewrites the file.
+TEST(Settings, EveryValueReadSurvivesTheNextRewrite) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string file;
+        ini::Sections read;  // sections with their names and raw values
+    };
+    const Case cases[] = {
+        {"[ ]\nA=1\n", {{"", {{"A", "1"}}}}},
+        {"[\t \t]\r\n A = 1 \r\n", {{"", {{"A", "1"}}}}},
+        {"[]\nA=1\n", {{"", {{"A", "1"}}}}},
+        {"[Broken\nA=1\n[ ]\nB=2\n[Empty]\n", {{"", {{"B", "2"}}}}},
+        {"[ \\x20Odd\\x5d ]\n\\x20b\\t =  v \\n \n", {{" Odd]", {{" b\t", "v \\n"}}}}},
+        {"[a]b]\nx\\x3dy=1=2\n[[c]\n\\x5bd=\n", {{"a]b", {{"x=y", "1=2"}}}, {"[c", {{"[d", ""}}}}},
+        {"[S]\n\\;c=1\n;c=2\n\\#d=\\x\n[ S ]\ne=3\ne=4\n",
+         {{"S", {{"\\;c", "1"}, {"\\#d", "\\x"}, {"e", "4"}}}}},
+        {"[\\]\n\\x4=\\\n\\=\\q\n", {{"\\", {{"\\x4", "\\"}, {"\\", "\\q"}}}}},
+        {"[\x01\\x00]\nn\x7f\rm=v\x02\x00\r\n"s, {{"\x01\x00"s, {{"n\x7f\rm", "v\x02\x00"s}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        EXPECT_EQ(WithValues(ini::Parse(c.file)), c.read);
+        EXPECT_EQ(WithValues(ini::Parse(ini::Format(ini::Parse(c.file)))), c.read);
+
+        // The same through the program's settings, which rewrite the file on a change.
+        TempDir dir;
+        WriteAll(dir / "s.ini", c.file);
+        EXPECT_TRUE(Settings(dir / "s.ini").WriteInt(u"Other", u"n", 1));
+        ini::Sections rewritten = ini::Parse(ReadAll(dir / "s.ini"));
+        EXPECT_EQ(rewritten["Other"], (std::map<std::string, std::string>{{"n", "1"}}));
+        rewritten.erase("Other");
+        EXPECT_EQ(rewritten, c.read);
+    }
+    // The section of no name is reachable through the program too.
+    TempDir dir;
+    EXPECT_TRUE(Settings(dir / "s.ini").WriteString(u"", u"Agent", u"x"));
+    EXPECT_EQ(Settings(dir / "s.ini").GetString(u"", u"Agent", u"?"), u"x");
 }
 
 TEST(Settings, UnwritableFileKeepsValuesInMemory) {

@@ -101,6 +101,7 @@ const Case kCases[] = {
     {"return lib.format(W'%s|%10.3s|%-8s|', lib.rep(W'x', 120), W'abcdef', W'ab')"},
     {"return lib.format(W'%+05d|% d|%#x|%05.1f|%-6d|', 42, 7, 255, 2.345, 3)"},
     {"return lib.format(W'no items')"},
+    {"return lib.format(W'%.0c|%5.0c|%-3.1c|%.c|', 65, 66, 67, 68)"},
     {"return lib.format(W'%d|%5.1f', W'12', W' 0x10 ')"},
     // sub, len, upper, lower, rep, reverse, byte, char
     {"return lib.sub(W'hello', 2, -2), lib.sub(W'hello', -3), lib.sub(W'hello', 0)"},

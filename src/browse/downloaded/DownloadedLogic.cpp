@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kThumbTargetSize = 240;
-constexpr int kThumbQuality = 75;
 constexpr int kBusyTimeoutMs = 60000;
 constexpr const char* kNoVideoSelected = "No video selected.";
 constexpr std::u16string_view kThumbQuery = u"select thumbnail from t_thumbnail where rowid=?;";

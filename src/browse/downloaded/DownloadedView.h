@@ -13,6 +13,7 @@
 #include "browse/downloaded/DownloadedLogic.h"
 #include "browse/list/ListSettings.h"
 #include "browse/videos/VideoCommands.h"
+#include "platform/settings/Settings.h"
 
 class QAction;
 class QMenu;
@@ -24,7 +25,6 @@ class CppSQDove3DB;
 namespace vidlark {
 class CPLListCtrl;
 class IMessageBoxService;
-class Settings;
 }  // namespace vidlark
 
 namespace vidlark::downloaded {

@@ -151,7 +151,8 @@ Sections Parse(std::string_view content) {
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
         if (line.front() == '[') {
-            if (line.back() != ']' || line.size() < 3) {
+            // "[]" is the section of no name, which is also what "[ ]" reads as.
+            if (line.back() != ']' || line.size() < 2) {
                 current = nullptr;  // values under a broken header belong nowhere
                 continue;
             }

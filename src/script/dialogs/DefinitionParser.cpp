@@ -214,7 +214,8 @@ void ReadWindowProperties(const XmlElement& e, WindowProperties& p) {
         {u"SizeWidth", &p.sizeWidth}, {u"SizeHeight", &p.sizeHeight}, {u"LocationX", &p.locationX},
         {u"LocationY", &p.locationY}, {u"FontSize", &p.fontSize},
     };
-    for (const auto& [key, out] : integers) {
+    for (const auto& [key, target] : integers) {
+        std::optional<int>* out = target;  // clang 14 cannot capture a structured binding
         IfInt(e, key, [out](int v) { *out = v; });
     }
     p.font = TextOf(e, u"Font");
@@ -224,7 +225,8 @@ void ReadWindowProperties(const XmlElement& e, WindowProperties& p) {
         {u"RTLReading", &p.rtlReading}, {u"Topmost", &p.topmost}, {u"Center", &p.center},
         {u"TitleBar", &p.titleBar},     {u"AppWin", &p.appWin},
     };
-    for (const auto& [key, out] : booleans) {
+    for (const auto& [key, target] : booleans) {
+        std::optional<bool>* out = target;
         IfBool(e, key, [out](bool v) { *out = v; });
     }
 }

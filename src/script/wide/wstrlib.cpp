@@ -592,6 +592,9 @@ int StrFormat(lua_State* L) {
                 case u'c': {
                     const auto c = ToFormatInteger(CheckNumber(L, arg));
                     const char16_t unit = static_cast<char16_t>(c & 0xFFFF);
+                    if (char* dot = std::strchr(form, '.')) {
+                        *dot = '\0';  // printf ignores a precision with %c, and so does string
+                    }
                     AddPadded(b, form, std::u16string_view(&unit, 1));
                     continue;
                 }
