@@ -136,6 +136,8 @@ std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view
     try {
         Tarvo::CHttpClientT client;
         client.SetInternet(userAgent, Tarvo::kAccessPreconfig);
+        // The program's end does not wait for a server that does not answer.
+        client.SetAbortCheck(&player::DetachedRequestsAborted);
         const auto response = client.RequestGet(address, Tarvo::kFlagsScript);
         // An error page is no update file.
         if (!response || response->GetStatus() < 200 || response->GetStatus() > 299)
