@@ -161,5 +161,18 @@ TEST_F(AppStallTest, ExitEndsAListingWhosePageStalls) {
     }
 }
 
+TEST_F(AppStallTest, ExitEndsAnUpdateCheckThatWaitsForTheServer) {
+    for (const Stall& stall : kStalls) {
+        SCOPED_TRACE(stall.name);
+        server.Route("/update.txt", stall.reply());
+        settings->WriteInt(u"Settings", u"Update", 1);
+        settings->WriteString(u"Settings", u"Update File", server.Url16("/update.txt"));
+        const std::size_t before = RequestsUnder("/update.txt");
+        auto app = StartWithFlash();
+        ASSERT_TRUE(PumpFor([&] { return RequestsUnder("/update.txt") > before; }, 20));
+        EXPECT_LT(TimedExit(app), kPromptly);
+    }
+}
+
 }  // namespace
 }  // namespace vidlark::test
