@@ -251,7 +251,7 @@ bool RtmpClient::Connect(const std::string& host) {
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
-            if (!WaitReady(POLLOUT)) {
+            if (!WaitReady(POLLOUT, ETIMEDOUT)) {
                 CloseSocket();
                 return false;
             }
@@ -304,7 +304,7 @@ int RtmpClient::RunStream(const std::string& player, const std::string& connecti
         const ssize_t n = ::recv(socket_, receiveBuffer_.get() + kept_, kReceiveWindow - kept_, 0);
         if (n < 0) {
             if (errno == EINTR ||
-                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN))) {
+                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN, EAGAIN))) {
                 continue;
             }
             if (Failed()) {
@@ -609,8 +609,7 @@ void RtmpClient::CancelTest() {
     }
 }
 
-bool RtmpClient::WaitReady(short events) {
-    const int saved = errno;
+bool RtmpClient::WaitReady(short events, int timeoutError) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
     for (;;) {
         CancelTest();
@@ -627,7 +626,7 @@ bool RtmpClient::WaitReady(short events) {
             return false;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            FailSocket(saved);  // as a receive or send time-out reports it
+            FailSocket(timeoutError);
             return false;
         }
     }
@@ -642,7 +641,7 @@ bool RtmpClient::Send(const std::uint8_t* bytes, std::size_t count) {
         const ssize_t n = ::send(socket_, bytes, count, MSG_NOSIGNAL);
         if (n < 0) {
             if (errno == EINTR ||
-                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLOUT))) {
+                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLOUT, EAGAIN))) {
                 continue;
             }
             if (!Failed()) {
@@ -661,7 +660,7 @@ bool RtmpClient::ReceiveExactly(std::uint8_t* bytes, std::size_t count) {
         const ssize_t n = ::recv(socket_, bytes, count, 0);
         if (n < 0) {
             if (errno == EINTR ||
-                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN))) {
+                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN, EAGAIN))) {
                 continue;
             }
             if (!Failed()) {
