@@ -137,7 +137,9 @@ std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view
     try {
         Tarvo::CHttpClientT client;
         client.SetInternet(userAgent, Tarvo::kAccessPreconfig);
-        client.SetAbortFlag(abort);
+        // Neither the exit nor the end of detached requests waits for a server that is silent.
+        client.SetAbortCheck(
+            [abort] { return (abort && abort->load()) || player::DetachedRequestsAborted(); });
         const auto response = client.RequestGet(address, Tarvo::kFlagsScript);
         // An error page is no update file.
         if (!response || response->GetStatus() < 200 || response->GetStatus() > 299)

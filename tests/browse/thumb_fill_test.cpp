@@ -147,7 +147,8 @@ TEST(ThumbnailFill, BodyFillingTheBufferIsDroppedAndShorterOnesAreCut) {
     EXPECT_EQ(CachedRows(cachePath), 1);
 }
 
-// The flag is only looked at while a body is read: cached rows before that are filled.
+// The flag is looked at before each row and while a body is read: set before the pass, it
+// ends the pass before any row.
 TEST(ThumbnailFill, StopEndsThePassAtTheNextRead) {
     TempDir dir;
     const auto cachePath = MakeThumbnailCache(dir);
@@ -167,7 +168,7 @@ TEST(ThumbnailFill, StopEndsThePassAtTheNextRead) {
     };
     const std::u16string slow = u"http://127.0.0.1/slow.png";
     const std::vector<Case> cases = {
-        {"set_before_the_pass", 1, 0, {0}, 1},
+        {"set_before_the_pass", 1, 0, {}, 0},
         {"set_during_first_read", 0, 1, {0}, 1},
         {"set_during_third_read", 0, 3, {0}, 1},
     };

@@ -5,15 +5,18 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "common/utf.h"
 #include "download/rtmp/RtmpClient.h"
 #include "download/rtmp_support.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 using vidlark::download::RtmpClient;
@@ -270,6 +273,54 @@ TEST(RtmpFakeServer, BadAddressesFailBeforeAnyTransfer) {
         EXPECT_EQ(d.result, 0);
         EXPECT_EQ(d.error, c.error);
         EXPECT_FALSE(std::filesystem::exists(dir / "out.flv"));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RtmpFakeServer, StopAndCancelEndAWaitForAServerThatSendsNothing) {
+    const struct {
+        const char* name;
+        bool handshake;  // the server answers the handshake, then sends nothing more
+        bool cancel;     // else stop
+    } cases[] = {
+        {"silent", false, true},
+        {"silent", false, false},
+        {"after-handshake", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.cancel ? " cancel" : " stop"));
+        vidlark::test::TempDir dir;
+        std::atomic<bool> stalled{false};
+        FakeRtmpServer server([&](FakeConnection& conn) {
+            if (c.handshake && !conn.Handshake())
+                return;
+            stalled = true;
+            conn.ReadUntilClosed();
+        });
+        std::atomic<int> stop{0};
+        std::atomic<int> cancel{0};
+        std::atomic<bool> ended{false};
+        Download d;
+        std::thread worker([&] {
+            RtmpClient client;
+            client.SetPortForTests(server.port());
+            d.result =
+                client.Download("rtmp://127.0.0.1/app|clip", "",
+                                (dir.path() / "clip.flv").u16string(), nullptr, &stop, &cancel);
+            d.error = vidlark::U8(client.ErrorText());
+            ended = true;
+        });
+        ASSERT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return stalled.load(); }));
+        (c.cancel ? cancel : stop).store(1);
+        // Far below the client's 30 s receive limit.
+        EXPECT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return ended.load(); },
+                                                         std::chrono::seconds(5)));
+        worker.join();
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.error, "Cancel by user");
     }
 }
 

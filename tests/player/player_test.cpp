@@ -29,6 +29,7 @@
 #include "platform/msg/WindowMessage.h"
 #include "player/player_movies.h"
 #include "support/http_server.h"
+#include "support/stalled_replies.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::player {
@@ -326,6 +327,30 @@ TEST_F(PlayerTest, AnAddressAnswerForAnEarlierPageIsDropped) {
     EXPECT_EQ(view->playerUrl(), PlayerUrl(kYouTube, "now"));
     EXPECT_FALSE(ServerSaw(late));
     EXPECT_TRUE(host.messages.empty());
+}
+
+TEST_F(PlayerTest, TheProgramsEndStopsAnAddressWorkerThatWaitsForTheServer) {
+    const auto asked = [&] {
+        std::size_t n = 0;
+        for (const auto& r : server.Requests())
+            n += r.target == "/page/stalled";
+        return n;
+    };
+    for (HttpReply (*stall)() : {&test::HeadersThenNothing, &test::NeverAnswers}) {
+        server.Route("/page/stalled", stall());
+        const std::size_t before = asked();
+        VideoHandOff video = Video(kYouTube, "stalled", false);
+        video.pageUrl = server.Url16("/page/stalled");
+        view->Play(video);
+        ASSERT_TRUE(WaitFor([&] { return asked() > before; }));
+        EXPECT_EQ(RunningDetachedRequests(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        // Far below the kit's 60 s limit.
+        EXPECT_TRUE(WaitForDetachedRequests(std::chrono::seconds(10)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        EXPECT_EQ(RunningDetachedRequests(), 0);
+        EXPECT_FALSE(DetachedRequestsAborted()) << "later requests run normally";
+    }
 }
 
 // Answers handed to the view as the worker would post them, in each state of the player. The

@@ -101,6 +101,7 @@ CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* par
 }
 
 CExplorerPane::~CExplorerPane() {
+    closing_.store(true);
     // Workers still find their nodes while the pane waits for them.
     for (auto& [item, node] : *map_) {
         if (node->worker) {
@@ -352,6 +353,7 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
     context.programDir = host_.ProgramDir();
     IExplorerHost* host = &host_;
     context.reportError = [host](std::string_view message) { host->ShowScriptError(message); };
+    context.abort = [closing = &closing_] { return closing->load(); };
     auto holder = std::make_shared<std::unique_ptr<THREADARG>>(std::move(arg));
     auto worker = std::make_unique<vidlark::msg::WorkerThread>(
         [holder, context] { return GetVideoInfoThreadProc(std::move(*holder), context); });

@@ -4,6 +4,7 @@
 // (WM_OPEN_LISTING) and answers the videos view's page requests (WM_VIDEOS_READY).
 #include <QIcon>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -105,4 +106,6 @@ private:
     mutable std::mutex mapMutex_;
     std::unique_ptr<NodeMap> map_;
     int requestWaits_ = 0;  // RequestVideos calls waiting (pumping) for a worker
+    // Set when the pane goes: its workers' scripts stop waiting for the network.
+    std::atomic<bool> closing_{false};
 };

@@ -12,6 +12,9 @@ namespace vidlark {
 int ThumbnailThreadProc(XTHUMBTHREADPARA* para) {
     Tarvo::CHttpClientT client;
     client.SetInternet(para->userAgent, Tarvo::kAccessPreconfig);
+    // The list waits for this thread when it changes page or closes: a stalled server must
+    // not hold it.
+    client.SetAbortCheck([para] { return para->stop.load() != 0; });
     ThumbnailCachePass cache(para->cachePath);
 
     // Each row is filled in a record of the thread's own and handed to the list on its

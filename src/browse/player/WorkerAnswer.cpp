@@ -13,6 +13,7 @@ namespace vidlark::player {
 namespace {
 
 std::atomic<int> g_runningRequests{0};
+std::atomic<bool> g_abortRequests{false};
 
 const QEvent::Type kAnswerEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -77,15 +78,21 @@ int RunningDetachedRequests() {
     return g_runningRequests.load();
 }
 
+bool DetachedRequestsAborted() {
+    return g_abortRequests.load();
+}
+
 bool WaitForDetachedRequests(std::chrono::milliseconds limit) {
+    g_abortRequests.store(true);
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (g_runningRequests.load() > 0) {
         if (std::chrono::steady_clock::now() >= deadline)
-            return false;
+            return false;     // those still running keep being told to end
         msg::PumpMessages();  // a worker may wait for a message box
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    msg::PumpMessages();  // their last answers, to be freed
+    msg::PumpMessages();           // their last answers, to be freed
+    g_abortRequests.store(false);  // requests started later (a new application) run normally
     return true;
 }
 

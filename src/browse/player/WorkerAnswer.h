@@ -31,8 +31,11 @@ void DetachedRequestStarted();
 void DetachedRequestEnded();
 int RunningDetachedRequests();
 
-// At the end of the program: pumps the UI thread's messages until no such request runs, or
-// `limit` has passed (a script may wait on the network); true when none runs.
+// True while the program waits for them at its end: their network waits then end at once.
+bool DetachedRequestsAborted();
+
+// At the end of the program: ends their waits for the network and pumps the UI thread's
+// messages until no such request runs, or `limit` has passed; true when none runs.
 bool WaitForDetachedRequests(std::chrono::milliseconds limit);
 
 // Runs `proc(request, context)` on a thread nobody waits for; false when it could not start
@@ -41,6 +44,8 @@ template <class Request, class Proc>
 bool StartDetachedRequest(std::unique_ptr<Request> request, script::HostContext context,
                           Proc proc) {
     auto holder = std::make_shared<std::unique_ptr<Request>>(std::move(request));
+    if (!context.abort)
+        context.abort = &DetachedRequestsAborted;
     DetachedRequestStarted();
     const bool started = msg::StartDetached([holder, context = std::move(context), proc] {
         proc(std::move(*holder), context);

@@ -30,7 +30,9 @@ ThreadSearchRunner::~ThreadSearchRunner() {
 
 bool ThreadSearchRunner::Start(std::shared_ptr<SEARCHARG> request) {
     QObject* view = view_.data();
-    const script::HostContext context = context_;
+    script::HostContext context = context_;
+    // A view that goes stops its request; the script then stops waiting for the network.
+    context.abort = [request] { return request->stop.load() != 0; };
     auto worker = std::make_shared<msg::WorkerThread>([request, view, context] {
         SearchThreadProc(*request, context);
         if (request->stop.load())

@@ -25,15 +25,18 @@ struct ThumbnailTarget {
     int row;  // passed to the redraw
 };
 
-// Fills `rows` in order. The stop flag is looked at only while a body is read; once set
-// the pass ends. Errors of type `ClientError` from the client end that row only; database
-// errors only cost caching (see ThumbnailCachePass).
+// Fills `rows` in order. The stop flag is looked at before each row and while a body is
+// read; once set the pass ends (the client should end its waits on it too). Errors of type
+// `ClientError` from the client end that row only; database errors only cost caching (see
+// ThumbnailCachePass).
 template <class ClientError, class Client, class Redraw>
 void FillThumbnails(Client& client, ThumbnailCachePass& cache,
                     std::span<const ThumbnailTarget> rows,
                     std::span<std::uint8_t, kThumbnailBufferSize> buffer,
                     const std::atomic<int>& stop, Redraw&& redraw) {
     for (const ThumbnailTarget& target : rows) {
+        if (stop.load() != 0)
+            break;
         if (target.url.empty())
             continue;
         ThumbImage& image = *target.image;

@@ -656,6 +656,8 @@ int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHo
     try {
         Tarvo::CHttpClientT client;
         client.SetInternet(entry->userAgent, 0, {});
+        client.SetAbortCheck(
+            [entry] { return entry->stop.load() != 0 || entry->cancel.load() != 0; });
         status(DownloadingText());
         view->SetRowText(row, kColumnLocalFile, entry->localPath);
 

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -61,6 +62,8 @@ constexpr std::size_t kPlayPathMax = 3071;
 constexpr std::size_t kPlayerMax = 2047;
 constexpr std::size_t kHandshakeSize = 1536;
 constexpr int kTimeoutSeconds = 30;
+// How often a wait for the server looks at the stop and cancel flags.
+constexpr int kFlagLookMs = 50;
 
 constexpr std::uint8_t kFlvHeader[9] = {0x46, 0x4C, 0x56, 0x01, 0x05, 0x00, 0x00, 0x00, 0x09};
 
@@ -224,7 +227,7 @@ int RtmpClient::DownloadStream(const std::string& mediaUtf8, const std::string& 
 }
 
 bool RtmpClient::Connect(const std::string& host) {
-    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (socket_ < 0) {
         FailSocket(errno);
         return false;
@@ -243,15 +246,16 @@ bool RtmpClient::Connect(const std::string& host) {
         CloseSocket();
         return false;
     }
+    // Non-blocking, so that every wait for the server can look at the flags.
     int error = 0;
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         error = errno;
-        // An interrupted connect goes on by itself; wait for its outcome.
-        if (error == EINTR) {
-            pollfd waiting{socket_, POLLOUT, 0};
-            socklen_t size = sizeof(error);
-            while (::poll(&waiting, 1, kTimeoutSeconds * 1000) < 0 && errno == EINTR) {
+        if (error == EINPROGRESS || error == EINTR) {
+            if (!WaitReady(POLLOUT, ETIMEDOUT)) {
+                CloseSocket();
+                return false;
             }
+            socklen_t size = sizeof(error);
             if (::getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
                 error = errno;
             }
@@ -262,9 +266,6 @@ bool RtmpClient::Connect(const std::string& host) {
         CloseSocket();
         return false;
     }
-    const timeval timeout{kTimeoutSeconds, 0};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
 
     std::vector<std::uint8_t> c0c1(1 + kHandshakeSize);
     c0c1[0] = 0x03;
@@ -302,8 +303,12 @@ int RtmpClient::RunStream(const std::string& player, const std::string& connecti
     while (!Failed() && !done_) {
         const ssize_t n = ::recv(socket_, receiveBuffer_.get() + kept_, kReceiveWindow - kept_, 0);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR ||
+                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN, EAGAIN))) {
                 continue;
+            }
+            if (Failed()) {
+                break;
             }
             FailSocket(errno);
             break;
@@ -604,6 +609,29 @@ void RtmpClient::CancelTest() {
     }
 }
 
+bool RtmpClient::WaitReady(short events, int timeoutError) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+    for (;;) {
+        CancelTest();
+        if (Failed()) {
+            return false;
+        }
+        pollfd waiting{socket_, events, 0};
+        const int ready = ::poll(&waiting, 1, kFlagLookMs);
+        if (ready > 0) {
+            return true;  // an error or hang-up shows in the call that follows
+        }
+        if (ready < 0 && errno != EINTR) {
+            FailSocket(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            FailSocket(timeoutError);
+            return false;
+        }
+    }
+}
+
 bool RtmpClient::Send(const std::uint8_t* bytes, std::size_t count) {
     if (offline_) {
         sent_.insert(sent_.end(), bytes, bytes + count);
@@ -612,10 +640,13 @@ bool RtmpClient::Send(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::send(socket_, bytes, count, MSG_NOSIGNAL);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR ||
+                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLOUT, EAGAIN))) {
                 continue;
             }
-            FailSocket(errno);
+            if (!Failed()) {
+                FailSocket(errno);
+            }
             return false;
         }
         bytes += n;
@@ -628,10 +659,13 @@ bool RtmpClient::ReceiveExactly(std::uint8_t* bytes, std::size_t count) {
     while (count > 0) {
         const ssize_t n = ::recv(socket_, bytes, count, 0);
         if (n < 0) {
-            if (errno == EINTR) {
+            if (errno == EINTR ||
+                ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitReady(POLLIN, EAGAIN))) {
                 continue;
             }
-            FailSocket(errno);
+            if (!Failed()) {
+                FailSocket(errno);
+            }
             return false;
         }
         if (n == 0) {

@@ -94,6 +94,9 @@ private:
     void ConsumeKept();
     bool Send(const std::uint8_t* bytes, std::size_t count);
     bool ReceiveExactly(std::uint8_t* bytes, std::size_t count);
+    // Waits until the socket is ready for `events`, looking at the flags meanwhile; false with
+    // the error text set on a flag, an error or 30 s without readiness (`timeoutError`).
+    bool WaitReady(short events, int timeoutError);
     void CloseSocket();
 
     bool OpenFile();

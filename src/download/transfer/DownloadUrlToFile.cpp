@@ -117,6 +117,8 @@ int TransferHttp(const std::u16string& userAgent, std::u16string& errorText,
                  const std::atomic<int>* cancelFlag) {
     Tarvo::CHttpClientT client;
     client.SetInternet(userAgent, Tarvo::kAccessPreconfig);
+    // Stop and cancel end a wait for a server that sends nothing, not only the next block.
+    client.SetAbortCheck([stopFlag, cancelFlag] { return IsSet(stopFlag) || IsSet(cancelFlag); });
     OutputFile file;
     if (!file.Create(localPath)) {
         errorText = FileErrorText(file.Error());
@@ -128,7 +130,9 @@ int TransferHttp(const std::u16string& userAgent, std::u16string& errorText,
         if (response && response->GetStatus() < 300)
             result = ReceiveBody(*response, file, sink, stopFlag, cancelFlag);
     } catch (const Tarvo::httpclientexceptionW& e) {
-        errorText = e.GetErrorMessage();
+        // A transfer ended by a flag fails as one ended after a block does: without a text.
+        if (!IsSet(stopFlag) && !IsSet(cancelFlag))
+            errorText = e.GetErrorMessage();
         result = 0;
     }
     if (!file.Close()) {

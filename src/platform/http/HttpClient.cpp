@@ -24,6 +24,8 @@ void CheckHeader(std::u16string_view name, std::u16string_view value) {
         ThrowHttpError("Invalid request header " + vidlark::U8(name), kErrInvalidParameter);
 }
 
+std::atomic<std::int64_t> g_defaultLowSpeedWindowMs{60000};
+
 }  // namespace
 
 struct CHttpClientT::Request {
@@ -32,7 +34,9 @@ struct CHttpClientT::Request {
 };
 
 CHttpClientT::CHttpClientT()
-    : multi_(std::make_shared<detail::CurlMulti>()), boundary_(detail::NewBoundary()) {}
+    : multi_(std::make_shared<detail::CurlMulti>()),
+      lowSpeedWindow_(DefaultLowSpeedWindow()),
+      boundary_(detail::NewBoundary()) {}
 
 CHttpClientT::~CHttpClientT() = default;
 
@@ -61,6 +65,21 @@ void CHttpClientT::SetTimeouts(std::chrono::milliseconds connect,
                                std::chrono::milliseconds receive) {
     connectTimeout_ = connect;
     receiveTimeout_ = receive;
+}
+
+void CHttpClientT::SetAbortFlag(const std::atomic<bool>* flag) {
+    if (flag)
+        abort_ = [flag] { return flag->load(); };
+    else
+        abort_ = nullptr;
+}
+
+void CHttpClientT::SetDefaultLowSpeedWindow(std::chrono::milliseconds window) {
+    g_defaultLowSpeedWindowMs.store(window.count());
+}
+
+std::chrono::milliseconds CHttpClientT::DefaultLowSpeedWindow() {
+    return std::chrono::milliseconds(g_defaultLowSpeedWindowMs.load());
 }
 
 void CHttpClientT::SetAnsiCodePage(unsigned codePage) {
@@ -103,6 +122,7 @@ CHttpClientT::Request CHttpClientT::MakeRequest(std::u16string_view url, std::ui
     s.connectTimeout = connectTimeout_;
     s.receiveTimeout = receiveTimeout_;
     s.abort = abort_;
+    s.lowSpeedWindow = lowSpeedWindow_;
     s.keepRequestHeaders = keepRequestHeaders_;
     if (flags & kFlagPragmaNoCache)
         s.headerLines.push_back("Pragma: no-cache");

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,7 +80,16 @@ public:
     void SetTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
     // Once `*flag` is true, calls that wait for the network end soon with
     // kErrOperationCancelled (null: never). The flag must outlive the client's responses.
-    void SetAbortFlag(const std::atomic<bool>* flag) { abort_ = flag; }
+    void SetAbortFlag(const std::atomic<bool>* flag);
+    // The same for a stop condition of the caller's own, asked every few tens of milliseconds
+    // on the waiting thread; it must stay callable as long as the client's responses.
+    void SetAbortCheck(std::function<bool()> check) { abort_ = std::move(check); }
+    // A request that moves fewer than 1024 bytes in any `window` of waiting for the peer
+    // fails as kErrTimeout, like a silent one (0: no such rule). Clients start with the
+    // process's default, 60 s unless changed.
+    void SetLowSpeedWindow(std::chrono::milliseconds window) { lowSpeedWindow_ = window; }
+    static void SetDefaultLowSpeedWindow(std::chrono::milliseconds window);
+    static std::chrono::milliseconds DefaultLowSpeedWindow();
     // Keeps the headers that went out, such as the cookies chosen for the address, for
     // GetRequestHeader of the responses.
     void SetKeepRequestHeaders(bool keep) { keepRequestHeaders_ = keep; }
@@ -140,7 +150,8 @@ private:
     std::string proxyPassword_;
     std::chrono::milliseconds connectTimeout_{60000};
     std::chrono::milliseconds receiveTimeout_{60000};
-    const std::atomic<bool>* abort_ = nullptr;
+    std::function<bool()> abort_;
+    std::chrono::milliseconds lowSpeedWindow_;
     bool keepRequestHeaders_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;
     std::vector<Param> params_;

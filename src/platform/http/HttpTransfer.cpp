@@ -351,31 +351,76 @@ void Transfer::OnDone(CURLcode result) {
 template <class Ready>
 void Transfer::Drive(Ready ready) {
     using Clock = std::chrono::steady_clock;
-    auto deadline = Clock::now() + spec_.receiveTimeout;
+    auto last = Clock::now();
+    auto deadline = last + spec_.receiveTimeout;
     activity_ = false;
     for (;;) {
         multi_->Perform();
+        const auto now = Clock::now();
+        waited_ += now - last;
+        last = now;
+        CountMoved();
         if (done_ || ready())
             return;
-        if (spec_.abort && spec_.abort->load()) {
+        if (spec_.abort && spec_.abort()) {
             EndWithError(CURLE_ABORTED_BY_CALLBACK, "The operation was canceled");
             return;
         }
-        const auto now = Clock::now();
         if (activity_) {
             activity_ = false;
             deadline = now + spec_.receiveTimeout;
         } else if (now >= deadline) {
-            const std::string text = "No answer from the server for " +
-                                     std::to_string(spec_.receiveTimeout.count()) + " ms";
-            EndWithError(CURLE_OPERATION_TIMEDOUT, text.c_str());
+            EndAsSilent(spec_.receiveTimeout);
             return;
         }
-        // With an abort flag the wait is short, so that the flag is seen soon.
+        // A peer that keeps a transfer alive with a trickle is no better than a silent one.
+        if (TooSlow()) {
+            EndAsSilent(spec_.lowSpeedWindow);
+            return;
+        }
+        // With an abort check the wait is short, so that an abort is seen soon.
         const auto longest = std::chrono::milliseconds(spec_.abort ? 50 : 1000);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
         multi_->Wait(std::clamp(left, std::chrono::milliseconds(1), longest));
     }
+}
+
+void Transfer::CountMoved() {
+    curl_off_t down = 0;
+    curl_off_t up = 0;
+    long headers = 0;
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(easy_, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(easy_, CURLINFO_HEADER_SIZE, &headers);
+    const std::uint64_t total = static_cast<std::uint64_t>(std::max<curl_off_t>(down, 0)) +
+                                static_cast<std::uint64_t>(std::max<curl_off_t>(up, 0)) +
+                                static_cast<std::uint64_t>(std::max<long>(headers, 0));
+    // A redirect starts the transport's counts again.
+    const std::uint64_t moved = total >= movedSoFar_ ? total - movedSoFar_ : total;
+    movedSoFar_ = total;
+    if (moved == 0)
+        return;
+    recent_.emplace_back(waited_, moved);
+    recentBytes_ += moved;
+    while (recentBytes_ - recent_.front().second >= spec_.lowSpeedBytes) {
+        recentBytes_ -= recent_.front().second;
+        recent_.pop_front();
+    }
+}
+
+bool Transfer::TooSlow() const {
+    if (spec_.lowSpeedWindow.count() <= 0)
+        return false;
+    // The span since the latest arrivals that make enough began, else since waiting began.
+    const auto since = recentBytes_ >= spec_.lowSpeedBytes ? recent_.front().first
+                                                           : std::chrono::steady_clock::duration{};
+    return waited_ - since >= spec_.lowSpeedWindow;
+}
+
+void Transfer::EndAsSilent(std::chrono::milliseconds span) {
+    const std::string text =
+        "No answer from the server for " + std::to_string(span.count()) + " ms";
+    EndWithError(CURLE_OPERATION_TIMEDOUT, text.c_str());
 }
 
 void Transfer::EndWithError(CURLcode code, const char* text) {

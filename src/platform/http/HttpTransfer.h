@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -48,7 +50,10 @@ struct RequestSpec {
     std::string body;  // for a POST
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds receiveTimeout{60000};
-    const std::atomic<bool>* abort = nullptr;  // set: waiting ends as cancelled
+    std::function<bool()> abort;  // set and true: waiting ends as cancelled
+    // Fewer bytes than this moved in any such span of waiting fails as no answer.
+    std::uint64_t lowSpeedBytes = 1024;
+    std::chrono::milliseconds lowSpeedWindow{60000};
     bool keepRequestHeaders = false;
 };
 
@@ -90,6 +95,9 @@ private:
     template <class Ready>
     void Drive(Ready ready);
     void ResumeReceive();
+    void CountMoved();
+    bool TooSlow() const;
+    void EndAsSilent(std::chrono::milliseconds span);
     void EndWithError(CURLcode code, const char* text);
     [[noreturn]] void ThrowFailure() const;
     size_t Available() const { return buffer_.size() - readPos_; }
@@ -123,6 +131,14 @@ private:
     std::uint64_t sent_ = 0;
     std::uint64_t allowance_ = 0;
     bool sendPaused_ = false;
+
+    // Time spent waiting for the peer, and the latest arrivals (in that time) that together
+    // make at least lowSpeedBytes: the oldest of them tells whether the peer is too slow.
+    // Time the caller spends elsewhere is not the peer's fault and is not counted.
+    std::chrono::steady_clock::duration waited_{};
+    std::deque<std::pair<std::chrono::steady_clock::duration, std::uint64_t>> recent_;
+    std::uint64_t recentBytes_ = 0;
+    std::uint64_t movedSoFar_ = 0;  // as the transport last counted it
 };
 
 }  // namespace Tarvo::detail

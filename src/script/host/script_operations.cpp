@@ -11,6 +11,7 @@
 #include "script/host/call_texts.h"
 #include "script/host/result_reader.h"
 #include "script/host/script_state.h"
+#include "script/net/net_handles.h"
 
 namespace vidlark::script {
 namespace {
@@ -61,7 +62,12 @@ Result Guarded(const HostContext& context, bool shown, Fn&& fn) {
 template <typename Result>
 std::unique_ptr<ScriptState> NewState(const HostContext& context, Result& result) {
     try {
-        return std::make_unique<ScriptState>(context.programDir);
+        auto state = std::make_unique<ScriptState>(context.programDir);
+        if (context.abort) {
+            if (net::NetHandles* handles = net::HandlesOf(state->L()))
+                handles->SetAbortCheck(context.abort);
+        }
+        return state;
     } catch (const LuaPlus::LuaException& e) {
         result.status = OperationStatus::HostError;
         result.error = e.what();

@@ -23,6 +23,9 @@ struct HostContext {
     std::filesystem::path programDir;  // its "modules" folder is searched by `require`
     void* mainWnd = nullptr;           // the global `mainWnd`
     ScriptErrorReporter reportError;   // unset: the message goes to stderr
+    // Unset: never. Once true, the script's waits for the network end as failed requests, so
+    // a worker that is told to stop is not held by a server that does not answer.
+    std::function<bool()> abort;
 };
 
 enum class OperationStatus {

@@ -5,6 +5,7 @@
 // when its state closes.
 #include <lua.hpp>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 
@@ -24,12 +25,17 @@ public:
     Tarvo::CHttpResponseT* FindResponse(const void* handle) const;
     void CloseResponse(const void* handle);
 
+    // Handed to every client made afterwards: true ends its waits for the network.
+    void SetAbortCheck(std::function<bool()> check) { abort_ = std::move(check); }
+    const std::function<bool()>& AbortCheck() const { return abort_; }
+
     std::size_t ClientCount() const { return clients_.size(); }
     std::size_t ResponseCount() const { return responses_.size(); }
 
 private:
     std::unordered_map<const void*, std::unique_ptr<Tarvo::CHttpClientT>> clients_;
     std::unordered_map<const void*, std::unique_ptr<Tarvo::CHttpResponseT>> responses_;
+    std::function<bool()> abort_;
 };
 
 // Creates the state's table of handles unless it exists (raises a Lua error when out of memory).

@@ -79,6 +79,8 @@ int Init(lua_State* L) {
                 client->SetInternet(agent, Tarvo::kAccessProxy, proxy);
             if (!proxyUser.empty())
                 client->SetProxyAccount(proxyUser, proxyPassword);
+            if (handles->AbortCheck())
+                client->SetAbortCheck(handles->AbortCheck());
             handles->AddClient(key, std::move(client));
         } catch (const httpclientexceptionW& e) {
             return PushNilAndErrorText(L, e);
