@@ -452,10 +452,10 @@ void Transfer::ThrowFailure() const {
 void Transfer::WaitForHeaders() {
     Drive([this] { return headersReady_; });
     // Two lengths leave the end of the body to guesswork: such an answer is not trusted.
+    // Whatever the transport made of it (a cut body, say), the answer is refused as such.
     if (answered_ && lengthsDiffer_) {
-        if (!done_ || result_ == CURLE_OK)
-            EndWithError(CURLE_WEIRD_SERVER_REPLY,
-                         "The server announced two different lengths for the body");
+        EndWithError(CURLE_WEIRD_SERVER_REPLY,
+                     "The server announced two different lengths for the body");
         ThrowFailure();
     }
     // A failure after the answer's headers shows when the body is read.
