@@ -7,14 +7,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <set>
 
 #include "browse/explorer_fixtures.h"
 #include "browse/image_fixtures.h"
 #include "browse/widget_app.h"
+#include "common/utf.h"
 #include "download/click_movie.h"
 #include "download/queue/FormDownloading.h"
 #include "download/queue/ProgressList.h"
+#include "download/transfer/DownloadUrlToFile.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
 #include "support/http_server.h"
@@ -29,8 +32,16 @@ using test::HttpServer;
 
 constexpr std::uint32_t kYouTube = 1;
 
+std::u16string Repeat(std::u16string_view unit, int times) {
+    std::u16string out;
+    for (int i = 0; i < times; ++i)
+        out += unit;
+    return out;
+}
+
 // Writes the media file in small blocks with progress; a gate holds every transfer back until
-// the test opens it, and an address containing "broken" fails.
+// the test opens it, and an address containing "broken" fails. Or, when asked, transfers it
+// for real.
 class QueueHost : public IDownloadingHost {
 public:
     explicit QueueHost(const test::TempDir& dir) {
@@ -57,10 +68,13 @@ public:
         return context;
     }
     void ShowMessage(std::u16string_view text) override { messages.emplace_back(text); }
-    int TransferFile(const std::u16string&, const std::u16string&, std::u16string& errorText,
-                     const std::u16string& mediaUrl, const std::u16string& localPath,
-                     IProgressSink* sink, const std::atomic<int>* stop,
-                     const std::atomic<int>* cancel) override {
+    int TransferFile(const std::u16string& playerUrl, const std::u16string& userAgent,
+                     std::u16string& errorText, const std::u16string& mediaUrl,
+                     const std::u16string& localPath, IProgressSink* sink,
+                     const std::atomic<int>* stop, const std::atomic<int>* cancel) override {
+        if (realTransfer)
+            return DownloadUrlToFile(playerUrl, userAgent, errorText, mediaUrl, localPath, sink,
+                                     stop, cancel);
         {
             std::lock_guard lock(mu);
             ++running;
@@ -114,6 +128,7 @@ public:
     std::mutex mu;
     std::condition_variable gateChanged;
     bool gateOpen = true;
+    bool realTransfer = false;  // the program's own transfer instead of the gated writer
     int running = 0;
     int maxRunning = 0;
 };
@@ -143,7 +158,8 @@ protected:
         view->StopTimer();  // the test drives the clock
     }
     void TearDown() override {
-        if (host)  // SetUp may have stopped before making it
+        OpenMedia();  // a served media request may be held back
+        if (host)     // SetUp may have stopped before making it
             host->OpenGate(true);
         view.reset();
         host.reset();
@@ -181,6 +197,34 @@ protected:
         return n;
     }
 
+    // Media files served by the local server, each answer held back until OpenMedia.
+    void ServeHeldMedia(std::string body) {
+        server.Route("/media/*", [this, body = std::move(body)](const test::HttpRequest&) {
+            std::unique_lock lock(mediaMu);
+            ++mediaRequests;
+            mediaChanged.notify_all();
+            mediaChanged.wait(lock, [this] { return mediaOpen; });
+            return HttpReply::Text(body, "video/x-flv");
+        });
+        std::lock_guard lock(mediaMu);
+        mediaOpen = false;
+    }
+    void OpenMedia() {
+        {
+            std::lock_guard lock(mediaMu);
+            mediaOpen = true;
+        }
+        mediaChanged.notify_all();
+    }
+    int MediaRequests() {
+        std::lock_guard lock(mediaMu);
+        return mediaRequests;
+    }
+
+    std::mutex mediaMu;
+    std::condition_variable mediaChanged;
+    bool mediaOpen = true;
+    int mediaRequests = 0;
     test::TempDir dir;
     HttpServer server;
     std::vector<std::uint8_t> script;
@@ -337,6 +381,136 @@ TEST_F(QueueTest, CancelKeepsThePartialFileAndClosingMidDownloadStopsTheWorkers)
     EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
 }
 
+// The same video queued from a listing and from a search: two page addresses, one player
+// address. The second one's analysis must neither take over nor restart the first one's
+// running transfer; both are transferred for real, once each.
+TEST_F(QueueTest, TwoEntriesSharingAPlayerAddressEachDownloadOnce) {
+    host->realTransfer = true;
+    const std::string media(200 * 1024, 'm');
+    ServeHeldMedia(media);
+    const std::u16string player = PlayerUrl("shared");
+    auto add = [&](const std::u16string& title, const std::string& page) {
+        return view->AddToQueue(title, server.Url16(page), player, u"YouTube", {}, {}, {},
+                                server.Url16("/thumb/shared.jpg"), script.data(),
+                                static_cast<std::int32_t>(script.size()));
+    };
+    ASSERT_EQ(add(u"Shared from a listing", "/watch/youtube/shared"), 1);
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kDownloading; }));
+    ASSERT_TRUE(HttpServer::WaitUntil([&] { return MediaRequests() == 1; }));
+
+    ASSERT_EQ(add(u"Shared from a search", "/watch/youtube/shared?from=search"), 1);
+    XDOWNLOADINGPARA& first = *view->Entry(0);
+    XDOWNLOADINGPARA& second = *view->Entry(1);
+    ASSERT_TRUE(TickUntil(
+        [&] { return first.status.load() != kDownloading || second.status.load() != kAnalysing; }));
+    ASSERT_EQ(first.status.load(), kDownloading);
+    ASSERT_EQ(second.status.load(), kWaiting);
+    EXPECT_EQ(second.mediaUrl, first.mediaUrl);
+
+    OpenMedia();
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 2; }));
+    EXPECT_EQ(MediaRequests(), 2);
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Status(row), "Completed.");
+        const std::filesystem::path file(view->Entry(row)->localPath);
+        EXPECT_EQ(std::filesystem::file_size(file), media.size());
+    }
+    EXPECT_NE(first.localPath, second.localPath);
+    EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item where download is not null"),
+              2);
+}
+
+// Long titles outside ASCII are transferred under a name the file system can create.
+TEST_F(QueueTest, LongTitlesOutsideAsciiDownloadUnderNamesTheFileSystemHolds) {
+    host->realTransfer = true;
+    const std::string media = test::Pattern(4096);
+    server.Route("/media/*", HttpReply::Text(media, "video/x-flv"));
+    const std::u16string titles[] = {
+        Repeat(u"\u6F22", 120),
+        Repeat(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 30),
+        Repeat(u"a\u0301\u0302", 80),
+    };
+    for (int i = 0; i < 3; ++i) {
+        const std::string id = "long" + std::to_string(i);
+        ASSERT_EQ(view->AddToQueue(titles[i], server.Url16("/watch/youtube/" + id), PlayerUrl(id),
+                                   u"YouTube", {}, {}, {}, {}, script.data(),
+                                   static_cast<std::int32_t>(script.size())),
+                  1);
+    }
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) + CountStatus(kFailed) == 3; }));
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(Status(row), "Completed.");
+        const std::filesystem::path file(view->Entry(row)->localPath);
+        EXPECT_LE(file.filename().string().size(), 255u);
+        EXPECT_EQ(file.extension(), ".flv");
+        EXPECT_EQ(test::FileBytes(file), media);
+        // The name is the start of the title, in whole characters.
+        const std::u16string stem = file.stem().u16string();
+        ASSERT_TRUE(stem.starts_with(u"YouTube-"));
+        EXPECT_TRUE(titles[row].starts_with(stem.substr(8)));
+    }
+}
+
+// Running out of memory while copying the site script: "Out of memory.", no entry is left
+// behind and no request starts; the timer runs again.
+TEST_F(QueueTest, OutOfMemoryWhileCopyingTheScriptLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        bool withPlayer;
+        int failingCopy;  // 1: the entry's copy, 2: the copy for the player address request
+    } cases[] = {
+        {"the entry's copy", true, 1},
+        {"the entry's copy, player address to ask for", false, 1},
+        {"the request's copy", false, 2},
+    };
+    int copies = 0;
+    int failAt = 0;
+    view->SetScriptCopyHookForTests([&] {
+        if (++copies == failAt)
+            throw std::bad_alloc();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        copies = 0;
+        failAt = c.failingCopy;
+        host->messages.clear();
+        view->StopTimer();
+        EXPECT_EQ(Add("oom", c.withPlayer), 0);
+        ASSERT_EQ(host->messages.size(), 1u);
+        EXPECT_EQ(host->messages[0], u"Out of memory.");
+        EXPECT_EQ(view->EntryCount(), 0);
+        EXPECT_EQ(view->list()->RowCount(), 0);
+        EXPECT_TRUE(view->TimerActive());
+    }
+    view->StopTimer();
+
+    // Retry of a video whose player address request failed: nothing starts, and a later
+    // Retry with memory to spare does.
+    failAt = 0;
+    ASSERT_EQ(Add("fail", false), 1);
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
+    const QString failedText = Status(0);
+    view->list()->topLevelItem(0)->setSelected(true);
+    copies = 0;
+    failAt = 1;
+    host->messages.clear();
+    view->retryAction()->trigger();
+    ASSERT_EQ(host->messages.size(), 1u);
+    EXPECT_EQ(host->messages[0], u"Out of memory.");
+    EXPECT_EQ(view->Entry(0)->status.load(), kFailed);
+    EXPECT_EQ(Status(0), failedText);
+    copies = 0;
+    failAt = 0;
+    view->retryAction()->trigger();
+    EXPECT_EQ(view->Entry(0)->status.load(), kAnalysing);
+    EXPECT_EQ(Status(0), "Analyzing...");
+    EXPECT_EQ(copies, 1);
+    // The request runs against this host: its answer comes before the host goes.
+    EXPECT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
+}
+
 TEST_F(QueueTest, AFolderThatCannotBeMadeIsReportedAtStart) {
     std::ofstream(dir / "file") << "not a folder";
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
@@ -409,6 +583,38 @@ TEST(DownloadFileName, IsCutAndCleaned) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DownloadFileName(c.site, c.title), c.expected);
+}
+
+// A Linux name holds 255 bytes: the title is cut to fit in UTF-8, between whole characters
+// (a letter keeps its combining marks, an emoji sequence stays whole), and ".flv" stays.
+TEST(DownloadFileName, FitsIn255BytesCutBetweenWholeCharacters) {
+    const std::u16string family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467";  // 18 bytes
+    struct Case {
+        const char* name;
+        std::u16string site, title, expected;
+    } cases[] = {
+        // "YouTube-" and ".flv" leave 243 bytes: 81 characters of 3 bytes.
+        {"CJK", u"YouTube", Repeat(u"\u6F22", 120), u"YouTube-" + Repeat(u"\u6F22", 81) + u".flv"},
+        {"emoji", u"YouTube", Repeat(u"\U0001F600", 100),
+         u"YouTube-" + Repeat(u"\U0001F600", 60) + u".flv"},
+        {"emoji sequences", u"YouTube", Repeat(family, 30),
+         u"YouTube-" + Repeat(family, 13) + u".flv"},
+        // 5 bytes each: 48 fit in 240; a cut at 243 would part a letter from its marks.
+        {"combining marks", u"YouTube", Repeat(u"a\u0301\u0302", 80),
+         u"YouTube-" + Repeat(u"a\u0301\u0302", 48) + u".flv"},
+        // 64 CJK characters of site name leave 58 bytes for the title.
+        {"CJK site", Repeat(u"\u7AD9", 70), Repeat(u"\u6F22", 30),
+         Repeat(u"\u7AD9", 64) + u"-" + Repeat(u"\u6F22", 19) + u".flv"},
+        // The 64-unit cut of the site does not part a surrogate pair.
+        {"emoji site", u"x" + Repeat(u"\U0001F600", 40), u"x",
+         u"x" + Repeat(u"\U0001F600", 31) + u"-x.flv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name = DownloadFileName(c.site, c.title);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(U8(name).size(), 255u);
+    }
 }
 
 }  // namespace

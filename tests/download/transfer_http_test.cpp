@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "common/utf.h"
 #include "download/transfer/DownloadUrlToFile.h"
@@ -218,6 +219,100 @@ TEST(TransferHttp, CutBodyFailsAndKeepsWhatArrived) {
         } else {
             ASSERT_FALSE(sink.texts.empty());
             EXPECT_EQ(sink.texts.back(), u"6 Kb");
+        }
+    }
+}
+
+// Answers that once passed for a complete video, sent byte for byte: the status the transport
+// read, a length beyond 64 bits or given twice, a length beside a chunked body and a folded
+// header line. None is kept as a success it is not, and no caption passes 100%.
+TEST(TransferHttp, HostileAnswersAreNeitherSuccessesNorAbove100) {
+    const std::string twenty = Pattern(20);
+    const std::string hundred = Pattern(100);
+    const std::string page = "<html>gone</html>";
+    struct Case {
+        const char* name;
+        std::string answer;
+        int result;
+        bool errorText;
+        std::string file;
+        std::optional<int> lastPosition;  // else captions in Kb
+        std::u16string lastText;
+    } cases[] = {
+        {"404 behind a doubled space",
+         "HTTP/1.1  404 Not Found\r\nContent-Length: 17\r\n\r\n" + page,
+         0,
+         false,
+         "",
+         {},
+         {}},
+        {"500 behind a doubled space",
+         "HTTP/1.1  500 Internal Server Error\r\nContent-Length: 17\r\n\r\n" + page,
+         0,
+         false,
+         "",
+         {},
+         {}},
+        {"length beyond 64 bits, body cut by the close",
+         "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n" + twenty,
+         0,
+         true,
+         twenty,
+         0,
+         {}},
+        {"two different lengths",
+         "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nContent-Length: 10\r\n\r\n" + twenty,
+         0,
+         true,
+         "",
+         {},
+         {}},
+        {"the same length twice",
+         "HTTP/1.1 200 OK\r\nContent-Length: 20\r\nContent-Length: 20\r\n\r\n" + twenty,
+         1,
+         false,
+         twenty,
+         100,
+         {}},
+        {"length beside a chunked body",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n" +
+             hundred + "\r\n0\r\n\r\n",
+         1,
+         false,
+         hundred,
+         {},
+         u"0 Kb"},
+        {"folded line before the length",
+         "HTTP/1.1 200 OK\r\nX-Note: first\r\n Content-Length: 3\r\nContent-Length: 20\r\n\r\n" +
+             twenty,
+         1,
+         false,
+         twenty,
+         100,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpServer server;
+        server.Route("/hostile.flv", HttpReply::Raw(c.answer));
+        TempDir dir;
+        RecordingSink sink;
+        const Outcome o = Transfer(server.Url16("/hostile.flv"), dir / "hostile.flv", &sink);
+        EXPECT_EQ(o.result, c.result);
+        EXPECT_EQ(!o.error.empty(), c.errorText) << U8(o.error);
+        EXPECT_EQ(FileBytes(dir / "hostile.flv"), c.file);
+        for (const int p : sink.positions)
+            EXPECT_LE(p, 100);
+        // Every case runs even when one fails: no assertion ends the loop.
+        if (c.lastPosition) {
+            EXPECT_EQ(sink.positions.empty() ? -1 : sink.positions.back(), *c.lastPosition);
+            EXPECT_TRUE(sink.texts.empty());
+        } else if (!c.lastText.empty()) {
+            EXPECT_EQ(sink.texts.empty() ? std::string("none") : U8(sink.texts.back()),
+                      U8(c.lastText));
+            EXPECT_TRUE(sink.positions.empty());
+        } else {
+            EXPECT_EQ(sink.calls, 0);
         }
     }
 }

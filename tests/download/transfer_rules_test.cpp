@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <cstdint>
 
@@ -24,14 +23,14 @@ TEST(TransferRules, PercentageIsExactForAnySize) {
         {4096, 8192, 50},
         {8191, 8192, 99},
         {8192, 8192, 100},
-        {12288, 8192, 150},              // more than announced
+        {12288, 8192, 100},              // more than announced: never above 100
         {250'000'000, 500'000'000, 50},  // 500 MB: bytes * 100 passes 2^32
         {499'999'999, 500'000'000, 99},
         {3 * kGiB, 4 * kGiB, 75},            // counts above 2^31
         {(5ull << 32) - 1, 5ull << 32, 99},  // above 2^32
         {UINT64_MAX / 2, UINT64_MAX, 49},    // bytes * 100 passes 2^64
         {UINT64_MAX, UINT64_MAX, 100},
-        {UINT64_MAX, 1, INT_MAX},  // capped, never wrapped
+        {UINT64_MAX, 1, 100},  // capped, never wrapped
     };
     for (const auto& c : cases)
         EXPECT_EQ(TransferPercentage(c.bytes, c.length), c.percent) << c.bytes << "/" << c.length;

@@ -6,7 +6,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -86,6 +91,45 @@ TEST(WindowMessages, WorkerSendBlocksUntilTheUiThreadHandlesIt) {
     ASSERT_EQ(r.seen.size(), 2u);
     EXPECT_EQ(r.seen[0].thread, QThread::currentThread());  // handled on the receiver's thread
     EXPECT_EQ(r.seen[1].msg, WM_VIDEOS_READY);
+}
+
+// Destroying a worker on the UI thread while that worker waits for the UI thread to handle its
+// message must not wait forever: the destructor pumps until the worker has ended.
+TEST(WindowMessages, DestroyingARunningWorkerOnTheUiThreadAnswersItsSend) {
+    App();
+    Receiver r;
+    std::atomic<bool> sending{false};
+    std::atomic<LRESULT> got{-1};
+    auto worker = std::make_unique<WorkerThread>([&] {
+        sending = true;
+        got = SendMessage(&r, WM_THUMBNAIL_READY, 21, 0);
+        return 0;
+    });
+    ASSERT_TRUE(worker->Resume());
+    while (!sending)
+        std::this_thread::yield();
+
+    // Without pumping the join never returns: end the test loudly instead of hanging it.
+    std::mutex mu;
+    std::condition_variable ended;
+    bool destroyed = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mu);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return destroyed; })) {
+            std::fprintf(stderr, "the UI thread still waits for the worker after 60 s\n");
+            std::abort();
+        }
+    });
+    worker.reset();
+    {
+        std::lock_guard lock(mu);
+        destroyed = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    EXPECT_EQ(got.load(), 42);
+    ASSERT_EQ(r.seen.size(), 1u);
+    EXPECT_EQ(r.seen[0].thread, QThread::currentThread());
 }
 
 // An exception that leaves a thread's body ends only that thread: it is written to stderr and

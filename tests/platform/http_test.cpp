@@ -296,13 +296,14 @@ TEST_F(HttpKit, UntrustworthyContentLengthIsAbsentOrAClientError) {
         std::uint64_t length;
         std::uint32_t readError;  // 0: the body reads as "hello"
     } cases[] = {
-        {"overflow", {"99999999999999999999999"}, 0, false, 0, 0},
-        {"2^64", {"18446744073709551616"}, 0, false, 0, 0},
+        // Beyond 64 bits the length is never reached: the body ends short.
+        {"overflow", {"99999999999999999999999"}, 0, false, 0, Tarvo::kErrConnectionAborted},
+        {"2^64", {"18446744073709551616"}, 0, false, 0, Tarvo::kErrConnectionAborted},
         {"negative", {"-5"}, Tarvo::kErrInvalidServerResponse, false, 0, 0},
         {"junk", {"abc"}, Tarvo::kErrInvalidServerResponse, false, 0, 0},
         // The transfer goes by the leading digits; the header is still no plain length.
         {"digits and junk", {"5x"}, 0, false, 0, 0},
-        {"doubled, conflicting", {"5", "500"}, 0, false, 0, Tarvo::kErrConnectionAborted},
+        {"doubled, conflicting", {"5", "500"}, Tarvo::kErrInvalidServerResponse, false, 0, 0},
         {"doubled, equal", {"5", "5"}, 0, true, 5, 0},
     };
     for (const auto& c : cases) {

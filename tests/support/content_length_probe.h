@@ -43,13 +43,14 @@ inline std::vector<ContentLengthCase> ContentLengthCases() {
     const std::string cut = U8(Tarvo::HttpErrorText(Tarvo::kErrConnectionAborted));
     return {
         {"plain", {"5"}, "length 5, in pcall true 5, body hello"},
-        {"overflow reads as absent",
+        // Beyond 64 bits the length is never reached: the body ends short.
+        {"overflow is never reached",
          {"99999999999999999999999"},
-         "length 0, in pcall true 0, body hello"},
+         "length 0, in pcall true 0, read failed: " + cut},
         {"negative", {"-5"}, "open failed: " + invalid},
         {"junk", {"abc"}, "open failed: " + invalid},
-        // The transfer goes by the last value and finds the body cut short.
-        {"doubled", {"5", "500"}, "length 0, in pcall true 0, read failed: " + cut},
+        // Two different values leave the body's end unknown: the answer is refused.
+        {"doubled", {"5", "500"}, "open failed: " + invalid},
     };
 }
 

@@ -186,6 +186,12 @@ HttpReply HttpReply::Status(int status, std::string body) {
     return r;
 }
 
+HttpReply HttpReply::Raw(std::string bytes) {
+    HttpReply r;
+    r.raw = std::move(bytes);
+    return r;
+}
+
 HttpReply HttpReply::Redirect(int status, std::string location) {
     HttpReply r = Status(status, "moved");
     r.Header("Location", std::move(location));
@@ -482,6 +488,10 @@ void HttpServer::ServeRequests(int fd, int number) {
         HttpReply reply = Handle(req);
         if (reply.delay.count() > 0 && !Sleep(reply.delay))
             break;
+        if (reply.raw) {
+            Send(fd, *reply.raw);
+            break;
+        }
         const bool chunked = reply.framing == HttpReply::Framing::kChunked;
         const bool clientCloses =
             req.Header("Connection") && EqualsNoCase(*req.Header("Connection"), "close");

@@ -1,7 +1,8 @@
 #pragma once
 // A small threaded HTTP/1.1 server on 127.0.0.1 for tests: routes with handlers, fixed or
 // computed replies, bodies with a length, close-delimited or chunked, slow bodies, cut
-// connections, redirects and files with Range support. Every complete request is recorded.
+// connections, redirects, raw answers sent as they stand and files with Range support. Every
+// complete request is recorded.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -51,6 +52,8 @@ struct HttpReply {
     std::chrono::milliseconds delay{0};           // before the status line
     std::optional<std::size_t> cutAfter;          // close after this many body bytes
     std::optional<std::uint64_t> declaredLength;  // Content-Length to announce instead
+    // The whole answer byte for byte (status line, headers, body), then the connection closes.
+    std::optional<std::string> raw;
 
     HttpReply& Header(std::string name, std::string value);
     HttpReply& Pieces(std::size_t size, std::chrono::milliseconds pauseBetween);
@@ -58,6 +61,7 @@ struct HttpReply {
     static HttpReply Text(std::string body, std::string contentType = "text/plain");
     static HttpReply Status(int status, std::string body = {});
     static HttpReply Redirect(int status, std::string location);
+    static HttpReply Raw(std::string bytes);
 };
 
 using HttpHandler = std::function<HttpReply(const HttpRequest&)>;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QTextBoundaryFinder>
 #include <QThread>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include <pwd.h>
 #include <unistd.h>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "platform/qt_text.h"
@@ -91,11 +93,51 @@ std::u16string DefaultDownloadFolder(bool& made) {
     return WithSlash(folder.u16string());
 }
 
+namespace {
+
+// Linux file systems hold names of up to 255 bytes, counted in the UTF-8 that reaches them.
+constexpr std::size_t kNameBytes = 255;
+constexpr std::u16string_view kExtension = u".flv";
+
+// The longest start of `text` within `maxUnits` UTF-16 units and `maxBytes` bytes of UTF-8 that
+// ends between two characters as a reader sees them (a letter with its combining marks, an
+// emoji sequence); a single such character longer than the room is cut between code points.
+std::u16string_view CutAtCharacter(std::u16string_view text, std::size_t maxUnits,
+                                   std::size_t maxBytes) {
+    const auto fits = [&](std::size_t end) {
+        return end <= maxUnits && U8(text.substr(0, end)).size() <= maxBytes;
+    };
+    if (fits(text.size()))
+        return text;
+    const QString whole(reinterpret_cast<const QChar*>(text.data()),
+                        static_cast<qsizetype>(text.size()));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+    std::size_t end = 0;
+    for (qsizetype at = graphemes.toNextBoundary(); at > 0 && fits(static_cast<std::size_t>(at));
+         at = graphemes.toNextBoundary()) {
+        end = static_cast<std::size_t>(at);
+    }
+    if (end == 0) {
+        for (std::size_t at = 0; at < text.size();) {
+            const bool pair = QChar::isHighSurrogate(text[at]) && at + 1 < text.size() &&
+                              QChar::isLowSurrogate(text[at + 1]);
+            const std::size_t next = at + (pair ? 2 : 1);
+            if (!fits(next))
+                break;
+            end = at = next;
+        }
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
 std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title) {
-    std::u16string name(siteName.substr(0, 64));
+    std::u16string name(CutAtCharacter(siteName, 64, kNameBytes));
     name += u'-';
-    name += title.substr(0, 180);
-    name += u".flv";
+    const std::size_t used = U8(name).size() + kExtension.size();
+    name += CutAtCharacter(title, 180, used < kNameBytes ? kNameBytes - used : 0);
+    name += kExtension;
     // What a file name cannot hold here, or what would make it a path or a hidden file.
     for (char16_t& c : name) {
         if (c < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
@@ -224,6 +266,11 @@ void CFormDownloading::SetDownloadFolder(const std::u16string& folder) {
     host_.AppSettings().WriteString(kSection, kDownloadFolderName, value);
 }
 
+bool CFormDownloading::AwaitsMediaAddress(const XDOWNLOADINGPARA& entry) {
+    const int status = entry.status.load();
+    return status == kAnalysing || (status == kFailed && entry.clickPhase);
+}
+
 XDOWNLOADINGPARA* CFormDownloading::Entry(int row) const {
     if (row < 0 || row >= static_cast<int>(entries_.size()))
         return nullptr;
@@ -269,8 +316,35 @@ int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16stri
         }
     }
 
-    auto entry = std::make_unique<XDOWNLOADINGPARA>();
     timer_.stop();
+    // Every copy is made before the row exists: running out of memory leaves neither a row
+    // without its entry nor a request that was started.
+    std::unique_ptr<XDOWNLOADINGPARA> entry;
+    std::unique_ptr<player::VideoUrlRequest> request;
+    try {
+        entry = std::make_unique<XDOWNLOADINGPARA>();
+        entry->playerUrl = playerUrl;
+        entry->thumbnailUrl = thumbnailUrl;
+        entry->duration = duration;
+        entry->author = author;
+        entry->description = description;
+        entry->siteName = siteName;
+        entry->pageUrl = pageUrl;
+        if (script && scriptLength > 0) {
+            BeforeScriptCopy();
+            entry->script.assign(script, script + scriptLength);
+        }
+        entry->scriptLength = static_cast<std::int32_t>(entry->script.size());
+        if (entry->playerUrl.empty())
+            request = MakeVideoUrlRequest(*entry);
+        entries_.reserve(entries_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        entry.reset();
+        host_.ShowMessage(Tr16("Out of memory."));
+        if (initialised_)
+            timer_.start();
+        return 0;
+    }
     const int row = list_->InsertRow(list_->RowCount(), Q(title));
     if (row < 0) {
         if (initialised_)
@@ -279,23 +353,13 @@ int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16stri
     }
     list_->AttachProgress(row);
     list_->SetCellText(row, kColumnStatus, Tr("Analyzing..."));
-    entry->playerUrl = playerUrl;
-    entry->thumbnailUrl = thumbnailUrl;
-    entry->duration = duration;
-    entry->author = author;
-    entry->description = description;
     entry->listRow = row;
     entry->owner = this;
-    entry->siteName = siteName;
-    entry->pageUrl = pageUrl;
-    if (script && scriptLength > 0)
-        entry->script.assign(script, script + scriptLength);
-    entry->scriptLength = static_cast<std::int32_t>(entry->script.size());
     XDOWNLOADINGPARA* raw = entry.get();
     // Every row has its entry from here on, even when its address request fails below.
     entries_.push_back(std::move(entry));
     list_->SetRowRecord(row, raw);
-    if (raw->playerUrl.empty() && !StartVideoUrlRequest(*raw)) {
+    if (request && !StartVideoUrlRequest(std::move(request))) {
         raw->status.store(kFailed);
         list_->SetCellText(row, kColumnStatus, Tr("Can not create thread."));
     }
@@ -305,13 +369,24 @@ int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16stri
     return 1;
 }
 
-bool CFormDownloading::StartVideoUrlRequest(XDOWNLOADINGPARA& entry) {
+void CFormDownloading::BeforeScriptCopy() {
+    if (scriptCopyHook_)
+        scriptCopyHook_();
+}
+
+std::unique_ptr<player::VideoUrlRequest> CFormDownloading::MakeVideoUrlRequest(
+    const XDOWNLOADINGPARA& entry) {
     auto request = std::make_unique<player::VideoUrlRequest>();
     request->pageUrl = entry.pageUrl;
     request->userAgent = host_.UserAgent();
+    BeforeScriptCopy();
     request->script = entry.script;
     request->scriptLength = entry.scriptLength;
     request->owner = this;
+    return request;
+}
+
+bool CFormDownloading::StartVideoUrlRequest(std::unique_ptr<player::VideoUrlRequest> request) {
     script::HostContext context = host_.ScriptContext();
     context.mainWnd = this;
     return player::StartVideoUrlRequest(std::move(request), std::move(context));
@@ -409,7 +484,8 @@ std::u16string CFormDownloading::BuildLocalPath(const XDOWNLOADINGPARA& entry, i
 void CFormDownloading::StartWaitingTransfers(int& downloading) {
     for (std::size_t i = 0; i < entries_.size() && downloading < maxConnections_; ++i) {
         XDOWNLOADINGPARA* entry = entries_[i].get();
-        if (entry->status.load() != kWaiting)
+        // A worker that still runs is never replaced: its entry waits for it to end.
+        if (entry->status.load() != kWaiting || (entry->worker && entry->worker->Running()))
             continue;
         entry->localPath = BuildLocalPath(*entry, entry->listRow);
         entry->userAgent = host_.UserAgent();
@@ -499,7 +575,9 @@ void CFormDownloading::LoadAnalyzerMovie(const std::u16string& playerUrl) {
 HRESULT CFormDownloading::OnLoadExternalResource(const std::u16string& url) {
     for (const auto& owned : entries_) {
         XDOWNLOADINGPARA& entry = *owned;
-        if (entry.playerUrl != analysedPlayerUrl_)
+        // The same movie may serve an entry that is already past its analysis (the same video
+        // queued twice): only an entry still waiting for its media address takes the answer.
+        if (entry.playerUrl != analysedPlayerUrl_ || !AwaitsMediaAddress(entry))
             continue;
         script::AddressRequest call;
         call.script = std::span<const std::uint8_t>(entry.script.data(), entry.script.size());
@@ -571,13 +649,22 @@ void CFormDownloading::OnRetryDownload() {
             continue;
         if (entry->worker && entry->worker->Running())
             continue;  // still ending; the next Retry takes it
+        std::unique_ptr<player::VideoUrlRequest> request;
+        if (entry->playerUrl.empty()) {
+            try {
+                request = MakeVideoUrlRequest(*entry);
+            } catch (const std::bad_alloc&) {
+                host_.ShowMessage(Tr16("Out of memory."));
+                continue;  // nothing started: the entry stays as it was
+            }
+        }
         entry->worker.reset();
         entry->cancel.store(0);
         entry->stop.store(0);
         entry->status.store(kAnalysing);
         entry->tickCounter = 0;
         entry->clickPhase = false;
-        if (entry->playerUrl.empty() && !StartVideoUrlRequest(*entry)) {
+        if (request && !StartVideoUrlRequest(std::move(request))) {
             entry->status.store(kFailed);
             list_->SetCellText(row, kColumnStatus, Tr("Can not create thread."));
             continue;

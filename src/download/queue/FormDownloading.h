@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@
 class QToolBar;
 class QAction;
 class QVBoxLayout;
+
+namespace vidlark::player {
+struct VideoUrlRequest;
+}
 
 namespace vidlark::download {
 
@@ -58,6 +63,12 @@ public:
     // One tick of the queue's timer (tests may drive the clock through it).
     void OnTimer();
     void StopTimer() { timer_.stop(); }
+    bool TimerActive() const { return timer_.isActive(); }
+    // Runs before each copy of a site script; tests make it throw std::bad_alloc to stand for
+    // an exhausted heap.
+    void SetScriptCopyHookForTests(std::function<void()> hook) {
+        scriptCopyHook_ = std::move(hook);
+    }
     void OnCancelDownload();
     void OnRetryDownload();
     bool CanCancel() const;
@@ -89,9 +100,15 @@ protected:
 
 private:
     void LayoutControls();
-    bool StartVideoUrlRequest(XDOWNLOADINGPARA& entry);
+    // A request for the entry's player address with its own copy of the script; throws
+    // std::bad_alloc when a copy cannot be made.
+    std::unique_ptr<player::VideoUrlRequest> MakeVideoUrlRequest(const XDOWNLOADINGPARA& entry);
+    bool StartVideoUrlRequest(std::unique_ptr<player::VideoUrlRequest> request);
+    void BeforeScriptCopy();
     void OnVideoUrlReady(std::intptr_t lParam);
     void StartWaitingTransfers(int& downloading);
+    // Analysing, or in the click phase that follows a load that named nothing.
+    static bool AwaitsMediaAddress(const XDOWNLOADINGPARA& entry);
     void RecordFinished();
     std::u16string BuildLocalPath(const XDOWNLOADINGPARA& entry, int row) const;
     std::vector<int> SelectedRows() const;
@@ -113,6 +130,7 @@ private:
     QTimer timer_;
     std::vector<std::unique_ptr<XDOWNLOADINGPARA>> entries_;  // one per row, in row order
     bool initialised_ = false;
+    std::function<void()> scriptCopyHook_;
 };
 
 // The default download folder: the user's videos folder, else the documents folder, else a
@@ -120,8 +138,9 @@ private:
 // folder could not be made.
 std::u16string DefaultDownloadFolder(bool& made);
 
-// "site-title.flv" with the site name cut to 64 and the title to 180 characters, cleaned of
-// what a file name cannot hold.
+// "site-title.flv" with the site name cut to 64 and the title to 180 UTF-16 units, the title
+// cut further so that the name holds at most 255 bytes of UTF-8, each cut between whole
+// characters; cleaned of what a file name cannot hold.
 std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title);
 
 }  // namespace vidlark::download

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -90,8 +91,10 @@ bool IsSet(const std::atomic<int>* flag) {
 // Reads the body into the file. 1 when it ended with neither flag set.
 int ReceiveBody(Tarvo::CHttpResponseT& response, OutputFile& file, IProgressSink* sink,
                 const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag) {
-    const auto header = response.GetHeader(u"Content-Length");
-    const std::int64_t expected = header ? LeadingDecimal(*header) : -1;
+    // The length the kit holds the body to: none for a chunked body, whatever stands beside it.
+    const auto length = response.GetBodyLength();
+    const std::int64_t expected =
+        length ? static_cast<std::int64_t>(std::min<std::uint64_t>(*length, INT64_MAX)) : -1;
     const std::u16string kbFormat = expected > 0 ? std::u16string() : ReceivedKbFormat();
     std::uint64_t bytes = 0;
     char block[kTransferBlockSize];

@@ -1,6 +1,5 @@
 #include "download/transfer/TransferRules.h"
 
-#include <climits>
 #include <system_error>
 
 #include "common/utf.h"
@@ -15,7 +14,7 @@ int TransferPercentage(std::uint64_t bytes, std::uint64_t length) {
     if (length == 0)
         return 0;
     const unsigned __int128 percent = static_cast<unsigned __int128>(bytes) * 100 / length;
-    return percent > INT_MAX ? INT_MAX : static_cast<int>(percent);
+    return percent > 100 ? 100 : static_cast<int>(percent);
 }
 
 std::int64_t LeadingDecimal(std::u16string_view text) {

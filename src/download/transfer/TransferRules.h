@@ -7,8 +7,8 @@
 
 namespace vidlark::download {
 
-// byte count * 100 / expected length, exact for any 64-bit values and capped at INT_MAX
-// (a body longer than its announced length shows more than 100). `length` must be above 0.
+// byte count * 100 / expected length, exact for any 64-bit values and never above 100 (a body
+// longer than its announced length shows 100). `length` must be above 0.
 int TransferPercentage(std::uint64_t bytes, std::uint64_t length);
 
 // The value of a "Content-Length" header by its leading decimal number (blanks and a sign

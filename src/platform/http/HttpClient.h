@@ -48,6 +48,11 @@ public:
     // plain decimal digits or does not fit 64 bits, and when the values of repeated headers
     // differ. Never throws.
     bool GetContentLength(std::uint64_t& length) const;
+    // The length the body is held to: Content-Length by its leading number (one beyond
+    // 64 bits is never reached, so such a body always ends short). None for a chunked body,
+    // which ends with its last chunk whatever length stands beside it, and without a length.
+    // Reading a body that ends short raises kErrConnectionAborted.
+    std::optional<std::uint64_t> GetBodyLength() const;
     // The address that answered, after redirects.
     std::u16string GetUrl() const;
     // A header of the request that got the final answer (the client must keep them).

@@ -87,6 +87,10 @@ bool CHttpResponseT::GetContentLength(std::uint64_t& length) const {
     return true;
 }
 
+std::optional<std::uint64_t> CHttpResponseT::GetBodyLength() const {
+    return transfer_->BodyLength();
+}
+
 std::u16string CHttpResponseT::GetUrl() const {
     return vidlark::U16(transfer_->EffectiveUrl());
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "platform/http/HttpError.h"
 #include "platform/http/HttpText.h"
@@ -84,6 +86,33 @@ std::uint32_t ErrorCodeFor(CURLcode code) {
         default:
             return kErrInternal;
     }
+}
+
+// The leading decimal number of a length (blanks and a plus sign first), saturating: a value
+// beyond 64 bits is never reached. None without digits.
+std::optional<std::uint64_t> LeadingLength(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    if (at < text.size() && text[at] == '+')
+        ++at;
+    if (at == text.size() || text[at] < '0' || text[at] > '9')
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+        if (value > (UINT64_MAX - digit) / 10)
+            return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+bool NamesChunked(std::string_view codings) {
+    std::string lower(codings);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find("chunked") != std::string::npos;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -240,20 +269,26 @@ size_t Transfer::HeaderCallback(char* data, size_t size, size_t count, void* sel
     if (t->headersReady_)
         return length;  // trailers
     std::string_view line = Trim(std::string_view(data, length));
-    if (line.starts_with("HTTP/")) {
+    if (length > 0 && (data[0] == ' ' || data[0] == '\t')) {
+        // A folded line continues the previous header's value; it is never a header itself.
+        if (!line.empty() && !t->headers_.empty())
+            t->headers_.back().second.append(" ").append(line);
+    } else if (line.starts_with("HTTP/")) {
         // A new answer (after an interim answer or a redirect) replaces what came before.
         t->headers_.clear();
         t->blockHasLocation_ = false;
-        const size_t space = line.find(' ');
-        t->status_ = space == std::string_view::npos
-                         ? 0
-                         : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+        // The transport's own reading of the status line, which the rest of it acts on.
+        long code = 0;
+        curl_easy_getinfo(t->easy_, CURLINFO_RESPONSE_CODE, &code);
+        t->status_ = static_cast<int>(code);
     } else if (line.empty()) {
         const bool redirect = t->status_ >= 300 && t->status_ < 400 && t->blockHasLocation_ &&
                               t->spec_.followRedirects;
         // A followed redirect is known to be final only once its body or end arrives.
-        if (t->status_ >= 200 && !redirect)
+        if (t->status_ >= 200 && !redirect) {
             t->headersReady_ = t->answered_ = true;
+            t->ReadBodyLength();
+        }
     } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
         std::string name(Trim(line.substr(0, colon)));
         if (EqualsNoCase(name, "Location"))
@@ -261,6 +296,29 @@ size_t Transfer::HeaderCallback(char* data, size_t size, size_t count, void* sel
         t->headers_.emplace_back(std::move(name), std::string(Trim(line.substr(colon + 1))));
     }
     return length;
+}
+
+void Transfer::ReadBodyLength() {
+    bodyLength_.reset();
+    lengthsDiffer_ = false;
+    // No body, or one framed by its chunks: a length beside it means nothing.
+    if (status_ == 204 || status_ == 304)
+        return;
+    for (const auto& [name, value] : headers_) {
+        if (EqualsNoCase(name, "Transfer-Encoding") && NamesChunked(value)) {
+            bodyLength_.reset();
+            lengthsDiffer_ = false;
+            return;
+        }
+        if (!EqualsNoCase(name, "Content-Length"))
+            continue;
+        const std::optional<std::uint64_t> length = LeadingLength(value);
+        if (!length)
+            continue;
+        if (bodyLength_ && *bodyLength_ != *length)
+            lengthsDiffer_ = true;
+        bodyLength_ = length;
+    }
 }
 
 int Transfer::DebugCallback(CURL*, curl_infotype type, char* data, size_t size, void* self) {
@@ -298,6 +356,7 @@ size_t Transfer::WriteCallback(char* data, size_t size, size_t count, void* self
         t->receivePaused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    t->received_ += length;
     if (taken == length)
         return length;
     if (t->buffer_.capacity() == 0)
@@ -437,6 +496,13 @@ void Transfer::ThrowFailure() const {
 
 void Transfer::WaitForHeaders() {
     Drive([this] { return headersReady_; });
+    // Two lengths leave the end of the body to guesswork: such an answer is not trusted.
+    // Whatever the transport made of it (a cut body, say), the answer is refused as such.
+    if (answered_ && lengthsDiffer_) {
+        EndWithError(CURLE_WEIRD_SERVER_REPLY,
+                     "The server announced two different lengths for the body");
+        ThrowFailure();
+    }
     // A failure after the answer's headers shows when the body is read.
     if (done_ && result_ != CURLE_OK && !answered_)
         ThrowFailure();
@@ -482,6 +548,11 @@ std::size_t Transfer::Read(void* out, std::size_t size) {
         if (Available() == 0) {
             if (result_ != CURLE_OK)
                 ThrowFailure();
+            // The transport takes a length it cannot hold for none and reads to the close.
+            if (bodyLength_ && received_ < *bodyLength_) {
+                ThrowHttpError("The connection ended before the whole body arrived",
+                               kErrConnectionAborted);
+            }
             return 0;
         }
     }

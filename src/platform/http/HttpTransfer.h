@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +83,7 @@ public:
         return requestHeaders_;
     }
     std::string EffectiveUrl() const;
+    std::optional<std::uint64_t> BodyLength() const { return bodyLength_; }
 
     void OnDone(CURLcode result);
 
@@ -92,6 +94,9 @@ private:
     static size_t ReadCallback(char* data, size_t size, size_t count, void* self);
     static int SeekCallback(void* self, curl_off_t offset, int origin);
     void Configure();
+    // From the final answer's headers: the length its body must reach, and whether two
+    // Content-Length headers disagree.
+    void ReadBodyLength();
     template <class Ready>
     void Drive(Ready ready);
     void ResumeReceive();
@@ -118,6 +123,9 @@ private:
     int status_ = 0;
     bool blockHasLocation_ = false;
     std::vector<std::pair<std::string, std::string>> headers_;
+    std::optional<std::uint64_t> bodyLength_;
+    bool lengthsDiffer_ = false;
+    std::uint64_t received_ = 0;  // body bytes taken from the transport
     std::vector<std::pair<std::string, std::string>> requestHeaders_;
 
     std::vector<char> buffer_;

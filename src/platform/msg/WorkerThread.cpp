@@ -5,6 +5,9 @@
 #include <exception>
 #include <system_error>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark::msg {
@@ -28,6 +31,11 @@ int RunCaught(Body& body) noexcept {
 }  // namespace
 
 WorkerThread::~WorkerThread() {
+    // A worker may be waiting for the UI thread to handle its message: joining it there
+    // without pumping would wait forever.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (Running() && app && QThread::currentThread() == app->thread())
+        WaitPumping();
     Join();
 }
 

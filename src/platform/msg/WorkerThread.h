@@ -12,6 +12,8 @@ public:
     inline static constexpr int kStillActive = 259;
 
     explicit WorkerThread(std::function<int()> body) : body_(std::move(body)) {}
+    // On the UI thread a worker that still runs is waited for pumping messages, since it may be
+    // waiting for the UI thread itself; elsewhere it is joined.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
