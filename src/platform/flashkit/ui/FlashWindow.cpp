@@ -224,6 +224,7 @@ void FlashWindow::PlayMedia(const MediaItem& item) {
 
 void FlashWindow::PlayPath(const QString& path, const std::string& cookie) {
     Show(View::Loading);
+    Engine().SetMenuOnRightButton(builtIn_ == kEmbeddedMovie);
     // Media streamed from its address is asked for as the kit's own requests are.
     Engine().Load(path, FPC_IsSoundEnabled(handle_), Utf16ToUtf8(UserAgent()), cookie);
 }

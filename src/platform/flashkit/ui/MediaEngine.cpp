@@ -54,7 +54,6 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     mpvlib::mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
     const std::string binding = std::string("MBTN_RIGHT script-message ") + kMenuMessage;
     Command({"define-section", kMenuSection, binding.c_str(), "force"});
-    Command({"enable-section", kMenuSection});
     // Called on an engine thread: only queue a drain on ours.
     mpvlib::mpv_set_wakeup_callback(
         mpv_,
@@ -128,6 +127,10 @@ bool MediaEngine::Command(std::initializer_list<const char*> args) {
     std::vector<const char*> cmd(args);
     cmd.push_back(nullptr);
     return mpvlib::mpv_command(mpv_, cmd.data()) >= 0;
+}
+
+void MediaEngine::SetMenuOnRightButton(bool on) {
+    Command({on ? "enable-section" : "disable-section", kMenuSection});
 }
 
 void MediaEngine::Drain() {

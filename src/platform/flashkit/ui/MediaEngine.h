@@ -38,6 +38,9 @@ public:
     void SetProperty(const char* name, const char* value);
     // Runs an engine command, e.g. {"cycle", "pause"}; false when the engine refused it.
     bool Command(std::initializer_list<const char*> args);
+    // On: the right button on the engine's window asks for our menu (contextMenuRequested);
+    // off: it does what the engine's own bindings say.
+    void SetMenuOnRightButton(bool on);
 
 signals:
     void started(const QString& path);
