@@ -26,6 +26,10 @@ void FavoritesShell::MessageBox(std::u16string_view text) {
     vidlark::ShowAppMessage(app_.messages(), text);
 }
 
+void FavoritesShell::Inform(std::u16string_view text) {
+    vidlark::ShowAppMessage(app_.messages(), text, MB_OK | MB_ICONINFORMATION);
+}
+
 void FavoritesShell::Notice(std::u16string_view settingName, std::u16string_view text) {
     vidlark::ui::CDlgNotice notice(settingName, view_, {}, 0, &app_.settings());
     notice.SetContent(text);

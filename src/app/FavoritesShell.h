@@ -32,6 +32,7 @@ private:
     void MessageBox(std::u16string_view text) override;
     void Notice(std::u16string_view settingName, std::u16string_view text) override;
     bool Ask(std::u16string_view settingName, std::u16string_view text) override;
+    void Inform(std::u16string_view text) override;
 
     vidlark::catalogs::KestoCatalogs& app_;
     const vidlark::videos::ISiteLookup& sites_;

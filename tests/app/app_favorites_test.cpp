@@ -81,5 +81,25 @@ TEST_F(AppFavoritesTest, VideosAddedInTheVideosViewAreListedInMyFavorites) {
     app->ExitInstance();
 }
 
+// Deleting favorites reports the count as information, not as a warning.
+TEST_F(AppFavoritesTest, TheRemovedCountIsAnInformationMessage) {
+    settings->WriteInt(catalogs::kSettingsSection, u"Delete Favorites", 1);  // no question
+    auto app = Start();
+    CFavoritesView* mine = app->mainFrame()->favorites()->view();
+    ASSERT_NE(mine, nullptr);
+    CThumbView* videos = OpenListingAndSelect(*app, {0, 1, 2});
+    videos->command(videos::ID_ADD_FAVORITES)->trigger();
+    ASSERT_EQ(mine->list().GetItemCount(), 3);
+    mine->list().SetSelected(0, true);
+    mine->list().SetSelected(2, true);
+    mine->command(videos::ID_DELETE)->trigger();
+    EXPECT_EQ(mine->list().GetItemCount(), 1);
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, u"2 video(s) removed.");
+    EXPECT_EQ(shown[0].type & MB_ICONMASK, MB_ICONINFORMATION);
+    app->ExitInstance();
+}
+
 }  // namespace
 }  // namespace vidlark::test

@@ -1,7 +1,10 @@
 // The program's own start-up with the fixture site catalog: the player pane is docked at the
 // right, and a video double-clicked in the Videos view plays in it, its player movie asked for
 // from the site by the pane's Flash window.
+#include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -17,7 +20,9 @@
 #include "browse/player/WorkerAnswer.h"
 #include "browse/videos/ThumbView.h"
 #include "common/utf.h"
+#include "flashkit/kit_fixture.h"
 #include "platform/flashkit/BuiltInMovies.h"
+#include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
 #include "platform/msg/WindowMessage.h"
 #include "support/http_server.h"
@@ -32,17 +37,23 @@ std::string EmptyMovie() {
     return movie;
 }
 
+// The program with the real Flash kit, its engine drawing and sounding nowhere.
+std::unique_ptr<CKestoClientApp> StartWithTheRealKit(AppEnvironment env) {
+    flashkit::MediaEngine::SetDefaultOptions({{"vo", "null"}, {"ao", "null"}});
+    env.flash = FlashApi{};
+    auto app = std::make_unique<CKestoClientApp>(std::move(env));
+    EXPECT_TRUE(app->InitInstance());
+    return app;
+}
+
 TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
     ShipFixtureCatalog();
     HttpServer server;
     server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
     setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
-    flashkit::MediaEngine::SetDefaultOptions({{"vo", "null"}, {"ao", "null"}});
-    AppEnvironment env = Env();
-    env.flash = FlashApi{};  // the real kit
-    CKestoClientApp app(std::move(env));
-    ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.mainFrame();
+    auto app = StartWithTheRealKit(Env());
+    CMainFrame* frame = app->mainFrame();
+    ASSERT_NE(frame, nullptr);
     ASSERT_NE(frame->player(), nullptr);
     QDockWidget* dock = frame->player()->dock();
     EXPECT_EQ(dock->windowTitle(), QStringLiteral("Video Player"));
@@ -79,7 +90,65 @@ TEST_F(AppTest, AVideoDoubleClickedInTheVideosViewPlaysInThePlayerPane) {
     })) << "the player's Flash window asks the site for the movie";
     EXPECT_TRUE(player->command(player::ID_PLAYER_RELOAD)->isEnabled());
     EXPECT_TRUE(boxes.texts().empty());
-    app.ExitInstance();
+    app->ExitInstance();
+}
+
+// A file of the disk plays in the program's own player, whose menu at a right click (on the
+// engine's window or around it) pauses, mutes and goes full screen through the engine.
+TEST_F(AppTest, TheEmbeddedPlayersMenuWorksOnTheEngine) {
+    const std::filesystem::path clip = dir / "long clip.flv";
+    ASSERT_TRUE(MakeFlv(clip, 120));  // plays on for the whole test
+    auto app = StartWithTheRealKit(Env());
+    CMainFrame* frame = app->mainFrame();
+    ASSERT_NE(frame, nullptr);
+    player::CViewPlayer* player = frame->player()->player();
+    FlashWindow* window = player->flashWindow();
+    ASSERT_NE(window, nullptr);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    player->PlayLocalFile(clip.u16string());
+    ASSERT_EQ(window->builtInMovie(), flashkit::kEmbeddedMovie);
+    ASSERT_TRUE(PumpFor([&] { return started.size() == 1; }, 30));
+    flashkit::MediaEngine* engine = window->engine();
+    ASSERT_NE(engine, nullptr);
+    QMenu* menu = window->contextMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_FALSE(menu->isVisible());
+
+    // The right button on the engine's own window brings the menu, and no longer pauses.
+    ASSERT_TRUE(engine->Command({"keypress", "MBTN_RIGHT"}));
+    ASSERT_TRUE(PumpFor([&] { return menu->isVisible(); }, 30));
+    EXPECT_EQ(engine->Property("pause"), QStringLiteral("no"));
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Play / Pause", "Mute Volume", "Fullscreen"}));
+    menu->hide();
+    // So does a right click on the window around the engine's.
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4),
+                            window->mapToGlobal(QPoint(4, 4)));
+    QCoreApplication::sendEvent(window, &click);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+
+    const struct {
+        int entry;
+        const char* property;
+        const char* value;
+    } steps[] = {
+        {0, "pause", "yes"}, {0, "pause", "no"},       {1, "mute", "yes"},
+        {1, "mute", "no"},   {2, "fullscreen", "yes"}, {2, "fullscreen", "no"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(step.property) + "=" + step.value);
+        menu->actions().at(step.entry)->trigger();
+        EXPECT_TRUE(PumpFor([&] { return engine->Property(step.property) == step.value; }, 30))
+            << engine->Property(step.property).toStdString();
+        if (step.entry == 2) {
+            EXPECT_EQ(frame->isFullScreen(), std::string(step.value) == "yes");
+        }
+    }
+    EXPECT_TRUE(boxes.texts().empty());
+    app->ExitInstance();
 }
 
 // A video-address worker nobody waits for must not run on while the program tears down the

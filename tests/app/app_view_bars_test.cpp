@@ -61,6 +61,7 @@ constexpr Icon kIcons[] = {
     {QStyle::SP_ArrowLeft, "left"},
     {QStyle::SP_ArrowRight, "right"},
     {QStyle::SP_FileDialogContentsView, "contents"},
+    {QStyle::SP_FileDialogDetailedView, "detailed"},
     {QStyle::SP_DialogSaveButton, "save"},
     {QStyle::SP_FileDialogToParent, "to-parent"},
     {QStyle::SP_TrashIcon, "trash"},
@@ -202,8 +203,10 @@ TEST_F(AppTest, VideoViewsMakeTheirBarsAndColumnsUnderTheirOwnNames) {
         "button 32851 %|Download selected video(s) / %|Download selected video(s) [down]",
         "button 32832 %|Add to my favorite folder / %|Add to my favorite folder [yes]",
         "|"};
+    // Shown with its caption only, or with its icon beside the caption.
     const auto viewMode = [](const char* style) {
-        return Lines{std::string("menu 32817 %|View / %|Thumbnail View [none] split ") + style +
+        const std::string icon = std::string(style) == "text" ? "none" : "detailed";
+        return Lines{"menu 32817 %|View / %|Thumbnail View [" + icon + "] split " + style +
                          " <%|Thumbnails> <%|Thumbnails+Details> <%|Details>",
                      "|"};
     };

@@ -37,7 +37,8 @@ struct Prompts final : IFavoritesPrompts {
         asked.emplace_back(name);
         return answerYes;
     }
-    std::vector<std::u16string> messages, notices, asked;
+    void Inform(std::u16string_view text) override { informed.emplace_back(text); }
+    std::vector<std::u16string> messages, notices, asked, informed;
     bool answerYes = true;
 };
 
@@ -266,11 +267,12 @@ TEST_F(FavoritesViewTest, DeletingTwoRemovesBothRowsOfBothTablesAndReportsTwo) {
         if (c.remaining == 1) {
             EXPECT_EQ(view->list().GetCellText(0, kTitleColumn), u"middle");
             EXPECT_EQ(Count(catalog, "select count(*) from t_item where iname='middle'"), 1);
-            ASSERT_EQ(prompts.messages.size(), 1u);
-            EXPECT_EQ(prompts.messages[0], u"2 video(s) removed.");
+            ASSERT_EQ(prompts.informed.size(), 1u);
+            EXPECT_EQ(prompts.informed[0], u"2 video(s) removed.");
         } else {
-            EXPECT_TRUE(prompts.messages.empty());
+            EXPECT_TRUE(prompts.informed.empty());
         }
+        EXPECT_TRUE(prompts.messages.empty()) << "the count is information, not a warning";
     }
 }
 
@@ -359,7 +361,7 @@ TEST_F(FavoritesViewTest, DownloadQueuesSelectedRowsAndCountsTheAccepted) {
     EXPECT_EQ(v.script, &script);
     EXPECT_EQ(view->list().GetItemCount(), 3);  // nothing leaves the list
     ASSERT_EQ(prompts.notices.size(), 1u);
-    EXPECT_EQ(prompts.notices[0].substr(0, 35), u"Queue Notice: 1 video(s) added to d");
+    EXPECT_EQ(prompts.notices[0], u"Queue Notice: 1 " + std::u16string(videos::kQueueNoticeTail));
 
     // Silenced: queued without a notice.
     settings.WriteInt(u"Settings", kQueueNoticeKey, 1);
@@ -390,7 +392,7 @@ TEST_F(FavoritesViewTest, KeysAndDoubleClickReachPlayAndDelete) {
     ASSERT_EQ(view->list().GetItemCount(), 1);
     EXPECT_EQ(view->list().GetCellText(0, kTitleColumn), u"one");
     EXPECT_EQ(Count(catalog, "select count(*) from t_item"), 1);
-    EXPECT_EQ(prompts.messages, std::vector<std::u16string>{u"1 video(s) removed."});
+    EXPECT_EQ(prompts.informed, std::vector<std::u16string>{u"1 video(s) removed."});
 }
 
 TEST_F(FavoritesViewTest, ToolbarPlaceAndThumbnailWidthFollowTheirControls) {

@@ -495,14 +495,16 @@ TEST(MetaSearchCommands, RowsGoToTheQueueAndFavoritesWithTheirNotices) {
     EXPECT_EQ(r.queued[1].playerUrl, u"http://127.0.0.1/player/s2-0");
     EXPECT_EQ(r.queued[1].durationText, u"00:01:01");
     ASSERT_EQ(r.notices.size(), 1u);
-    EXPECT_EQ(r.notices[0].substr(0, 15), u"Queue Notice|2 ");
+    EXPECT_EQ(r.notices[0],
+              u"Queue Notice|2 " + std::u16string(vidlark::test::videos::kQueueNoticeTail));
     f.logic->AddFavorites();
     EXPECT_TRUE(r.pausedDuring);
     EXPECT_EQ(pause.load(), 0);
     EXPECT_EQ(r.favorites.size(), 3u);
     EXPECT_EQ(r.favorites[0].siteKey, 1u);
     ASSERT_EQ(r.notices.size(), 2u);
-    EXPECT_EQ(r.notices[1].substr(0, 19), u"Favorites Notice|3 ");
+    EXPECT_EQ(r.notices[1],
+              u"Favorites Notice|3 " + std::u16string(vidlark::test::videos::kFavoritesNoticeTail));
     // A silenced notice is not shown.
     f.settings.ints[MemorySettings::Key(u"Settings", u"Queue Notice")] = 1;
     f.logic->Download();

@@ -8,9 +8,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QUrl>
 
 #include "browse/explorer_fixtures.h"
 #include "browse/search/SearchView.h"
+#include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbView.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/widget_app.h"
@@ -127,6 +131,76 @@ TEST_F(SearchViewTest, BarLocationsPlaceBarsAndListAndAreWritten) {
         EXPECT_EQ(settings.GetInt(u"Settings", kSearchToolbarLocationKey, -1), c.toolbar);
         EXPECT_EQ(settings.GetInt(u"Settings", kSearchPagebarLocationKey, -1), c.pagebar);
     }
+}
+
+// Where a widget shows in the view.
+QRect InView(const QWidget& w, const QWidget& view) {
+    return QRect(w.mapTo(&view, QPoint(0, 0)), w.size());
+}
+
+// Whatever the two locations, the toolbar, the page bar with its page text and slider, and the
+// list each show whole: nothing lies over another.
+TEST_F(SearchViewTest, BothBarsShowWholeInEveryCombinationOfLocations) {
+    auto view = Make();
+    view->show();
+    view->pageLabel()->setText(QStringLiteral("Page 2 of 9"));
+    const QRect all = view->rect();
+    struct Case {
+        int toolbar, pagebar;
+    } const cases[] = {{1, 0}, {1, 1}, {0, 1}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.toolbar) + "/" + std::to_string(c.pagebar));
+        view->SetToolbarLocation(c.toolbar);
+        view->SetPagebarLocation(c.pagebar);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QRect tb = view->toolBar()->geometry();
+        const QRect pb = view->pageBar()->geometry();
+        const QRect list = view->list().geometry();
+        EXPECT_EQ(tb.top() == 0, c.toolbar == 1);
+        EXPECT_EQ(tb.width(), all.width());
+        EXPECT_EQ(pb.left() == 0, c.pagebar == 1);
+        EXPECT_FALSE(tb.intersects(pb)) << "the toolbar lies over the page bar";
+        EXPECT_FALSE(list.intersects(tb));
+        EXPECT_FALSE(list.intersects(pb));
+        EXPECT_TRUE(all.contains(tb) && all.contains(pb) && all.contains(list));
+        // The page bar runs beside the list, the toolbar across both.
+        EXPECT_EQ(pb.top(), list.top());
+        EXPECT_EQ(pb.height(), list.height());
+        EXPECT_EQ(tb.height() + list.height(), all.height());
+        EXPECT_EQ(pb.width() + list.width(), all.width());
+        for (const QWidget* part : {static_cast<QWidget*>(view->pageLabel()),
+                                    static_cast<QWidget*>(view->pageSlider())}) {
+            ASSERT_TRUE(part->isVisible());
+            const QRect at = InView(*part, *view);
+            EXPECT_TRUE(pb.contains(at)) << "part of the page bar is cut off";
+            EXPECT_FALSE(at.intersects(tb)) << "the toolbar hides part of the page bar";
+        }
+    }
+}
+
+// The help of the empty list shows the Search button's own picture between "Search" and the
+// rest of its line, and no stand-in character.
+TEST_F(SearchViewTest, EmptyListHelpShowsTheSearchButtonsIcon) {
+    auto view = Make();
+    const QTextDocument* help = view->list().markupDocument();
+    ASSERT_NE(help, nullptr);
+    const QString text = help->toPlainText();
+    EXPECT_FALSE(text.contains(QString::fromUcs4(U"\U0001F50D")));
+    std::vector<QString> images;
+    for (QTextBlock b = help->begin(); b.isValid(); b = b.next())
+        for (auto f = b.begin(); !f.atEnd(); ++f)
+            if (f.fragment().charFormat().isImageFormat())
+                images.push_back(f.fragment().charFormat().toImageFormat().name());
+    ASSERT_EQ(images.size(), 1u);
+    const QImage shown =
+        help->resource(QTextDocument::ImageResource, QUrl(images[0])).value<QImage>();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown, view->command(ID_SEARCH)->icon().pixmap(16, 16).toImage());
+    const qsizetype search = text.indexOf(QStringLiteral("click Search"));
+    const qsizetype image = text.indexOf(QChar::ObjectReplacementCharacter);
+    const qsizetype rest = text.indexOf(QStringLiteral("button to search videos"));
+    EXPECT_TRUE(search >= 0 && search < image && image < rest) << text.toStdString();
 }
 
 TEST_F(SearchViewTest, ThreeViewClicksReturnToTheStyleAndLinksNeedHttp) {

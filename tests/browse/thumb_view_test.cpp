@@ -438,7 +438,9 @@ TEST_F(ThumbViewTest, BarLocationsPlaceBarsAndList) {
         const QRect pb = view->pageBar()->geometry();
         const QRect list = view->list().geometry();
         EXPECT_EQ(tb.width(), 800);
-        EXPECT_EQ(pb.height(), 600);
+        EXPECT_EQ(pb.height(), 600 - tb.height());
+        EXPECT_EQ(pb.top(), list.top());
+        EXPECT_FALSE(pb.intersects(tb)) << "neither bar lies over the other";
         if (c.toolbar == 1) {
             EXPECT_EQ(tb.top(), 0);
             EXPECT_EQ(list.top(), tb.height());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browse/videos/VideoPorts.h"
@@ -18,6 +19,14 @@ using namespace vidlark::videos;
 
 using browse::XQZTREEDATA;
 using browse::XVIDEOINFO;
+
+// The notices after queueing and after adding favorites, as the user reads them after the count.
+inline constexpr std::u16string_view kQueueNoticeTail =
+    u"video(s) added to download queue!\nYou can switch to \"Downloading...\" view to check "
+    u"download queue.";
+inline constexpr std::u16string_view kFavoritesNoticeTail =
+    u"video(s) added to my favorites!\nYou can switch to \"My Favorites...\" view to see your "
+    u"favorites videos.";
 
 struct Request {
     TreeItem item;

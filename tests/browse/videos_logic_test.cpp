@@ -295,8 +295,11 @@ TEST(VideosTexts, TextsComeThroughTheLanguageFile) {
     QCoreApplication app(argc, argv);
     EXPECT_EQ(PageLabel(1, 4), u"Page 2 of 4");
     EXPECT_EQ(QueueNoticeText(2),
-              u"2 video(s) added to download queue!\nSwitch to the \"Downloading...\" view to "
-              u"see them.");
+              u"2 video(s) added to download queue!\nYou can switch to \"Downloading...\" view "
+              u"to check download queue.");
+    EXPECT_EQ(FavoritesNoticeText(0),
+              u"0 video(s) added to my favorites!\nYou can switch to \"My Favorites...\" view "
+              u"to see your favorites videos.");
 
     class German : public QTranslator {
     public:
@@ -308,11 +311,11 @@ TEST(VideosTexts, TextsComeThroughTheLanguageFile) {
                 {"n/a", QStringLiteral("k. A.")},
                 {"Thumbnail Size:%dX%d", QStringLiteral("Gr\u00f6\u00dfe %d x %d")},
                 {"No video selected.", QStringLiteral("Kein Video.")},
-                {"%d video(s) added to download queue!\nSwitch to the \"Downloading...\" view "
-                 "to see them.",
+                {"%d video(s) added to download queue!\nYou can switch to \"Downloading...\" "
+                 "view to check download queue.",
                  QStringLiteral("%d in der Warteschlange")},
-                {"%d video(s) added to my favorites!\nSwitch to the \"My Favorites...\" view "
-                 "to see them.",
+                {"%d video(s) added to my favorites!\nYou can switch to \"My Favorites...\" "
+                 "view to see your favorites videos.",
                  QStringLiteral("%d Favoriten %s%n")},
             };
             const auto it = texts.find(source);
@@ -558,12 +561,12 @@ TEST(VideosCommands, QueueAndFavoritesCountSuccessesAndHonourNotices) {
     f.view->Download();
     EXPECT_EQ(r.queued, (std::vector<std::u16string>{u"Video 0", u"Video 1", u"Video 2"}));
     ASSERT_EQ(r.notices.size(), 1u);
-    EXPECT_EQ(r.notices[0].rfind(u"Queue Notice|2 video(s) added to download queue!", 0), 0u);
+    EXPECT_EQ(r.notices[0], u"Queue Notice|2 " + std::u16string(kQueueNoticeTail));
     f.view->AddFavorites();
     EXPECT_TRUE(r.pausedDuring);
     EXPECT_EQ(pause.load(), 0);
     ASSERT_EQ(r.notices.size(), 2u);
-    EXPECT_EQ(r.notices[1].rfind(u"Favorites Notice|3 video(s) added to my favorites!", 0), 0u);
+    EXPECT_EQ(r.notices[1], u"Favorites Notice|3 " + std::u16string(kFavoritesNoticeTail));
     f.settings.WriteInt(u"Settings", u"Queue Notice", 1);
     f.settings.WriteInt(u"Settings", u"Favorites Notice", 1);
     f.view->Download();

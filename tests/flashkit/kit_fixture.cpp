@@ -15,12 +15,16 @@ HRESULT TestHandler::Thunk(const char16_t* url, IFlashStream** slot, HFPC handle
     return self->act ? self->act(address, slot, handle) : E_FAIL;
 }
 
-bool MakeTinyFlv(const std::filesystem::path& path) {
-    const std::string cmd =
-        "ffmpeg -v error -y -f lavfi -i testsrc=duration=0.5:size=64x48:rate=10 -f lavfi -i "
-        "sine=duration=0.5 -c:v flv1 -c:a libmp3lame -ar 22050 '" +
-        path.string() + "'";
+bool MakeFlv(const std::filesystem::path& path, double seconds) {
+    const std::string length = std::to_string(seconds);
+    const std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=duration=" + length +
+                            ":size=64x48:rate=10 -f lavfi -i sine=duration=" + length +
+                            " -c:v flv1 -c:a libmp3lame -ar 22050 '" + path.string() + "'";
     return std::system(cmd.c_str()) == 0;
+}
+
+bool MakeTinyFlv(const std::filesystem::path& path) {
+    return MakeFlv(path, 0.5);
 }
 
 }  // namespace vidlark::test

@@ -27,7 +27,9 @@ struct TestHandler {
     }
 };
 
-// Writes a half-second FLV with video and sound, made by ffmpeg; false when that failed.
+// Writes an FLV of that many seconds with video and sound, made by ffmpeg; false when that
+// failed. The tiny one lasts half a second.
+bool MakeFlv(const std::filesystem::path& path, double seconds);
 bool MakeTinyFlv(const std::filesystem::path& path);
 
 class KitTest : public ::testing::Test {

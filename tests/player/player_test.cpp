@@ -577,6 +577,51 @@ TEST_F(PlayerTest, DetailsForAnotherMediaAddressAreDropped) {
     }
 }
 
+// The hook's call text is silent when it fails, and the two globals are then read as they are:
+// taken when both are wide strings, whatever set them.
+TEST_F(PlayerTest, AFailingCallTextStillLeavesItsAddressesToTheHook) {
+    server.Route("/player/*", HttpReply::Status(404));
+    const struct {
+        const char* name;
+        const char* script;
+        const char16_t* media;  // the media address taken, "" none
+        const char16_t* info;
+    } cases[] = {
+        {"details raise after the media address, both globals set at load",
+         "cInfoUrl = L''\n"
+         "function GetFlvUrl() return L'http://127.0.0.1:9/m/1.flv' end\n"
+         "function GetInfoUrl() error('no details here') end",
+         u"http://127.0.0.1:9/m/1.flv", u""},
+        {"details set their global, then raise",
+         "function GetFlvUrl() return L'http://127.0.0.1:9/m/2.flv' end\n"
+         "function GetInfoUrl() cInfoUrl = L'http://127.0.0.1:9/i/2' error('late') end",
+         u"http://127.0.0.1:9/m/2.flv", u"http://127.0.0.1:9/i/2"},
+        {"the media address raises, the globals were set at load",
+         "cFlvUrl = L'http://127.0.0.1:9/m/3.flv' cInfoUrl = L''\n"
+         "function GetFlvUrl() error('no media here') end\n"
+         "function GetInfoUrl() return L'' end",
+         u"http://127.0.0.1:9/m/3.flv", u""},
+        {"no details global: nothing is taken",
+         "function GetFlvUrl() return L'http://127.0.0.1:9/m/4.flv' end\n"
+         "function GetInfoUrl() error('no details here') end",
+         u"", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.script;
+        scripts[kYouTube.id] = std::vector<char>(text.begin(), text.end());
+        view->Play(Video(kYouTube, "a"));
+        WaitFor([&] { return ServerSaw(PlayerPath(kYouTube, "a")); });
+        msg::PumpMessages();
+        EXPECT_EQ(view->OnLoadExternalResource(u"http://127.0.0.1:9/any"), E_FAIL);
+        EXPECT_EQ(view->currentMediaUrl(), c.media);
+        EXPECT_EQ(view->latestMediaUrl(), c.media);
+        EXPECT_EQ(view->infoUrl(), c.info);
+        EXPECT_EQ(host.ScriptErrorCount(), 0u) << "the hook shows no script error";
+        EXPECT_TRUE(host.messages.empty());
+    }
+}
+
 TEST(PlayerDetails, DurationSecondsBecomeHoursMinutesSeconds) {
     const struct {
         const char16_t* seconds;

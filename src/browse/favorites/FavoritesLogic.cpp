@@ -231,7 +231,8 @@ void FavoritesLogic::OnDelete() {
         }
     }
     list_.SetRedraw(true);
-    ShowMessage(RemovedText(removed));
+    if (prompts_)
+        prompts_->Inform(RemovedText(removed));
 }
 
 void FavoritesLogic::OnDownload() {

@@ -66,6 +66,8 @@ class IFavoritesPrompts : public videos::IViewPrompts {
 public:
     // The question named `settingName` with Yes and No; true for Yes.
     virtual bool Ask(std::u16string_view settingName, std::u16string_view text) = 0;
+    // A message that reports what was done, with the information icon.
+    virtual void Inform(std::u16string_view text) = 0;
 };
 
 // The view's texts, through the language file (context "CFavoritesView").

@@ -232,6 +232,10 @@ void CFavoritesView::MessageBox(std::u16string_view text) {
     videos::ShowViewMessage(this, "CFavoritesView", text);
 }
 
+void CFavoritesView::Inform(std::u16string_view text) {
+    videos::ShowViewMessage(this, "CFavoritesView", text);  // an information box already
+}
+
 void CFavoritesView::Notice(std::u16string_view settingName, std::u16string_view text) {
     videos::ShowViewNotice(this, "CFavoritesView", settings_, settingName, text);
 }

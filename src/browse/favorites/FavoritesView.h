@@ -98,6 +98,7 @@ private:
     void MessageBox(std::u16string_view text) override;
     void Notice(std::u16string_view settingName, std::u16string_view text) override;
     bool Ask(std::u16string_view settingName, std::u16string_view text) override;
+    void Inform(std::u16string_view text) override;
 
     vidlark::videos::ISettingsStore& settings_;
     vidlark::CPLListCtrl* list_;

@@ -592,12 +592,14 @@ void CPLListCtrl::RedrawItems(int first, int last) {
 
 // ---------------------------------------------------------------- empty list
 
-void CPLListCtrl::SetMarkupText(const QString& html) {
+void CPLListCtrl::SetMarkupText(const QString& html, const std::map<QString, QImage>& images) {
     if (html.isEmpty()) {
         markup_.reset();
     } else {
         markup_ = std::make_unique<QTextDocument>();
         markup_->setDefaultFont(listFont_);
+        for (const auto& [name, image] : images)
+            markup_->addResource(QTextDocument::ImageResource, QUrl(name), image);
         markup_->setHtml(html);
     }
     viewport()->update();

@@ -4,12 +4,14 @@
 // rows' thumbnails of the "Videos" and "Meta Search" views.
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QTextDocument>
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -111,7 +113,9 @@ public:
 
     // --- empty list ---
     // Rich text shown below the header while the list has no rows; its links are live.
-    void SetMarkupText(const QString& html);
+    // `images` are the pictures its <img> elements name, by their source.
+    void SetMarkupText(const QString& html, const std::map<QString, QImage>& images = {});
+    const QTextDocument* markupDocument() const { return markup_.get(); }
     bool HasMarkup() const { return markup_ != nullptr; }
     QString MarkupLinkAt(const QPoint& point) const;
     // The tip (a link's title) under `point`, shown when the mouse rests there.

@@ -310,7 +310,8 @@ HRESULT CViewPlayer::OnLoadExternalResource(const std::u16string& url) {
     const std::uint32_t shown = shown_;
     const script::MediaDetailsAddresses found =
         script::RunMediaAndDetailsAddresses(ScriptContext(), call);
-    if (found.status != script::OperationStatus::Ok || shown != shown_)
+    // A failing call text is silent, and what it set before failing still counts.
+    if (!found.read || shown != shown_)
         return E_FAIL;
     if (!found.flvUrl.empty()) {
         if (currentMediaUrl_.empty())

@@ -74,10 +74,13 @@ CSearchView::~CSearchView() {
 
 void CSearchView::OnInitialUpdate() {
     list_->SetSettingsSection(u"Meta Search");
-    list_->SetMarkupText(SearchEmptyListMarkup());
-    connect(list_, &CPLListCtrl::markupLinkClicked, this, &CSearchView::OnMarkupHyperlinkClick);
     list_->InitControl();
     BuildToolBar();
+    // The help names the Search button by its own picture.
+    list_->SetMarkupText(
+        SearchEmptyListMarkup(),
+        {{QLatin1String(kSearchIconSource), command(ID_SEARCH)->icon().pixmap(16, 16).toImage()}});
+    connect(list_, &CPLListCtrl::markupLinkClicked, this, &CSearchView::OnMarkupHyperlinkClick);
     BuildPageBar();
     toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
     pageBar_->SetPosition(CToolBarNoCmdBar::PageBarPosition(logic_->pagebarLocation()));

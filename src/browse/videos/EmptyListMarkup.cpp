@@ -87,7 +87,9 @@ QString SearchEmptyListMarkup() {
     return HelpPanel(
         Paragraph({9, 6, 6, 12}, tr("Enter search keyword and press ENTER key or click ") +
                                      QStringLiteral("<b>") + tr("Search") +
-                                     QStringLiteral("</b> &#128269; ") +
+                                     QStringLiteral("</b> <img src=\"%1\" width=\"16\" "
+                                                    "height=\"16\"/> ")
+                                         .arg(QLatin1String(kSearchIconSource)) +
                                      tr("button to search videos from multiple video sites.")));
 }
 

@@ -30,16 +30,16 @@ void LayOutViewBars(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
         area.setBottom(H - h - 1);
     }
     pageSlider.setFixedHeight(std::max(0, area.height() - sliderMargin));
+    // The page bar keeps to the height the toolbar leaves, so neither hides the other.
     const int w = pageBar.sizeHint().width();
     if (pageBarAtLeft) {
-        pageBar.setGeometry(0, 0, w, H);
+        pageBar.setGeometry(0, area.top(), w, area.height());
         area.setLeft(w);
     } else {
-        pageBar.setGeometry(W - w, 0, w, H);
+        pageBar.setGeometry(W - w, area.top(), w, area.height());
         area.setRight(W - w - 1);
     }
     list.setGeometry(area);
-    toolBar.raise();
     toolBar.update();
     pageBar.update();
     list.viewport()->update();

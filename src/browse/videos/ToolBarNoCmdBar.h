@@ -24,8 +24,8 @@ private:
 };
 
 // Lays out a view: the toolbar across the top or bottom, the page bar down the left or right
-// (they share the corner), the page slider as long as the list's height less `sliderMargin`,
-// and the list in what remains.
+// beside the list (the toolbar keeps the corner), the page slider as long as the list's height
+// less `sliderMargin`, and the list in what remains.
 void LayOutViewBars(QWidget& view, CToolBarNoCmdBar& toolBar, bool toolBarAtTop,
                     CToolBarNoCmdBar& pageBar, bool pageBarAtLeft, QWidget& pageSlider,
                     int sliderMargin, QAbstractScrollArea& list);

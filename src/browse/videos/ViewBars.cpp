@@ -112,6 +112,9 @@ QToolButton* ViewBarBuilder::AddViewModeButton(CToolBarNoCmdBar& bar, QMenu*& me
                                                Qt::ToolButtonStyle style) {
     QToolButton* button =
         AddSplitButton(bar, ID_VIEW_MODE, Tr("View"), Tr("Thumbnail View"), menu, style);
+    if (style != Qt::ToolButtonTextOnly)
+        commands_[ID_VIEW_MODE]->setIcon(
+            view_.style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     const char* modes[] = {"Thumbnails", "Thumbnails+Details", "Details"};
     for (int i = 0; i < 3; ++i)
         menu->addAction(Tr(modes[i]), &view_, [choose, i] { choose(i); });

@@ -69,7 +69,7 @@ public:
     QToolButton* AddMenuButton(CToolBarNoCmdBar& bar, int id, const QString& caption,
                                const QString& tip, QMenu*& menu);
     // "View" with its list of the three modes (`choose` gets the entry's index); the button's
-    // own part runs `cycle`.
+    // own part runs `cycle`. A style that shows an icon gets the view mode's.
     QToolButton* AddViewModeButton(CToolBarNoCmdBar& bar, QMenu*& menu,
                                    std::function<void(int)> choose, std::function<void()> cycle,
                                    Qt::ToolButtonStyle style = Qt::ToolButtonTextOnly);

@@ -82,15 +82,14 @@ int ThumbnailHeightFor(int width, float aspect) {
 }
 
 std::u16string QueueNoticeText(int count) {
-    return FillNumbers(
-        ViewText("%d video(s) added to download queue!\nSwitch to the \"Downloading...\" view to "
-                 "see them."),
-        {count});
+    return FillNumbers(ViewText("%d video(s) added to download queue!\nYou can switch to "
+                                "\"Downloading...\" view to check download queue."),
+                       {count});
 }
 
 std::u16string FavoritesNoticeText(int count) {
-    return FillNumbers(ViewText("%d video(s) added to my favorites!\nSwitch to the \"My "
-                                "Favorites...\" view to see them."),
+    return FillNumbers(ViewText("%d video(s) added to my favorites!\nYou can switch to \"My "
+                                "Favorites...\" view to see your favorites videos."),
                        {count});
 }
 

@@ -114,12 +114,13 @@ VideoPage RunVideoPage(const HostContext& context, std::span<const std::uint8_t>
 }
 
 // Script first: the site script runs before Setting exists; then Setting and the call in one
-// text.
+// text. The state is kept for reading also when the call failed; none when it was not made.
 template <typename Result>
-std::unique_ptr<ScriptState> RunScriptFirst(const HostContext& context,
-                                            const AddressRequest& request,
-                                            const std::u16string& callText, bool shown,
-                                            Result& result) {
+std::unique_ptr<ScriptState> RunScriptFirstKeeping(const HostContext& context,
+                                                   const AddressRequest& request,
+                                                   const std::u16string& callText, bool shown,
+                                                   Result& result, bool& called) {
+    called = false;
     auto state = NewState(context, result);
     if (!state) {
         return nullptr;
@@ -127,11 +128,21 @@ std::unique_ptr<ScriptState> RunScriptFirst(const HostContext& context,
     state->SetMainWnd(context.mainWnd);
     state->RunScript(request.script);
     RunResult call = state->RunText(OtherSettingText(request.agent) + u"\n" + callText);
+    called = static_cast<bool>(call);
     if (!call) {
         CallFailed(context, call, shown, result);
-        return nullptr;
     }
     return state;
+}
+
+template <typename Result>
+std::unique_ptr<ScriptState> RunScriptFirst(const HostContext& context,
+                                            const AddressRequest& request,
+                                            const std::u16string& callText, bool shown,
+                                            Result& result) {
+    bool called = false;
+    auto state = RunScriptFirstKeeping(context, request, callText, shown, result, called);
+    return called ? std::move(state) : nullptr;
 }
 
 template <typename Result>
@@ -214,13 +225,22 @@ MediaDetailsAddresses RunMediaAndDetailsAddresses(const HostContext& context,
                                                   const AddressRequest& request) {
     return Guarded<MediaDetailsAddresses>(context, false, [&] {
         MediaDetailsAddresses result;
-        auto state =
-            RunScriptFirst(context, request, GetFlvAndInfoUrlText(request.url), false, result);
-        if (state) {
-            ReadAddress(*state, "cFlvUrl", result.flvUrl, result);
-            if (result.status == OperationStatus::Ok) {
-                ReadAddress(*state, "cInfoUrl", result.infoUrl, result);
-            }
+        bool called = false;
+        auto state = RunScriptFirstKeeping(context, request, GetFlvAndInfoUrlText(request.url),
+                                           false, result, called);
+        if (!state) {
+            return result;
+        }
+        auto flv = state->WStringGlobal("cFlvUrl");
+        auto info = state->WStringGlobal("cInfoUrl");
+        if (flv && info) {
+            result.flvUrl = std::move(*flv);
+            result.infoUrl = std::move(*info);
+            result.read = true;
+        } else if (called) {
+            result.status = OperationStatus::BadResult;
+            result.error = std::string("the result ") + (flv ? "cInfoUrl" : "cFlvUrl") +
+                           " is not a wide string";
         }
         return result;
     });

@@ -84,6 +84,8 @@ struct MediaDetailsAddresses {
     std::string error;
     std::u16string flvUrl;
     std::u16string infoUrl;
+    // Both globals were wide strings when read, also after a call text that failed.
+    bool read = false;
 };
 
 struct DetailsRequest {
@@ -107,7 +109,8 @@ VideoPage RunSearchPage(const HostContext& context, const SearchPageRequest& req
 AddressResult RunPlayerAddress(const HostContext& context, const AddressRequest& request);
 // GetFlvUrl for a resource a movie loads; silent.
 AddressResult RunMediaAddress(const HostContext& context, const AddressRequest& request);
-// GetFlvUrl and GetInfoUrl in one call text; silent.
+// GetFlvUrl and GetInfoUrl in one call text; silent. The globals are read even when the call
+// text fails, as its first call may have set them.
 MediaDetailsAddresses RunMediaAndDetailsAddresses(const HostContext& context,
                                                   const AddressRequest& request);
 // GetInfo; a site script that fails to load or run is shown and no call runs.

@@ -1,6 +1,10 @@
 #include "platform/flashkit/ui/FlashWindow.h"
 
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
 #include <QFile>
+#include <QMenu>
 #include <QMouseEvent>
 
 #include "common/utf.h"
@@ -12,6 +16,14 @@
 #include "platform/flashkit/ui/MediaEngine.h"
 
 namespace vidlark::flashkit {
+
+namespace {
+
+QString Tr(const char* text) {
+    return QCoreApplication::translate("FlashWindow", text);
+}
+
+}  // namespace
 
 FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     : QWidget(parent),
@@ -25,6 +37,40 @@ FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     video_->setAttribute(Qt::WA_DontCreateNativeAncestors);
     video_->setStyleSheet("background: black");
     Show(View::Video);
+    BuildContextMenu();
+}
+
+void FlashWindow::BuildContextMenu() {
+    menu_ = new QMenu(this);
+    menu_->setObjectName("EmbeddedPlayerMenu");
+    menu_->addAction(Tr("Play / Pause"), this, &FlashWindow::PlayOrPause);
+    muteAction_ = menu_->addAction(Tr("Mute Volume"), this, [this](bool on) {
+        Engine().SetProperty("mute", on ? "yes" : "no");
+    });
+    muteAction_->setCheckable(true);
+    fullScreenAction_ = menu_->addAction(Tr("Fullscreen"), this, &FlashWindow::SetFullScreen);
+    fullScreenAction_->setCheckable(true);
+}
+
+void FlashWindow::ShowContextMenu(const QPoint& at) {
+    // Only the program's own player has this menu; a site's movie brings its own.
+    if (builtIn_ != kEmbeddedMovie)
+        return;
+    muteAction_->setChecked(engine_ && engine_->Property("mute") == QLatin1String("yes"));
+    fullScreenAction_->setChecked(window()->isFullScreen());
+    menu_->popup(at);
+}
+
+void FlashWindow::PlayOrPause() {
+    if (builtIn_ != kEmbeddedMovie)
+        return;
+    if (stopped_ || !engine_ || engine_->idle()) {
+        // Ended or stopped: from the start again.
+        stopped_ = true;
+        Play();
+    } else {
+        engine_->Command({"cycle", "pause"});
+    }
 }
 
 FlashWindow::~FlashWindow() {
@@ -44,6 +90,8 @@ MediaEngine& FlashWindow::Engine() {
         connect(engine_.get(), &MediaEngine::ended, this, &FlashWindow::mediaEnded);
         connect(engine_.get(), &MediaEngine::fullScreenRequested, this,
                 &FlashWindow::SetFullScreen);
+        connect(engine_.get(), &MediaEngine::contextMenuRequested, this,
+                [this] { ShowContextMenu(QCursor::pos()); });
     }
     return *engine_;
 }
@@ -176,6 +224,7 @@ void FlashWindow::PlayMedia(const MediaItem& item) {
 
 void FlashWindow::PlayPath(const QString& path, const std::string& cookie) {
     Show(View::Loading);
+    Engine().SetMenuOnRightButton(builtIn_ == kEmbeddedMovie);
     // Media streamed from its address is asked for as the kit's own requests are.
     Engine().Load(path, FPC_IsSoundEnabled(handle_), Utf16ToUtf8(UserAgent()), cookie);
 }
@@ -195,11 +244,16 @@ void FlashWindow::SetFullScreen(bool on) {
     if (on && !fullScreenAllowed_) {
         if (engine_)
             engine_->SetProperty("fullscreen", "no");  // the movie's request is refused
-    } else if (on && !top->isFullScreen()) {
+        return;
+    }
+    if (on && !top->isFullScreen()) {
         top->showFullScreen();
     } else if (!on && top->isFullScreen()) {
         top->showNormal();
     }
+    // The engine's own controls show the state the window is in.
+    if (engine_ && (engine_->Property("fullscreen") == QLatin1String("yes")) != on)
+        engine_->SetProperty("fullscreen", on ? "yes" : "no");
 }
 
 void FlashWindow::resizeEvent(QResizeEvent*) {
@@ -216,6 +270,15 @@ void FlashWindow::mouseReleaseEvent(QMouseEvent* event) {
 
 void FlashWindow::mouseDoubleClickEvent(QMouseEvent*) {
     SetFullScreen(!window()->isFullScreen());
+}
+
+void FlashWindow::contextMenuEvent(QContextMenuEvent* event) {
+    if (builtIn_ != kEmbeddedMovie) {
+        event->ignore();
+        return;
+    }
+    ShowContextMenu(event->globalPos());
+    event->accept();
 }
 
 }  // namespace vidlark::flashkit

@@ -15,6 +15,9 @@
 #include "platform/flashkit/FlashKit.h"
 #include "platform/msg/PostRelay.h"
 
+class QAction;
+class QMenu;
+
 namespace vidlark::flashkit {
 
 class IdleView;
@@ -75,6 +78,9 @@ public:
     View view() const { return view_; }
     bool idleShown() const { return view_ == View::Idle; }
     MediaEngine* engine() const { return engine_.get(); }
+    // The embedded player's menu: "Play / Pause", "Mute Volume" and "Fullscreen", shown at a
+    // right click while that movie is put.
+    QMenu* contextMenu() const { return menu_; }
 
 signals:
     void mediaStarted(const QString& path);
@@ -84,6 +90,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void EndMovie();
@@ -93,6 +100,9 @@ private:
     void Show(View view);
     void SetFullScreen(bool on);
     MediaEngine& Engine();
+    void BuildContextMenu();
+    void ShowContextMenu(const QPoint& at);
+    void PlayOrPause();
 
     // Where this window's runners post their calls: a runner left loading when the window goes
     // is joined in the background and may still post.
@@ -103,6 +113,9 @@ private:
     QWidget* video_;
     IdleView* idleView_;
     IdleView* loadingView_;
+    QMenu* menu_ = nullptr;
+    QAction* muteAction_ = nullptr;
+    QAction* fullScreenAction_ = nullptr;
     View view_ = View::Video;
     QTemporaryDir mediaDir_;
     int mediaCount_ = 0;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <clocale>
+#include <cstring>
 #include <mutex>
 
 #include "platform/mpv/MpvLibrary.h"
@@ -12,6 +13,10 @@ namespace {
 
 std::mutex g_optionsMutex;
 std::vector<std::pair<std::string, std::string>> g_options;
+
+// The right button on the engine's window asks us for the menu instead of pausing.
+constexpr const char* kMenuSection = "vidlark-menu";
+constexpr const char* kMenuMessage = "vidlark-context-menu";
 
 }  // namespace
 
@@ -52,6 +57,8 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
         return;
     }
     mpvlib::mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
+    const std::string binding = std::string("MBTN_RIGHT script-message ") + kMenuMessage;
+    Command({"define-section", kMenuSection, binding.c_str(), "force"});
     // Called on an engine thread: only queue a drain on ours.
     mpvlib::mpv_set_wakeup_callback(
         mpv_,
@@ -91,8 +98,7 @@ void MediaEngine::Load(const QString& path, bool sound, const std::string& userA
     mpvlib::mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &fields);
     mpvlib::mpv_set_property_string(mpv_, "pause", "no");
     const QByteArray file = path.toUtf8();
-    const char* cmd[] = {"loadfile", file.constData(), "replace", nullptr};
-    mpvlib::mpv_command(mpv_, cmd);
+    Command({"loadfile", file.constData(), "replace"});
     current_ = path;
     idle_ = false;
 }
@@ -103,10 +109,7 @@ void MediaEngine::SetPaused(bool paused) {
 }
 
 void MediaEngine::Stop() {
-    if (!mpv_)
-        return;
-    const char* cmd[] = {"stop", nullptr};
-    mpvlib::mpv_command(mpv_, cmd);
+    Command({"stop"});
 }
 
 QString MediaEngine::Property(const char* name) const {
@@ -121,6 +124,18 @@ QString MediaEngine::Property(const char* name) const {
 void MediaEngine::SetProperty(const char* name, const char* value) {
     if (mpv_)
         mpvlib::mpv_set_property_string(mpv_, name, value);
+}
+
+bool MediaEngine::Command(std::initializer_list<const char*> args) {
+    if (!mpv_)
+        return false;
+    std::vector<const char*> cmd(args);
+    cmd.push_back(nullptr);
+    return mpvlib::mpv_command(mpv_, cmd.data()) >= 0;
+}
+
+void MediaEngine::SetMenuOnRightButton(bool on) {
+    Command({on ? "enable-section" : "disable-section", kMenuSection});
 }
 
 void MediaEngine::Drain() {
@@ -138,6 +153,12 @@ void MediaEngine::Drain() {
                     break;
                 idle_ = true;
                 emit ended(current_, end->reason == MPV_END_FILE_REASON_EOF);
+                break;
+            }
+            case MPV_EVENT_CLIENT_MESSAGE: {
+                const auto* message = static_cast<mpv_event_client_message*>(event->data);
+                if (message->num_args >= 1 && std::strcmp(message->args[0], kMenuMessage) == 0)
+                    emit contextMenuRequested();
                 break;
             }
             case MPV_EVENT_PROPERTY_CHANGE: {

@@ -3,6 +3,7 @@
 // and used on the UI thread; its events arrive as signals on that thread.
 #include <QObject>
 #include <QString>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,11 +39,18 @@ public:
     // An engine property as text (empty when unknown), e.g. "aid" or "pause".
     QString Property(const char* name) const;
     void SetProperty(const char* name, const char* value);
+    // Runs an engine command, e.g. {"cycle", "pause"}; false when the engine refused it.
+    bool Command(std::initializer_list<const char*> args);
+    // On: the right button on the engine's window asks for our menu (contextMenuRequested);
+    // off: it does what the engine's own bindings say.
+    void SetMenuOnRightButton(bool on);
 
 signals:
     void started(const QString& path);
     void ended(const QString& path, bool reachedEnd);
     void fullScreenRequested(bool on);
+    // The right mouse button went down on the engine's own window.
+    void contextMenuRequested();
 
 private:
     void Drain();
