@@ -396,7 +396,8 @@ TEST_F(QueueTest, TwoEntriesSharingAPlayerAddressEachDownloadOnce) {
     };
     ASSERT_EQ(add(u"Shared from a listing", "/watch/youtube/shared"), 1);
     ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kDownloading; }));
-    ASSERT_TRUE(HttpServer::WaitUntil([&] { return MediaRequests() == 1; }));
+    // The worker may wait for the UI thread on its way to the request: pump while waiting.
+    ASSERT_TRUE(TickUntil([&] { return MediaRequests() == 1; }));
 
     ASSERT_EQ(add(u"Shared from a search", "/watch/youtube/shared?from=search"), 1);
     XDOWNLOADINGPARA& first = *view->Entry(0);
