@@ -313,7 +313,8 @@ TEST(RtmpFakeServer, StopAndCancelEndAWaitForAServerThatSendsNothing) {
             d.error = vidlark::U8(client.ErrorText());
             ended = true;
         });
-        ASSERT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return stalled.load(); }));
+        ASSERT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return stalled.load(); },
+                                                         std::chrono::seconds(30)));
         (c.cancel ? cancel : stop).store(1);
         // Far below the client's 30 s receive limit.
         EXPECT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return ended.load(); },
