@@ -172,7 +172,7 @@ void CKestoClientApp::OnTipOfTheDay() {
 void CKestoClientApp::StartUpdateCheck(bool manual) {
     if (!vidlark::update::StartUpdateCheck(m_pMainFrame.get(),
                                            vidlark::update::UpdateFileAddress(settings()),
-                                           m_userAgent, manual, updateAbort_))
+                                           m_userAgent, manual))
         ShowError(Tr(kThreadFailed).toStdU16String());
 }
 
@@ -236,7 +236,6 @@ void CKestoClientApp::ReleaseFlash() {
 int CKestoClientApp::ExitInstance(int runResult) {
     // Later starts wait for this instance's end instead of calling back its closing window.
     hooks_.BeginShutDown();
-    updateAbort_->store(true);
     engineLoad_.reset();
     m_pMainFrame.reset();  // the windows go before everything they use
     // Video-address and details workers nobody waits for must not outlive the libraries

@@ -2,7 +2,6 @@
 // The program's one application object: start-up, shut-down, and the place where the rest
 // of the program finds the catalogs, the site records, the user agent and the two Flash engine
 // handles.
-#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -74,5 +73,4 @@ private:
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<vidlark::EngineLoadWatch> engineLoad_;
     // Set at exit: update checks still waiting on the network end.
-    std::shared_ptr<std::atomic<bool>> updateAbort_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -132,14 +132,12 @@ std::u16string SupportPageAddress(const Settings& settings) {
     return settings.GetString(kSection, kSupportPageSetting, kDefaultSupportPage);
 }
 
-std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view userAgent,
-                                const std::atomic<bool>* abort) {
+std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view userAgent) {
     try {
         Tarvo::CHttpClientT client;
         client.SetInternet(userAgent, Tarvo::kAccessPreconfig);
-        // Neither the exit nor the end of detached requests waits for a server that is silent.
-        client.SetAbortCheck(
-            [abort] { return (abort && abort->load()) || player::DetachedRequestsAborted(); });
+        // The program's end does not wait for a server that is silent.
+        client.SetAbortCheck(&player::DetachedRequestsAborted);
         const auto response = client.RequestGet(address, Tarvo::kFlagsScript);
         // An error page is no update file.
         if (!response || response->GetStatus() < 200 || response->GetStatus() > 299)
@@ -236,21 +234,20 @@ UpdateOutcome CheckUpdateReply(std::u16string_view reply, QWidget* parent, bool 
     return UpdateOutcome::kNoticeShown;
 }
 
-bool StartUpdateCheck(QObject* frame, std::u16string address, std::u16string userAgent, bool manual,
-                      std::shared_ptr<const std::atomic<bool>> abort) {
+bool StartUpdateCheck(QObject* frame, std::u16string address, std::u16string userAgent,
+                      bool manual) {
     auto record = std::make_unique<UpdateCheckRecord>();
     record->owner = frame;
     record->address = std::move(address);
     record->userAgent = std::move(userAgent);
     record->manual = manual;
-    record->abort = std::move(abort);
     auto holder = std::make_shared<std::unique_ptr<UpdateCheckRecord>>(std::move(record));
     player::DetachedRequestStarted();  // the program waits for it a little at exit
     const bool started = msg::StartDetached([holder] {
         const DetachedRequestScope counted;
         std::unique_ptr<UpdateCheckRecord> record = std::move(*holder);
         // The worker writes only the record's reply, then hands the record over.
-        record->reply = FetchUpdateReply(record->address, record->userAgent, record->abort.get());
+        record->reply = FetchUpdateReply(record->address, record->userAgent);
         if (!record->reply.empty())
             player::PostAnswer(std::move(record), WM_UPDATE_CHECK_REPLY);
     });

@@ -5,9 +5,7 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,9 +45,8 @@ inline constexpr std::size_t kMinReplyChars = 20;
 
 // One GET of `address`: the first kMaxReplyBytes bytes of a successful answer, decoded with
 // the locale's character set. Empty on every failure (network, error status, empty body).
-// Never throws. Once `*abort` is set a request that waits ends soon, with nothing.
-std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view userAgent,
-                                const std::atomic<bool>* abort = nullptr);
+// Never throws. At the program's end a request that waits ends soon, with nothing.
+std::u16string FetchUpdateReply(std::u16string_view address, std::u16string_view userAgent);
 
 // A number as the C library's wide `atol` reads it: leading white space, a sign, digits;
 // no digits give 0, and a value beyond `long` stops at its limit.
@@ -87,14 +84,12 @@ struct UpdateCheckRecord {
     std::u16string userAgent;
     std::u16string reply;
     bool manual = false;  // asked for from the menu: "nothing newer" is said too
-    std::shared_ptr<const std::atomic<bool>> abort;  // set when the program exits
 };
 
 // Starts a check on a thread nobody waits for. When a reply was read, the record reaches
 // `frame` as WM_UPDATE_CHECK_REPLY (lParam: the record, which the handler frees).
 // False when the thread could not start.
 bool StartUpdateCheck(QObject* frame, std::u16string address, std::u16string userAgent,
-                      bool manual = false,
-                      std::shared_ptr<const std::atomic<bool>> abort = nullptr);
+                      bool manual = false);
 
 }  // namespace vidlark::update
