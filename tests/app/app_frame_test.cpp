@@ -314,8 +314,9 @@ TEST_F(AppFrameSearchTest, TheToolbarSearchesInTheMetaSearchTabAndIsOffWhileBusy
     EXPECT_EQ(StoredHistory(*settings, 3), QStringLiteral("older"));
 }
 
-// Typed key by key, as a user does: the history offers its matches but never changes the
-// text, and Enter searches exactly what was typed. Both boxes behave alike.
+// Typed key by key into the focused box, as a user does (a completer acts only then): the
+// history offers its matches but never changes the text, and Enter searches exactly what was
+// typed. Both boxes behave alike.
 TEST_F(AppFrameSearchTest, EnterSearchesExactlyTheTypedTextWhateverTheHistoryHolds) {
     WriteHistory(*settings, {"cats", "Music"});
     auto app = Start();
@@ -332,6 +333,8 @@ TEST_F(AppFrameSearchTest, EnterSearchesExactlyTheTypedTextWhateverTheHistoryHol
         {"cat", false}, {"dogs", true},
     };
     QComboBox* bar = frame->mainToolBar()->searchBox();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     for (QComboBox* box : {bar, view->searchBox()}) {
         SCOPED_TRACE(box == bar ? "toolbar's box" : "view's box");
         for (const Case& c : cases) {
@@ -340,6 +343,9 @@ TEST_F(AppFrameSearchTest, EnterSearchesExactlyTheTypedTextWhateverTheHistoryHol
             QStringList expected = BoxEntries(bar);
             if (c.added && !expected.contains(typed))
                 expected.prepend(typed);
+            // The box is off while a search runs, which takes the focus away.
+            box->setFocus();
+            ASSERT_TRUE(PumpFor([&] { return box->lineEdit()->hasFocus(); }));
             box->lineEdit()->clear();
             QTest::keyClicks(box->lineEdit(), typed);
             EXPECT_EQ(box->lineEdit()->text(), typed);
