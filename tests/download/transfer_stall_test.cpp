@@ -110,18 +110,22 @@ TEST(TransferStall, ATrickleBelowAKilobytePerWindowFailsAsNoAnswer) {
         std::size_t piece;
         std::chrono::milliseconds pause;
         bool completes;
+        std::size_t first = 0;  // a burst before the pieces
     } cases[] = {
         // A byte every 50 ms: never silent for long, 20 bytes a second.
         {"drip", 400, 1, 50ms, false},
         // Slow but above the floor: 4 KiB every 200 ms.
         {"slow", 40 * 1024, 4096, 200ms, true},
+        // A good start does not excuse the trickle after it: the window runs from the arrivals
+        // that made the floor, not from the latest byte.
+        {"burst-then-drip", 2048 + 200, 1, 50ms, false, 2048},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpServer server;
-        server.Route(
-            "/clip.flv",
-            HttpReply::Text(std::string(c.size, 'd'), "video/x-flv").Pieces(c.piece, c.pause));
+        server.Route("/clip.flv", HttpReply::Text(std::string(c.size, 'd'), "video/x-flv")
+                                      .Pieces(c.piece, c.pause)
+                                      .FirstPiece(c.first));
         TempDir dir;
         RecordingSink sink;
         std::u16string error;

@@ -173,6 +173,11 @@ HttpReply& HttpReply::Pieces(std::size_t size, std::chrono::milliseconds pauseBe
     return *this;
 }
 
+HttpReply& HttpReply::FirstPiece(std::size_t size) {
+    firstPieceSize = size;
+    return *this;
+}
+
 HttpReply HttpReply::Text(std::string body, std::string contentType) {
     HttpReply r;
     r.body = std::move(body);
@@ -518,12 +523,14 @@ void HttpServer::ServeRequests(int fd, int number) {
             body = body.substr(0, *reply.cutAfter);
         const size_t piece = reply.pieceSize ? reply.pieceSize : std::max<size_t>(body.size(), 1);
         bool sent = true;
-        for (size_t at = 0; sent && at < body.size(); at += piece) {
+        for (size_t at = 0; sent && at < body.size();) {
             if (at > 0 && reply.pause.count() > 0 && !Sleep(reply.pause)) {
                 sent = false;
                 break;
             }
-            std::string_view part = body.substr(at, piece);
+            std::string_view part =
+                body.substr(at, at == 0 && reply.firstPieceSize ? reply.firstPieceSize : piece);
+            at += part.size();
             if (chunked) {
                 char size[32];
                 std::snprintf(size, sizeof(size), "%zx\r\n", part.size());

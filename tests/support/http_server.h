@@ -48,6 +48,7 @@ struct HttpReply {
     std::string body;
     Framing framing = Framing::kLength;
     std::size_t pieceSize = 0;                    // > 0: the body goes out in pieces of this size
+    std::size_t firstPieceSize = 0;               // > 0: the first piece's own size
     std::chrono::milliseconds pause{0};           // between pieces
     std::chrono::milliseconds delay{0};           // before the status line
     std::optional<std::size_t> cutAfter;          // close after this many body bytes
@@ -57,6 +58,8 @@ struct HttpReply {
 
     HttpReply& Header(std::string name, std::string value);
     HttpReply& Pieces(std::size_t size, std::chrono::milliseconds pauseBetween);
+    // A burst of `size` bytes before the pieces.
+    HttpReply& FirstPiece(std::size_t size);
 
     static HttpReply Text(std::string body, std::string contentType = "text/plain");
     static HttpReply Status(int status, std::string body = {});
