@@ -28,6 +28,8 @@
 #include "app/frame/frame_commands.h"
 #include "app/frame_fixture.h"
 #include "app/x_desktop.h"
+#include "common/messages.h"
+#include "platform/msg/WindowMessage.h"
 
 namespace vidlark::test {
 namespace {
@@ -165,6 +167,61 @@ TEST_F(AppTrayTest, AnotherStartBringsBackTheWindowFromTheTray) {
     frame->menuCommand(frame::ID_SHOW_HIDE)->trigger();
     EXPECT_FALSE(frame->isVisible());
     EXPECT_TRUE(frame->tray()->hiddenInTray());
+    app->ExitInstance();
+}
+
+// Whether a window has been unexposed and exposed again since the log began: the window
+// manager has answered both a minimise and the bringing back. The flag alone can flip twice
+// in one pump.
+class ExposeLog : public QObject {
+public:
+    explicit ExposeLog(QWindow* window) : window_(window) { window_->installEventFilter(this); }
+    bool ShownAgain() const { return unexposed_ && exposedAfter_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose) {
+            if (!window_->isExposed())
+                unexposed_ = true;
+            else if (unexposed_)
+                exposedAfter_ = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWindow* window_;
+    bool unexposed_ = false;
+    bool exposedAfter_ = false;
+};
+
+// Minimised a moment ago, the window is not yet in the tray when another start asks for it
+// (the message its hand-over sends): it comes back in front, and the window manager's late
+// report of the minimise does not send it into the tray. A later minimise still does.
+TEST_F(AppTrayTest, AnotherStartRestoresAWindowMinimisedButNotYetInTheTray) {
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    frame::TrayHost* tray = frame->tray();
+    ASSERT_TRUE(tray->hasIcon());
+    ASSERT_TRUE(WaitShown(frame));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        const ExposeLog log(frame->windowHandle());
+        // No event is handled in between: the tray's wait before hiding has not ended.
+        frame->showMinimized();
+        ASSERT_TRUE(frame->isMinimized());
+        ASSERT_FALSE(tray->hiddenInTray());
+        EXPECT_EQ(msg::SendMessage(frame, WM_INSTANCE_SHOW), 1);
+        EXPECT_FALSE(frame->isMinimized());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_FALSE(tray->OnMinimized());
+        ASSERT_TRUE(PumpFor([&] { return log.ShownAgain(); }));
+        ASSERT_TRUE(WaitShown(frame));
+        ASSERT_TRUE(PumpFor([frame] { return frame->isActiveWindow(); }));
+        EXPECT_FALSE(tray->hiddenInTray());
+    }
+    frame->showMinimized();
+    EXPECT_TRUE(WaitHidden(frame));
     app->ExitInstance();
 }
 
