@@ -1,5 +1,8 @@
 #include <QApplication>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <clocale>
 
 #include "app/InstanceChecker.h"
@@ -9,7 +12,24 @@
 #include "app/startup_timing.h"
 #include "script/dialogs/WebEngineSetup.h"
 
+namespace {
+
+// The program reads nothing from standard input. Descriptor 0 stays taken by /dev/null, so
+// that a library closing it by mistake cannot hand 0 on to a connection opened later.
+void KeepStandardInputOnDevNull() {
+    const int null = ::open("/dev/null", O_RDONLY);
+    if (null < 0)
+        return;
+    if (null != 0) {
+        ::dup2(null, 0);
+        ::close(null);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    KeepStandardInputOnDevNull();
     vidlark::timing::Mark("main");
     // Before the application object: it picks the platform when it is made.
     vidlark::ChooseQpaPlatform();

@@ -1,28 +1,42 @@
 // The player pane on a real X display of the test's own (Xvfb and a window manager, software
-// rendering only): a video plays inside the pane, not in a window of its own. Without the
-// display the tests are skipped.
+// rendering only): videos play inside the pane, not in a window of its own, one after another.
+// Without the display the tests are skipped.
 #include <QDockWidget>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/DownloadedShell.h"
 #include "app/PlayerShell.h"
 #include "app/app_fixture.h"
 #include "app/x_desktop.h"
+#include "browse/list/PLListCtrl.h"
 #include "browse/player/ViewPlayer.h"
 #include "common/utf.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::test {
@@ -124,6 +138,80 @@ std::size_t Colours(const QImage& image) {
     return colours.size();
 }
 
+// Waits until the screen shows a video where `w` is: most of what `before` showed there
+// changed, to many colours.
+::testing::AssertionResult ShowsAVideo(QWidget* w, const QImage& before) {
+    QImage now;
+    if (PumpFor(
+            [&] {
+                now = ScreenPixels(w);
+                return ChangedShare(before, now) > 0.5 && Colours(now) > 16;
+            },
+            20))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "changed " << ChangedShare(before, now) << ", colours " << Colours(now);
+}
+
+// The title of a top-level window that shows now and was not among `before`; empty: none.
+std::string NewTopLevel(xcb_connection_t* c, const std::set<xcb_window_t>& before) {
+    for (xcb_window_t w : ShownTopLevels(c))
+        if (!before.count(w))
+            return "\"" + Title(c, w) + "\"";
+    return {};
+}
+
+// A clip of one of ffmpeg's test pictures (`source`, e.g. "testsrc"), long enough to be seen
+// playing.
+void MakeClip(const std::filesystem::path& path, const char* source) {
+    const std::string make = std::string("ffmpeg -v error -y -f lavfi -i ") + source +
+                             "=duration=60:size=320x240:rate=10 -c:v flv1 '" + path.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+}
+
+// The smallest movie: a plain SWF header, an empty frame rectangle and the end tag.
+std::string EmptyMovie() {
+    std::string movie = {'F', 'W', 'S', 9, 0, 0, 0, 0, 0, 0, 12, 1, 0, 0, 0};
+    movie[4] = static_cast<char>(movie.size());
+    return movie;
+}
+
+// Whether a call queued to `target` runs within a second: the window still answers.
+bool Answers(QObject* target) {
+    auto answered = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        target, [answered] { *answered = true; }, Qt::QueuedConnection);
+    return PumpFor([&] { return *answered; }, 1);
+}
+
+// Ends the test program when the test's own thread is stuck past `seconds` (a call that never
+// returns), so the run fails with a reason instead of running into the harness's time limit.
+class HangWatch {
+public:
+    explicit HangWatch(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock lock(mutex_);
+              if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  std::fprintf(stderr, "the UI thread is stuck\n");
+                  std::_Exit(3);
+              }
+          }) {}
+    ~HangWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ended_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 class AppPlayerXTest : public AppTest {
 protected:
     void SetUp() override {
@@ -131,7 +219,104 @@ protected:
             GTEST_SKIP() << XDesktop::Missing();
         AppTest::SetUp();
     }
+
+    // The program with the real kit and the engine's own video outputs; null when it did not
+    // start.
+    std::unique_ptr<CKestoClientApp> StartOnTheDisplay() {
+        flashkit::MediaEngine::SetDefaultOptions({{"ao", "null"}});
+        AppEnvironment env = Env();
+        env.flash = FlashApi{};
+        auto app = std::make_unique<CKestoClientApp>(std::move(env));
+        if (!app->InitInstance())
+            return nullptr;
+        app->mainFrame()->resize(900, 700);
+        return app;
+    }
 };
+
+// Online videos and files of the Downloaded view, one after another: each plays in the pane,
+// and the engine never takes a descriptor that is not its own.
+TEST_F(AppPlayerXTest, VideosOneAfterAnotherAllPlayInThePane) {
+    HangWatch watch(300);
+    // Descriptor 0 at start: still this file after every play.
+    if (fcntl(0, F_GETFD) == -1) {
+        ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
+    }
+    struct stat input {};
+    ASSERT_EQ(fstat(0, &input), 0);
+    xcb_connection_t* c = Connection();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(PumpFor([c] { return WindowManagerRuns(c); }, 10));
+
+    // Three different pictures, so that each play changes what the pane shows.
+    const std::filesystem::path videos = dir / "videos";
+    std::filesystem::create_directories(videos);
+    MakeClip(videos / "online.flv", "testsrc");
+    const std::vector<std::filesystem::path> files = {videos / "first.flv", videos / "second.flv"};
+    MakeClip(files[0], "smptebars");
+    MakeClip(files[1], "rgbtestsrc");
+    std::string online;
+    {
+        std::ifstream in(videos / "online.flv", std::ios::binary);
+        online.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    HttpServer server;
+    server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
+    server.Route("/media/online.flv", HttpReply::Text(online, "video/x-flv"));
+
+    Run();  // makes the data catalogs
+    {
+        CppSQDove3DB db;
+        db.open(Data("Downloaded.qzd"));
+        for (const auto& file : files) {
+            CppSQDove3Statement s = db.compileStatement(
+                "insert into t_item (iname,thumb,download,duration,path,sname,url) values "
+                "(?,1,'2008-01-01 10:00:00','00:01:00',?,'Site','http://127.0.0.1/w')");
+            s.bind(1, file.filename().u16string());
+            s.bind(2, file.u16string());
+            s.execDML();
+        }
+    }
+
+    auto app = StartOnTheDisplay();
+    ASSERT_NE(app, nullptr);
+    CMainFrame* frame = app->mainFrame();
+    player::CViewPlayer* player = frame->player()->player();
+    CDownloadedView* view = frame->downloaded()->view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->list().GetItemCount(), 2);
+    ASSERT_TRUE(
+        PumpFor([&] { return frame->isActiveWindow() && player->flashWindow()->isVisible(); }, 10));
+    ASSERT_GE(player->frame()->width(), 100);
+    const std::set<xcb_window_t> shownBefore = ShownTopLevels(c);
+
+    videos::VideoHandOff video;
+    video.title = u"online";
+    video.siteName = u"Site";
+    video.playerUrl =
+        Utf8ToUtf16(server.Url("/player/site.swf?file=") + server.Url("/media/online.flv"));
+    for (int play = 0; play < 12; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play));
+        const QImage before = ScreenPixels(player->frame());
+        if (play % 2 == 0)
+            player->Play(video);
+        else
+            view->PlayItem(play / 2 % 2);
+        flashkit::FlashWindow* window = player->flashWindow();
+        ASSERT_NE(window, nullptr);
+        QSignalSpy started(window, &flashkit::FlashWindow::mediaStarted);
+        ASSERT_TRUE(PumpFor([&] { return !started.isEmpty(); }, 30));
+
+        EXPECT_TRUE(ShowsAVideo(player->frame(), before));
+        EXPECT_EQ(NewTopLevel(c, shownBefore), "") << "a new window";
+        EXPECT_TRUE(Answers(frame));
+        struct stat now {};
+        EXPECT_EQ(fstat(0, &now), 0);
+        EXPECT_TRUE(now.st_dev == input.st_dev && now.st_ino == input.st_ino)
+            << "descriptor 0 is another file now";
+    }
+    app->ExitInstance();
+}
 
 TEST_F(AppPlayerXTest, AVideoPlaysInsideThePlayerPaneAndOpensNoWindowOfItsOwn) {
     xcb_connection_t* c = Connection();
@@ -140,18 +325,11 @@ TEST_F(AppPlayerXTest, AVideoPlaysInsideThePlayerPaneAndOpensNoWindowOfItsOwn) {
     // Long enough to be seen playing; the colour bars and their moving count.
     TempDir clipDir;
     const std::filesystem::path clip = clipDir / "clip.flv";
-    const std::string make =
-        "ffmpeg -v error -y -f lavfi -i testsrc=duration=60:size=320x240:rate=10 -c:v flv1 '" +
-        clip.string() + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    MakeClip(clip, "testsrc");
 
-    flashkit::MediaEngine::SetDefaultOptions({{"ao", "null"}});  // the engine's own outputs
-    AppEnvironment env = Env();
-    env.flash = FlashApi{};  // the real kit
-    CKestoClientApp app(std::move(env));
-    ASSERT_TRUE(app.InitInstance());
-    CMainFrame* frame = app.mainFrame();
-    frame->resize(900, 700);
+    auto app = StartOnTheDisplay();
+    ASSERT_NE(app, nullptr);
+    CMainFrame* frame = app->mainFrame();
     player::CViewPlayer* player = frame->player()->player();
     flashkit::FlashWindow* window = player->flashWindow();
     ASSERT_NE(window, nullptr);
@@ -169,26 +347,13 @@ TEST_F(AppPlayerXTest, AVideoPlaysInsideThePlayerPaneAndOpensNoWindowOfItsOwn) {
     ASSERT_TRUE(PumpFor([&] { return !started.isEmpty(); }, 20));
     EXPECT_EQ(window->view(), flashkit::FlashWindow::View::Video);
 
-    // The pane shows the video: most of it changes, to many colours.
-    QImage playing;
-    EXPECT_TRUE(PumpFor(
-        [&] {
-            playing = ScreenPixels(window);
-            return ChangedShare(before, playing) > 0.5 && Colours(playing) > 16;
-        },
-        20))
-        << "changed " << ChangedShare(before, playing) << ", colours " << Colours(playing);
-
-    // And nothing else showed.
-    std::vector<std::string> opened;
-    for (xcb_window_t w : ShownTopLevels(c))
-        if (!shownBefore.count(w))
-            opened.push_back(Title(c, w));
-    EXPECT_TRUE(opened.empty()) << "a new window: " << (opened.empty() ? "" : opened.front());
+    // The pane shows the video, and nothing else showed.
+    EXPECT_TRUE(ShowsAVideo(window, before));
+    EXPECT_EQ(NewTopLevel(c, shownBefore), "") << "a new window";
     if (const char* shots = std::getenv("VIDLARK_TEST_SCREENSHOT"))
         frame->screen()->grabWindow(0).save(QString::fromLocal8Bit(shots));
     window->engine()->Stop();
-    app.ExitInstance();
+    app->ExitInstance();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <mutex>
@@ -13,12 +14,41 @@ namespace {
 
 std::mutex g_optionsMutex;
 std::vector<std::pair<std::string, std::string>> g_options;
+// The video output that drew the last video on X: probing again costs time and, on some
+// systems, the failing outputs' clean-up.
+std::string g_workingOutput;
 
 // The right button on the engine's window asks us for the menu instead of pausing.
 constexpr const char* kMenuSection = "vidlark-menu";
 constexpr const char* kMenuMessage = "vidlark-context-menu";
 
 }  // namespace
+
+std::vector<std::string_view> OutputNames(std::string_view outputs) {
+    std::vector<std::string_view> names;
+    while (!outputs.empty()) {
+        const std::size_t comma = std::min(outputs.find(','), outputs.size());
+        if (comma > 0)
+            names.push_back(outputs.substr(0, comma));
+        outputs.remove_prefix(std::min(comma + 1, outputs.size()));
+    }
+    return names;
+}
+
+std::string VideoOutputsFor(std::string_view outputs, std::string_view working) {
+    const std::vector<std::string_view> names = OutputNames(outputs);
+    std::string list;
+    if (std::find(names.begin(), names.end(), working) != names.end())
+        list = working;
+    for (const std::string_view name : names) {
+        if (name == working)
+            continue;
+        if (!list.empty())
+            list += ',';
+        list += name;
+    }
+    return list;
+}
 
 void MediaEngine::SetDefaultOptions(std::vector<std::pair<std::string, std::string>> options) {
     std::lock_guard lock(g_optionsMutex);
@@ -47,10 +77,22 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     mpvlib::mpv_set_option_string(mpv_, "ytdl", "no");
     // Left to itself the engine may end at an output that opens a window of its own where
     // the GPU output is refused (software rendering): only outputs that draw into `wid`.
-    if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        mpvlib::mpv_set_option_string(mpv_, "vo", kEmbeddedVideoOutputs);
-    for (const auto& [name, value] : DefaultOptions())
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        std::string working;
+        {
+            std::lock_guard lock(g_optionsMutex);
+            working = g_workingOutput;
+        }
+        const std::string outputs = VideoOutputsFor(kEmbeddedVideoOutputs, working);
+        mpvlib::mpv_set_option_string(mpv_, "vo", outputs.c_str());
+        mpvlib::mpv_set_option_string(mpv_, "gpu-context", kEmbeddedGpuContext);
+        embedded_ = true;
+    }
+    for (const auto& [name, value] : DefaultOptions()) {
         mpvlib::mpv_set_option_string(mpv_, name.c_str(), value.c_str());
+        if (name == "vo")
+            embedded_ = false;
+    }
     if (mpvlib::mpv_initialize(mpv_) < 0) {
         mpvlib::mpv_terminate_destroy(mpv_);
         mpv_ = nullptr;
@@ -138,6 +180,18 @@ void MediaEngine::SetMenuOnRightButton(bool on) {
     Command({on ? "enable-section" : "disable-section", kMenuSection});
 }
 
+void MediaEngine::RememberVideoOutput() {
+    if (!embedded_)
+        return;
+    const std::string output = Property("current-vo").toStdString();
+    // Only one of ours: an output a caller's options chose says nothing about this system.
+    const std::vector<std::string_view> ours = OutputNames(kEmbeddedVideoOutputs);
+    if (std::find(ours.begin(), ours.end(), output) == ours.end())
+        return;
+    std::lock_guard lock(g_optionsMutex);
+    g_workingOutput = output;
+}
+
 void MediaEngine::Drain() {
     while (mpv_) {
         mpv_event* event = mpvlib::mpv_wait_event(mpv_, 0);
@@ -146,6 +200,9 @@ void MediaEngine::Drain() {
         switch (event->event_id) {
             case MPV_EVENT_FILE_LOADED:
                 emit started(current_);
+                break;
+            case MPV_EVENT_VIDEO_RECONFIG:
+                RememberVideoOutput();
                 break;
             case MPV_EVENT_END_FILE: {
                 const auto* end = static_cast<mpv_event_end_file*>(event->data);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,15 @@ namespace vidlark::flashkit {
 
 // The video outputs tried on X, best first; each of them draws into the window it is given.
 inline constexpr char kEmbeddedVideoOutputs[] = "gpu,xv,x11";
+// The one way the GPU output is tried on X. Its other ways (GLX, Vulkan on a display) close
+// descriptor 0 when they fail, a descriptor they never opened.
+inline constexpr char kEmbeddedGpuContext[] = "x11egl";
+
+// The names of a comma-separated list of outputs.
+std::vector<std::string_view> OutputNames(std::string_view outputs);
+// The outputs an engine is asked for: `outputs`, with `working` (the one that drew before; empty
+// when none did yet) moved first, so that later engines do not probe again.
+std::string VideoOutputsFor(std::string_view outputs, std::string_view working);
 
 class MediaEngine : public QObject {
     Q_OBJECT
@@ -54,7 +64,10 @@ signals:
 
 private:
     void Drain();
+    void RememberVideoOutput();
     mpv_handle* mpv_ = nullptr;
+    // Asked for our outputs on X (not those of the caller's options).
+    bool embedded_ = false;
     bool idle_ = true;
     QString current_;
 };
