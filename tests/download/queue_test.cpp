@@ -22,6 +22,7 @@
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
 #include "support/http_server.h"
+#include "support/stalled_replies.h"
 #include "support/test_bytes.h"
 #include "support/temp_dir.h"
 
@@ -518,6 +519,63 @@ TEST_F(QueueTest, DownloadsWithOneTitleNeverShareAFile) {
         std::filesystem::remove(std::filesystem::path(view->Entry(rows[0])->localPath));
         EXPECT_TRUE(test::FileBytes(std::filesystem::path(view->Entry(rows[1])->localPath)) ==
                     sources[1]);
+    }
+}
+
+// The thumbnail asked for after a transfer stalls: Cancel, and closing the view, end the wait
+// long before the client's own 60 s limit, and end as they do after any complete transfer.
+TEST_F(QueueTest, CancelAndCloseEndAThumbnailFetchThatStalls) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPromptly = std::chrono::seconds(10);
+    const struct Stall {
+        const char* name;
+        HttpReply (*reply)();
+    } stalls[] = {{"headers-then-nothing", &test::HeadersThenNothing},
+                  {"never-answers", &test::NeverAnswers}};
+    host->realTransfer = true;
+    server.Route("/media/*", HttpReply::Text(test::Pattern(4096), "video/x-flv"));
+    int n = 0;
+    for (const Stall& stall : stalls) {
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(std::string(stall.name) + (close ? " close" : " cancel"));
+            server.Route("/thumb/*", stall.reply());
+            const std::string id = "stall" + std::to_string(n++);
+            const auto asked = [&] {
+                for (const auto& request : server.Requests())
+                    if (request.path == "/thumb/" + id + ".jpg")
+                        return true;
+                return false;
+            };
+            ASSERT_EQ(Add(id), 1);
+            const int row = view->EntryCount() - 1;
+            ASSERT_TRUE(TickUntil(asked, 2000));
+            ASSERT_EQ(view->Entry(row)->status.load(), kDownloading);
+            const auto start = Clock::now();
+            if (close) {
+                view.reset();  // waits for its workers
+            } else {
+                view->list()->clearSelection();
+                view->list()->topLevelItem(row)->setSelected(true);
+                view->cancelAction()->trigger();
+                const bool ended = TickUntil(
+                    [&] {
+                        return view->Entry(row)->status.load() == kCancelled ||
+                               Clock::now() - start > kPromptly;
+                    },
+                    100000);
+                ASSERT_TRUE(ended);
+                EXPECT_EQ(view->Entry(row)->status.load(), kCancelled);
+                EXPECT_EQ(Status(row), "Cancelled by user.");
+            }
+            EXPECT_LT(Clock::now() - start, kPromptly);
+            // Cancelled after its transfer, the complete file goes, as it does on closing.
+            EXPECT_FALSE(std::filesystem::exists(dir / "videos" / ("YouTube-Clip " + id + ".flv")));
+            if (close) {
+                view = std::make_unique<CFormDownloading>(*host);
+                view->OnInitialUpdate();
+                view->StopTimer();
+            }
+        }
     }
 }
 

@@ -804,17 +804,23 @@ int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHo
         thumb.quality = 75;
         bool good = false;
         if (!entry->stop.load() && !entry->cancel.load() && !entry->thumbnailUrl.empty()) {
-            auto response = client.RequestGet(entry->thumbnailUrl, kRequestFlags);
-            if (response) {
-                std::vector<std::uint8_t> buffer(kThumbnailBufferSize);
-                const std::atomic<int> never{0};  // the transfer's flags are checked after it
-                const std::int32_t length =
-                    ReadThumbnailBody(*response,
-                                      std::span<std::uint8_t, kThumbnailBufferSize>(
-                                          buffer.data(), kThumbnailBufferSize),
-                                      never);
-                good = ThumbnailBodyUsable(length) &&
-                       thumb.LoadFromDownload(buffer.data(), length) >= 0;
+            try {
+                auto response = client.RequestGet(entry->thumbnailUrl, kRequestFlags);
+                if (response) {
+                    std::vector<std::uint8_t> buffer(kThumbnailBufferSize);
+                    const std::atomic<int> never{0};  // the transfer's flags are checked after it
+                    const std::int32_t length =
+                        ReadThumbnailBody(*response,
+                                          std::span<std::uint8_t, kThumbnailBufferSize>(
+                                              buffer.data(), kThumbnailBufferSize),
+                                          never);
+                    good = ThumbnailBodyUsable(length) &&
+                           thumb.LoadFromDownload(buffer.data(), length) >= 0;
+                }
+            } catch (const Tarvo::httpclientexceptionW&) {
+                // A wait that stop or cancel broke off ends as they do, below.
+                if (!entry->stop.load() && !entry->cancel.load())
+                    throw;
             }
         }
         if (good && !entry->stop.load() && !entry->cancel.load()) {
