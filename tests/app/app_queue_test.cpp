@@ -1,22 +1,32 @@
 // The program's own download queue: five videos of the fixture site picked in the Videos view,
 // analysed through their player movies, downloaded two at a time, recorded with thumbnails.
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
 #include "app/BrowsingShell.h"
 #include "app/DownloadedShell.h"
+#include "app/PlayerShell.h"
 #include "app/app_fixture.h"
 #include "app/app_listing.h"
 #include "app/catalogs/catalog_files.h"
 #include "browse/child/ChildView.h"
 #include "browse/list/PLListCtrl.h"
+#include "browse/player/ViewPlayer.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/image_fixtures.h"
 #include "browse/videos/ThumbView.h"
+#include "common/message_box.h"
 #include "download/queue/FormDownloading.h"
 #include "download/queue/ProgressList.h"
 #include "platform/msg/WindowMessage.h"
@@ -177,6 +187,136 @@ TEST_F(AppQueueTest, ClosingTheProgramMidDownloadStopsTheWorkersAndRecordsNothin
     for (const auto& f : std::filesystem::directory_iterator(videos))
         files += f.path().extension() == ".flv";
     EXPECT_EQ(files, 2);
+}
+
+// Two videos of one title listed by the site, downloaded at once through the windows: two
+// files, each its own video, two rows of "Downloaded Videos" that play and delete their own.
+TEST_F(AppQueueTest, TwoVideosWithOneTitleDownloadIntoTwoFiles) {
+    std::map<std::string, std::string> media;
+    std::string listing = "2\n";
+    for (int k = 1; k <= 2; ++k) {
+        const std::string id = "trailer-" + std::to_string(k);
+        const std::string file = server.Url("/media/youtube/" + id + ".flv");
+        media["/media/youtube/" + id + ".flv"] =
+            std::string(1, static_cast<char>('0' + k)) + Pattern(200000 + 3000 * k);
+        listing += server.Url("/watch/youtube/" + id) + "\tauthor\tTrailer\tdescribe\t60\t" +
+                   server.Url("/thumb/" + id + ".jpg") + "\t2007-01-01\t1000\t4.5\t" +
+                   server.Url("/player/youtube.swf?file=" + file) + "\n";
+    }
+    server.Route("/list/youtube", HttpReply::Text(listing));
+    // Each answer waits until both transfers asked: they run at the same time.
+    std::mutex mu;
+    std::condition_variable asked;
+    int requests = 0;
+    server.Route("/media/*", [&](const HttpRequest& request) {
+        std::unique_lock lock(mu);
+        ++requests;
+        asked.notify_all();
+        asked.wait_for(lock, std::chrono::seconds(30), [&] { return requests >= 2; });
+        return HttpReply::Text(media.at(request.path), "video/x-flv");
+    });
+
+    AppEnvironment env = Env();
+    env.flash = FlashApi{};
+    auto app = std::make_unique<CKestoClientApp>(std::move(env));
+    ASSERT_TRUE(app->InitInstance());
+    queue = app->mainFrame()->downloading();
+    BrowsingShell* shell = app->mainFrame()->browsing();
+    ASSERT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }, 20));
+    CExplorerPane* pane = shell->explorerPane();
+    auto* remote = pane->FindTreeItem(pane->tree()->topLevelItem(0), 6, 0);  // YouTube / Remote
+    ASSERT_NE(remote, nullptr);
+    pane->tree()->setCurrentItem(remote);
+    emit pane->tree()->itemDoubleClicked(remote, 0);
+    CThumbView* view = shell->thumbView();
+    ASSERT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 2; }, 20));
+    for (int row = 0; row < 2; ++row)
+        view->list().SetSelected(row, true);
+    queue->StopTimer();  // the test drives the clock
+    view->command(videos::ID_DOWNLOAD)->trigger();
+    ASSERT_EQ(queue->EntryCount(), 2);
+    ASSERT_TRUE(PumpFor(
+        [&] {
+            queue->OnTimer();
+            msg::PumpMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return CountStatus(download::kRecorded) + CountStatus(download::kFailed) == 2;
+        },
+        60));
+    {
+        std::lock_guard lock(mu);
+        EXPECT_EQ(requests, 2);
+    }
+    std::set<std::filesystem::path> files;
+    std::map<std::filesystem::path, std::string> sources;
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(queue->list()->CellText(row, CFormDownloading::kColumnStatus),
+                  QStringLiteral("Completed."));
+        const std::filesystem::path file(queue->Entry(row)->localPath);
+        files.insert(file);
+        EXPECT_EQ(queue->list()->CellText(row, CFormDownloading::kColumnLocalFile),
+                  QString::fromStdU16String(file.u16string()));
+        const std::string page = "/watch/youtube/trailer-" + std::to_string(row + 1);
+        sources[file] = media.at("/media/youtube/trailer-" + std::to_string(row + 1) + ".flv");
+        EXPECT_TRUE(FileBytes(file) == sources[file]) << "the file holds its own video whole";
+        CppSQDove3Statement path =
+            app->m_downloadedDb.compileStatement("select path from t_item where url=?");
+        path.bind(1, server.Url16(page));
+        EXPECT_EQ(path.execQuery().getStringField(0), file.u16string());
+    }
+    EXPECT_EQ(files, (std::set<std::filesystem::path>{videos / "YouTube-Trailer.flv",
+                                                      videos / "YouTube-Trailer (2).flv"}));
+
+    // Each row of "Downloaded Videos" plays its own file; deleting one with its file leaves the
+    // other row and its file.
+    CDownloadedView* downloaded = app->mainFrame()->downloaded()->view();
+    ASSERT_EQ(downloaded->list().GetItemCount(), 2);
+    player::CViewPlayer* player = app->mainFrame()->player()->player();
+    std::set<std::u16string> played;
+    for (int row = 0; row < 2; ++row) {
+        downloaded->PlayItem(row);
+        played.insert(player->localFilePath());
+    }
+    EXPECT_EQ(played.size(), 2u);
+    const std::u16string kept = *played.begin() == (videos / "YouTube-Trailer.flv").u16string()
+                                    ? (videos / "YouTube-Trailer (2).flv").u16string()
+                                    : (videos / "YouTube-Trailer.flv").u16string();
+    int deleteRow = -1;
+    for (int row = 0; row < 2; ++row) {
+        downloaded->PlayItem(row);
+        if (player->localFilePath() != kept)
+            deleteRow = row;
+    }
+    ASSERT_GE(deleteRow, 0);
+    downloaded->list().SetSelected(deleteRow, true);
+    QTimer answer;  // answers the real question: Yes, the file too
+    int questions = 0;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        ++questions;
+        if (auto* keep = modal->findChild<QCheckBox*>(); keep && keep->isChecked())
+            keep->click();
+        modal->findChild<QPushButton*>(QStringLiteral("button%1").arg(IDYES))->click();
+    });
+    answer.start();
+    downloaded->command(downloaded::ID_DELETE)->trigger();
+    answer.stop();
+    EXPECT_EQ(questions, 1);
+    ASSERT_EQ(downloaded->list().GetItemCount(), 1);
+    EXPECT_EQ(app->m_downloadedDb.execScalar("select count(*) from t_item"), 1);
+    CppSQDove3Statement left = app->m_downloadedDb.compileStatement("select path from t_item");
+    EXPECT_EQ(left.execQuery().getStringField(0), kept);
+    for (const auto& [file, bytes] : sources) {
+        if (file.u16string() == kept)
+            EXPECT_TRUE(FileBytes(file) == bytes) << "the other video's file is whole";
+        else
+            EXPECT_FALSE(std::filesystem::exists(file));
+    }
+    app->ExitInstance();
 }
 
 }  // namespace

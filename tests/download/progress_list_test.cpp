@@ -284,6 +284,39 @@ TEST_F(ProgressListTest, CaptionIsPaintedOverTheBar) {
     EXPECT_GE(ink.width(), metrics.tightBoundingRect("42%").width() - 2);
 }
 
+// A caption wider than its bar (a stream's size at the queue's default width) shows its start,
+// whole, and is cut at its end only, inside the bar.
+TEST_F(ProgressListTest, ACaptionWiderThanItsBarShowsItsStart) {
+    list.header()->resizeSection(CProgressList::kProgressColumn, 100);
+    const int row = AddRowWithBar("stream");
+    XPROGRESSITEM* data = list.RowData(row);
+    Settle();
+    ASSERT_TRUE(data->progress->isVisible());
+    const QRect bar = data->progress->geometry();
+    const auto drawn = [&](const QString& caption) {
+        EXPECT_EQ(CProgressList::SetProgressText(data, caption.toStdU16String()), 0);
+        Settle();
+        EXPECT_EQ(data->progress->Caption(), caption);
+        return list.viewport()->grab().toImage();
+    };
+    const QImage plain = drawn(QString());
+    const QString caption = QStringLiteral("RTMP Stream: 71 Kb");
+    ASSERT_GT(QFontMetrics(data->progress->font()).horizontalAdvance(caption), bar.width())
+        << "the caption must be wider than its bar here";
+    const QImage shown = drawn(caption);
+
+    // Nothing is cut at the bar's ends.
+    const QRect ink = Differences(plain, shown);
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_TRUE(bar.adjusted(1, 0, -1, 0).contains(ink))
+        << "ink " << ink.left() << ".." << ink.right() << " bar " << bar.left() << ".."
+        << bar.right();
+    // Its first letter shows, and a longer end leaves the start where it was.
+    EXPECT_NE(Differences(shown, drawn(QStringLiteral("BTMP Stream: 71 Kb"))), QRect());
+    const QRect start(bar.left(), bar.top(), bar.width() / 2, bar.height());
+    EXPECT_EQ(drawn(caption + QStringLiteral(" and the rest")).copy(start), shown.copy(start));
+}
+
 TEST_F(ProgressListTest, DeleteAllRowsFreesRowsAndBars) {
     const int row = AddRowWithBar("a");
     AddRowWithBar("b");

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <new>
 #include <set>
@@ -21,6 +22,7 @@
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
 #include "support/http_server.h"
+#include "support/stalled_replies.h"
 #include "support/test_bytes.h"
 #include "support/temp_dir.h"
 
@@ -420,6 +422,185 @@ TEST_F(QueueTest, TwoEntriesSharingAPlayerAddressEachDownloadOnce) {
     EXPECT_NE(first.localPath, second.localPath);
     EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item where download is not null"),
               2);
+}
+
+// Videos of one site with one title: each download gets a file of its own, numbered when its
+// name is taken on disk or by another entry, whether they run one after the other or at once.
+TEST_F(QueueTest, DownloadsWithOneTitleNeverShareAFile) {
+    host->realTransfer = true;
+    std::map<std::string, std::string> bodies;
+    bool holdMedia = false;  // each answer waits until both transfers asked for theirs
+    server.Route("/media/*", [&](const test::HttpRequest& request) {
+        std::unique_lock lock(mediaMu);
+        ++mediaRequests;
+        mediaChanged.notify_all();
+        mediaChanged.wait(lock, [&] { return !holdMedia || mediaOpen; });
+        return HttpReply::Text(bodies.at(request.path), "video/x-flv");
+    });
+    struct Case {
+        const char* name;
+        std::u16string title;
+        bool atOnce;
+        int taken;  // files of the plain name and its first numbers already on disk
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {"one after the other",
+         u"Trailer",
+         false,
+         0,
+         {u"YouTube-Trailer.flv", u"YouTube-Trailer (2).flv"}},
+        {"at once",
+         u"Funny cat",
+         true,
+         0,
+         {u"YouTube-Funny cat.flv", u"YouTube-Funny cat (2).flv"}},
+        {"names taken on disk",
+         u"Teaser",
+         true,
+         2,
+         {u"YouTube-Teaser (3).flv", u"YouTube-Teaser (4).flv"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::filesystem::path> foreign;
+        for (int copy = 1; copy <= c.taken; ++copy) {
+            foreign.push_back(dir / "videos" / DownloadFileName(u"YouTube", c.title, copy));
+            std::ofstream(foreign.back()) << "another program's file";
+        }
+        {
+            std::lock_guard lock(mediaMu);
+            holdMedia = c.atOnce;
+            mediaOpen = false;
+            mediaRequests = 0;
+        }
+        std::vector<int> rows;
+        std::vector<std::string> sources;
+        for (int k = 0; k < 2; ++k) {
+            const std::string id = "same" + std::to_string(n++);
+            // Two videos of nearly one size: a mix of them is neither.
+            sources.push_back(std::string(1, static_cast<char>('a' + k)) +
+                              test::Pattern(200000 + 3000 * static_cast<std::size_t>(k)));
+            {
+                std::lock_guard lock(mediaMu);
+                bodies["/media/youtube/" + id + ".flv"] = sources.back();
+            }
+            rows.push_back(view->EntryCount());
+            ASSERT_EQ(view->AddToQueue(c.title, server.Url16("/watch/youtube/" + id), PlayerUrl(id),
+                                       u"YouTube", {}, {}, {}, {}, script.data(),
+                                       static_cast<std::int32_t>(script.size())),
+                      1);
+            if (!c.atOnce) {
+                ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == n; }, 2000));
+            }
+        }
+        if (c.atOnce) {
+            ASSERT_TRUE(TickUntil([&] { return MediaRequests() == 2; }, 2000));
+            OpenMedia();
+            ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == n; }, 2000));
+        }
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            const int row = rows[static_cast<std::size_t>(k)];
+            EXPECT_EQ(Status(row), "Completed.");
+            const std::filesystem::path file(view->Entry(row)->localPath);
+            EXPECT_EQ(file, dir / "videos" / c.expected[static_cast<std::size_t>(k)]);
+            EXPECT_EQ(view->list()->CellText(row, CFormDownloading::kColumnLocalFile),
+                      QString::fromStdU16String(file.u16string()));
+            EXPECT_TRUE(test::FileBytes(file) == sources[static_cast<std::size_t>(k)]);
+            CppSQDove3Statement rowsAt =
+                host->catalog.compileStatement("select count(*) from t_item where path=?");
+            rowsAt.bind(1, file.u16string());
+            EXPECT_EQ(rowsAt.execQuery().getIntField(0), 1);
+        }
+        for (const auto& file : foreign)
+            EXPECT_EQ(test::FileBytes(file), "another program's file");
+        // Deleting one download with its file leaves the other whole.
+        std::filesystem::remove(std::filesystem::path(view->Entry(rows[0])->localPath));
+        EXPECT_TRUE(test::FileBytes(std::filesystem::path(view->Entry(rows[1])->localPath)) ==
+                    sources[1]);
+    }
+}
+
+// The thumbnail asked for after a transfer stalls: Cancel, and closing the view, end the wait
+// long before the client's own 60 s limit, and end as they do after any complete transfer.
+TEST_F(QueueTest, CancelAndCloseEndAThumbnailFetchThatStalls) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kPromptly = std::chrono::seconds(10);
+    const struct Stall {
+        const char* name;
+        HttpReply (*reply)();
+    } stalls[] = {{"headers-then-nothing", &test::HeadersThenNothing},
+                  {"never-answers", &test::NeverAnswers}};
+    host->realTransfer = true;
+    server.Route("/media/*", HttpReply::Text(test::Pattern(4096), "video/x-flv"));
+    int n = 0;
+    for (const Stall& stall : stalls) {
+        for (const bool close : {false, true}) {
+            SCOPED_TRACE(std::string(stall.name) + (close ? " close" : " cancel"));
+            server.Route("/thumb/*", stall.reply());
+            const std::string id = "stall" + std::to_string(n++);
+            const auto asked = [&] {
+                for (const auto& request : server.Requests())
+                    if (request.path == "/thumb/" + id + ".jpg")
+                        return true;
+                return false;
+            };
+            ASSERT_EQ(Add(id), 1);
+            const int row = view->EntryCount() - 1;
+            ASSERT_TRUE(TickUntil(asked, 2000));
+            ASSERT_EQ(view->Entry(row)->status.load(), kDownloading);
+            const auto start = Clock::now();
+            if (close) {
+                view.reset();  // waits for its workers
+            } else {
+                view->list()->clearSelection();
+                view->list()->topLevelItem(row)->setSelected(true);
+                view->cancelAction()->trigger();
+                const bool ended = TickUntil(
+                    [&] {
+                        return view->Entry(row)->status.load() == kCancelled ||
+                               Clock::now() - start > kPromptly;
+                    },
+                    100000);
+                ASSERT_TRUE(ended);
+                EXPECT_EQ(view->Entry(row)->status.load(), kCancelled);
+                EXPECT_EQ(Status(row), "Cancelled by user.");
+            }
+            EXPECT_LT(Clock::now() - start, kPromptly);
+            // Cancelled after its transfer, the complete file goes, as it does on closing.
+            EXPECT_FALSE(std::filesystem::exists(dir / "videos" / ("YouTube-Clip " + id + ".flv")));
+            if (close) {
+                view = std::make_unique<CFormDownloading>(*host);
+                view->OnInitialUpdate();
+                view->StopTimer();
+            }
+        }
+    }
+}
+
+// A numbered name keeps its number inside the 255 bytes, cut between whole characters.
+TEST(DownloadFileName, ANumberedNameKeepsItsNumberInside255Bytes) {
+    struct Case {
+        const char* name;
+        std::u16string title;
+        int copy;
+        std::u16string expected;
+    } cases[] = {
+        {"short", u"Trailer", 2, u"YouTube-Trailer (2).flv"},
+        {"plain", u"Trailer", 1, u"YouTube-Trailer.flv"},
+        // " (2)" takes 4 of the 243 bytes: 79 characters of 3 bytes.
+        {"CJK", Repeat(u"漢", 120), 2, u"YouTube-" + Repeat(u"漢", 79) + u" (2).flv"},
+        // " (1234)" takes 7: 236 bytes hold 47 letters with their marks.
+        {"combining marks", Repeat(u"á̂", 80), 1234,
+         u"YouTube-" + Repeat(u"á̂", 47) + u" (1234).flv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string name = DownloadFileName(u"YouTube", c.title, c.copy);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE(U8(name).size(), 255u);
+    }
 }
 
 // Long titles outside ASCII are transferred under a name the file system can create.

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 #include <filesystem>
@@ -25,6 +27,7 @@
 #include "common/utf.h"
 #include "download/queue/ProgressList.h"
 #include "download/transfer/StatusTexts.h"
+#include "download/transfer/TransferRules.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/http/HttpClient.h"
@@ -46,6 +49,8 @@ constexpr std::u16string_view kColumnWidthsDefault = u"150,100,100,350,";
 constexpr int kTimerMs = 500;
 constexpr std::uint32_t kRequestFlags = 0x400E00;
 constexpr int kThumbBusyTimeoutMs = 15000;
+// How many numbered names a download tries beside its plain one.
+constexpr int kMaxNameCopies = 9999;
 
 QString Tr(const char* text) {
     return QCoreApplication::translate("CFormDownloading", text);
@@ -132,12 +137,15 @@ std::u16string_view CutAtCharacter(std::u16string_view text, std::size_t maxUnit
 
 }  // namespace
 
-std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title) {
+std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title, int copy) {
     std::u16string name(CutAtCharacter(siteName, 64, kNameBytes));
     name += u'-';
-    const std::size_t used = U8(name).size() + kExtension.size();
+    const std::u16string suffix =
+        copy > 1 ? u" (" + U16(std::to_string(copy)) + u")" + std::u16string(kExtension)
+                 : std::u16string(kExtension);
+    const std::size_t used = U8(name).size() + suffix.size();
     name += CutAtCharacter(title, 180, used < kNameBytes ? kNameBytes - used : 0);
-    name += kExtension;
+    name += suffix;
     // What a file name cannot hold here, or what would make it a path or a hidden file.
     for (char16_t& c : name) {
         if (c < 0x20 || c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' ||
@@ -476,9 +484,32 @@ void CFormDownloading::OnTimer() {
         timer_.start();
 }
 
-std::u16string CFormDownloading::BuildLocalPath(const XDOWNLOADINGPARA& entry, int row) const {
-    return downloadFolder_ +
-           DownloadFileName(entry.siteName, list_->CellText(row, kColumnTitle).toStdU16String());
+std::u16string CFormDownloading::ClaimLocalPath(const XDOWNLOADINGPARA& entry) const {
+    // A retry writes its own earlier file again.
+    if (!entry.localPath.empty() && entry.localPath.starts_with(downloadFolder_))
+        return entry.localPath;
+    const std::u16string title = list_->CellText(entry.listRow, kColumnTitle).toStdU16String();
+    const auto heldByAnother = [&](const std::u16string& path) {
+        for (const auto& other : entries_)
+            if (other.get() != &entry && other->localPath == path)
+                return true;
+        return false;
+    };
+    std::u16string path;
+    for (int copy = 1; copy <= kMaxNameCopies; ++copy) {
+        path = downloadFolder_ + DownloadFileName(entry.siteName, title, copy);
+        if (heldByAnother(path))
+            continue;
+        // Made here, empty, so that no other download of any program takes the name meanwhile.
+        const int fd = ::open(U8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            return path;  // the transfer reports why the file cannot be made
+    }
+    return {};
 }
 
 void CFormDownloading::StartWaitingTransfers(int& downloading) {
@@ -487,7 +518,13 @@ void CFormDownloading::StartWaitingTransfers(int& downloading) {
         // A worker that still runs is never replaced: its entry waits for it to end.
         if (entry->status.load() != kWaiting || (entry->worker && entry->worker->Running()))
             continue;
-        entry->localPath = BuildLocalPath(*entry, entry->listRow);
+        entry->localPath = ClaimLocalPath(*entry);
+        if (entry->localPath.empty()) {
+            entry->status.store(kFailed);
+            entry->clickPhase = false;
+            list_->SetCellText(entry->listRow, kColumnStatus, Q(FileErrorText(EEXIST)));
+            continue;
+        }
         entry->userAgent = host_.UserAgent();
         entry->progress = list_->RowData(entry->listRow);
         entry->cancel.store(0);
@@ -767,17 +804,23 @@ int CFormDownloading::DownloadThreadProc(XDOWNLOADINGPARA* entry, IDownloadingHo
         thumb.quality = 75;
         bool good = false;
         if (!entry->stop.load() && !entry->cancel.load() && !entry->thumbnailUrl.empty()) {
-            auto response = client.RequestGet(entry->thumbnailUrl, kRequestFlags);
-            if (response) {
-                std::vector<std::uint8_t> buffer(kThumbnailBufferSize);
-                const std::atomic<int> never{0};  // the transfer's flags are checked after it
-                const std::int32_t length =
-                    ReadThumbnailBody(*response,
-                                      std::span<std::uint8_t, kThumbnailBufferSize>(
-                                          buffer.data(), kThumbnailBufferSize),
-                                      never);
-                good = ThumbnailBodyUsable(length) &&
-                       thumb.LoadFromDownload(buffer.data(), length) >= 0;
+            try {
+                auto response = client.RequestGet(entry->thumbnailUrl, kRequestFlags);
+                if (response) {
+                    std::vector<std::uint8_t> buffer(kThumbnailBufferSize);
+                    const std::atomic<int> never{0};  // the transfer's flags are checked after it
+                    const std::int32_t length =
+                        ReadThumbnailBody(*response,
+                                          std::span<std::uint8_t, kThumbnailBufferSize>(
+                                              buffer.data(), kThumbnailBufferSize),
+                                          never);
+                    good = ThumbnailBodyUsable(length) &&
+                           thumb.LoadFromDownload(buffer.data(), length) >= 0;
+                }
+            } catch (const Tarvo::httpclientexceptionW&) {
+                // A wait that stop or cancel broke off ends as they do, below.
+                if (!entry->stop.load() && !entry->cancel.load())
+                    throw;
             }
         }
         if (good && !entry->stop.load() && !entry->cancel.load()) {

@@ -110,7 +110,9 @@ private:
     // Analysing, or in the click phase that follows a load that named nothing.
     static bool AwaitsMediaAddress(const XDOWNLOADINGPARA& entry);
     void RecordFinished();
-    std::u16string BuildLocalPath(const XDOWNLOADINGPARA& entry, int row) const;
+    // A file name in the download folder that neither exists nor belongs to another entry,
+    // made empty on disk so that it stays the entry's own; empty when every number is taken.
+    std::u16string ClaimLocalPath(const XDOWNLOADINGPARA& entry) const;
     std::vector<int> SelectedRows() const;
     void UpdateCommands();
     void SaveColumnWidths();
@@ -140,7 +142,9 @@ std::u16string DefaultDownloadFolder(bool& made);
 
 // "site-title.flv" with the site name cut to 64 and the title to 180 UTF-16 units, the title
 // cut further so that the name holds at most 255 bytes of UTF-8, each cut between whole
-// characters; cleaned of what a file name cannot hold.
-std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title);
+// characters; cleaned of what a file name cannot hold. A `copy` above 1 makes it
+// "site-title (copy).flv", the title cut to leave room for the number.
+std::u16string DownloadFileName(std::u16string_view siteName, std::u16string_view title,
+                                int copy = 1);
 
 }  // namespace vidlark::download

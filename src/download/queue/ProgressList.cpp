@@ -1,6 +1,7 @@
 #include "download/queue/ProgressList.h"
 
 #include <QHeaderView>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <memory>
@@ -21,6 +22,9 @@ public:
     ~ProgressRow() override { delete data->progress; }
     std::unique_ptr<XPROGRESSITEM> data;
 };
+
+// Between a cut caption and the bar's ends.
+constexpr int kCaptionMargin = 2;
 
 QString PercentCaption(int percentage) {
     return QStringLiteral("%1%").arg(percentage);
@@ -54,7 +58,15 @@ void CTxtProgressCtrl::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.setFont(font());  // the widget's own font, inherited from the list when it has none
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+    const QFontMetrics metrics(p.font());
+    if (metrics.horizontalAdvance(caption_) <= width()) {
+        p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, caption_);
+        return;
+    }
+    // Centred, a wider caption would lose both its ends; its start is what tells the most.
+    const QRect room = rect().adjusted(kCaptionMargin, 0, -kCaptionMargin, 0);
+    p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               metrics.elidedText(caption_, Qt::ElideRight, room.width()));
 }
 
 // ---------------------------------------------------------------------------------------------

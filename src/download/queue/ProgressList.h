@@ -16,7 +16,8 @@ namespace vidlark::download {
 struct XDOWNLOADINGPARA;
 class CProgressList;
 
-// A progress bar that writes its caption centred over itself.
+// A progress bar that writes its caption over itself: centred when it fits, else its start,
+// cut at the end.
 class CTxtProgressCtrl : public QProgressBar {
 public:
     explicit CTxtProgressCtrl(QWidget* parent = nullptr);
