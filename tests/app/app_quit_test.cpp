@@ -1,11 +1,14 @@
-// Quitting while a site script waits for a server that drips its answer: the program ends at
-// once, and the failure that its own abort causes is shown to nobody. The program's real
+// Quitting while a site script waits for a server that drips its answer, also with downloads
+// running and their question answered Yes: the program ends at once, and the failure that its
+// own abort causes is shown to nobody. The program's real
 // message boxes are used; a dialog that shows is noted and closed, so a run with the fault
 // fails instead of waiting for a click.
 #include <QAction>
 #include <QDialog>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -23,6 +26,7 @@
 #include "browse/player/ViewPlayer.h"
 #include "browse/player/WorkerAnswer.h"
 #include "browse/search/SearchView.h"
+#include "download/queue/FormDownloading.h"
 #include "common/utf.h"
 
 namespace vidlark::test {
@@ -31,23 +35,42 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Notes the text of every dialog that shows on the user-interface thread, and closes it.
+// Notes the text of every dialog that shows on the user-interface thread, and closes it. The
+// question about running downloads, when it is expected, is answered Yes instead.
 class DialogWatch : public QObject {
 public:
-    DialogWatch() { qApp->installEventFilter(this); }
+    explicit DialogWatch(bool answerQuitQuestion) : answerQuitQuestion_(answerQuitQuestion) {
+        qApp->installEventFilter(this);
+    }
     ~DialogWatch() override { qApp->removeEventFilter(this); }
     QStringList shown;
+    int questions = 0;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (event->type() == QEvent::Show && dialog) {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
-            shown << (box ? box->text() : dialog->windowTitle());
-            QTimer::singleShot(0, dialog, [dialog] { dialog->done(QDialog::Rejected); });
+        if (event->type() != QEvent::Show || !dialog)
+            return false;
+        auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("button6"));
+        if (answerQuitQuestion_ && yes && questions == 0 && IsQuitQuestion(*dialog)) {
+            ++questions;
+            QTimer::singleShot(0, yes, &QPushButton::click);
+            return false;
         }
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        shown << (box ? box->text() : dialog->windowTitle());
+        QTimer::singleShot(0, dialog, [dialog] { dialog->done(QDialog::Rejected); });
         return false;
     }
+
+private:
+    static bool IsQuitQuestion(const QDialog& dialog) {
+        for (const QLabel* label : dialog.findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Some downloads are in progress.")))
+                return true;
+        return false;
+    }
+    const bool answerQuitQuestion_;
 };
 
 // An answer that trickles in a byte every 200 ms: the script waits for it for minutes.
@@ -55,7 +78,7 @@ HttpReply Drip() {
     return HttpReply::Text(std::string(4000, 'x')).Pieces(1, std::chrono::milliseconds(200));
 }
 
-class AppQuitTest : public AppSearchTest {
+class AppQuitBusyTest : public AppSearchTest {
 protected:
     void SetUp() override {
         AppSearchTest::SetUp();
@@ -93,11 +116,23 @@ protected:
     IMessageBoxService* previous_ = nullptr;
 };
 
-TEST_F(AppQuitTest, QuittingWhileAScriptWaitsForTheServerEndsAtOnceAndShowsNothing) {
+TEST_F(AppQuitBusyTest, QuittingWhileAScriptWaitsForTheServerEndsAtOnceAndShowsNothing) {
     struct Case {
         const char* name;
         const char* served;  // where the script's request goes
         std::function<void(CKestoClientApp&)> begin;
+        bool downloads = false;  // downloads run: the quit question comes first, answered Yes
+    };
+    // A video whose page the fixture site's script fetches to find its player.
+    const auto dripping = [this](CKestoClientApp& app, const char* page) {
+        videos::VideoHandOff video;
+        video.title = u"dripping";
+        video.pageUrl = Utf8ToUtf16(server.Url(page));
+        video.siteKey = 1;
+        video.siteName = u"YouTube";
+        video.script = &app.m_sites.at(1)->script;
+        video.relate = 1;
+        return video;
     };
     const Case cases[] = {
         {"listing", "/list/", [](CKestoClientApp& app) { ASSERT_TRUE(OpenRemoteListing(app)); }},
@@ -108,20 +143,20 @@ TEST_F(AppQuitTest, QuittingWhileAScriptWaitsForTheServerEndsAtOnceAndShowsNothi
              TypeAndEnter(view->searchBox(), QStringLiteral("cats remote=/drip/search"));
          }},
         {"player address", "/page/",
-         [this](CKestoClientApp& app) {
-             videos::VideoHandOff video;
-             video.title = u"dripping";
-             video.pageUrl = Utf8ToUtf16(server.Url("/page/drip"));
-             video.siteKey = 1;
-             video.script = &app.m_sites.at(1)->script;
-             video.relate = 1;
-             app.mainFrame()->player()->player()->Play(video);
+         [&](CKestoClientApp& app) {
+             app.mainFrame()->player()->player()->Play(dripping(app, "/page/play"));
          }},
+        {"download's player address", "/page/",
+         [&](CKestoClientApp& app) {
+             ASSERT_EQ(app.mainFrame()->downloading()->AddToQueue(dripping(app, "/page/queued")),
+                       1);
+         },
+         true},
     };
     for (int round = 0; round < 3; ++round) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-            DialogWatch dialogs;
+            DialogWatch dialogs(c.downloads);
             auto app = StartWithRealBoxes();
             const std::size_t before = server.RequestCount(c.served);
             c.begin(*app);
@@ -130,6 +165,7 @@ TEST_F(AppQuitTest, QuittingWhileAScriptWaitsForTheServerEndsAtOnceAndShowsNothi
             EXPECT_LT(Quit(app), 2s);
             EXPECT_EQ(player::RunningDetachedRequests(), 0);
             EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+            EXPECT_EQ(dialogs.questions, c.downloads ? 1 : 0);
         }
     }
 }
