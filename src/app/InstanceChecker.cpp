@@ -7,11 +7,15 @@
 #include <string>
 
 #include "app/startup_timing.h"
+#include "common/message_box.h"
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark {
 
 namespace {
+constexpr const char* kStillClosing =
+    "Vidlark is still closing and did not end in time.\nPlease start it again in a moment.";
+
 QString FolderPath(const std::filesystem::path& folder, const QString& name) {
     return QString::fromStdString((folder / name.toStdString()).string());
 }
@@ -163,6 +167,10 @@ bool InstanceStartupHooks::EnterStartup() {
     // An instance still closing writes its settings and catalogs to the end.
     if (!checker_.WaitForClosingInstance()) {
         checker_.ReleaseStartupLock();
+        // Else the start would end without a trace after the whole wait.
+        ShowAppMessage(
+            CurrentMessageBoxService(),
+            QCoreApplication::translate("CInstanceChecker", kStillClosing).toStdU16String());
         return false;
     }
     return inner_.EnterStartup();

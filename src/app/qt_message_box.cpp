@@ -1,12 +1,16 @@
 #include "app/qt_message_box.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
 
 namespace vidlark {
 namespace {
+
+// Off unless asked for: says which box a run without a screen to look at is waiting on.
+Q_LOGGING_CATEGORY(lcBoxes, "vidlark.boxes", QtWarningMsg)
 
 QString ToQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -76,6 +80,7 @@ QString Translated(std::u16string_view text) {
 
 int RunBox(std::u16string_view text, std::u16string_view caption, unsigned type) {
     QMessageBox box(IconOf(type), Translated(caption), Translated(text), ButtonsOf(type));
+    qCInfo(lcBoxes, "shown: %s", qUtf8Printable(box.text()));
     // MB_DEFBUTTON2/3 pick the second or third button as the default.
     const auto buttons = box.buttons();
     const auto index = static_cast<qsizetype>((type >> 8) & 0xF);

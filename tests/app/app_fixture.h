@@ -133,7 +133,11 @@ protected:
 
     // Runs start-up; the caller runs ExitInstance.
     std::unique_ptr<CKestoClientApp> Start(bool expectStarted = true) {
-        auto app = std::make_unique<CKestoClientApp>(Env());
+        return Start(Env(), expectStarted);
+    }
+    // The same in an environment changed from Env().
+    std::unique_ptr<CKestoClientApp> Start(AppEnvironment env, bool expectStarted = true) {
+        auto app = std::make_unique<CKestoClientApp>(std::move(env));
         EXPECT_EQ(app->InitInstance(), expectStarted);
         return app;
     }

@@ -9,17 +9,30 @@
 
 namespace vidlark::test {
 
-// Google Video / Most Viewed, double-clicked in the tree; waits up to `seconds` for its first
-// page of 24 rows. The view, whatever it holds by then.
-inline CThumbView* OpenMostViewed(CKestoClientApp& app, int seconds = 20) {
+// Double-clicks the listing `id` below the tree's first folder; false when it is not there.
+inline bool DoubleClickListing(CKestoClientApp& app, int id, int seconds = 20) {
     BrowsingShell* shell = app.mainFrame()->browsing();
     EXPECT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }, seconds));
     CExplorerPane* pane = shell->explorerPane();
-    auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 7, 0);
+    auto* listing = pane ? pane->FindTreeItem(pane->tree()->topLevelItem(0), id, 0) : nullptr;
     EXPECT_NE(listing, nullptr);
+    if (!listing)
+        return false;
     pane->tree()->setCurrentItem(listing);
     emit pane->tree()->itemDoubleClicked(listing, 0);
-    CThumbView* view = shell->thumbView();
+    return true;
+}
+
+// YouTube / Remote, whose script fetches its page from the server with `net`.
+inline bool OpenRemoteListing(CKestoClientApp& app) {
+    return DoubleClickListing(app, 6);
+}
+
+// Google Video / Most Viewed, double-clicked in the tree; waits up to `seconds` for its first
+// page of 24 rows. The view, whatever it holds by then.
+inline CThumbView* OpenMostViewed(CKestoClientApp& app, int seconds = 20) {
+    DoubleClickListing(app, 7, seconds);
+    CThumbView* view = app.mainFrame()->browsing()->thumbView();
     EXPECT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 24; }, seconds));
     return view;
 }

@@ -49,15 +49,10 @@ protected:
     std::unique_ptr<CKestoClientApp> StartWithFlash() {
         AppEnvironment env = Env();
         env.flash = FlashApi{};  // the real kit: the hidden window loads the player movies
-        auto app = std::make_unique<CKestoClientApp>(std::move(env));
-        EXPECT_TRUE(app->InitInstance());
-        return app;
+        return Start(std::move(env));
     }
     std::size_t RequestsUnder(const std::string& prefix) const {
-        std::size_t n = 0;
-        for (const auto& r : server.Requests())
-            n += r.path.starts_with(prefix);
-        return n;
+        return server.RequestCount(prefix);
     }
     int CountStatus(CFormDownloading* queue, int status) const {
         int n = 0;
@@ -148,14 +143,7 @@ TEST_F(AppStallTest, ExitEndsAListingWhosePageStalls) {
         server.Route("/list/*", stall.reply());
         const std::size_t before = RequestsUnder("/list/");
         auto app = StartWithFlash();
-        BrowsingShell* shell = app->mainFrame()->browsing();
-        ASSERT_TRUE(PumpFor([&] { return shell->explorerPane() != nullptr; }, 20));
-        CExplorerPane* pane = shell->explorerPane();
-        // YouTube / Remote: its script fetches the page with `net`.
-        auto* listing = pane->FindTreeItem(pane->tree()->topLevelItem(0), 6, 0);
-        ASSERT_NE(listing, nullptr);
-        pane->tree()->setCurrentItem(listing);
-        emit pane->tree()->itemDoubleClicked(listing, 0);
+        ASSERT_TRUE(OpenRemoteListing(*app));
         ASSERT_TRUE(PumpFor([&] { return RequestsUnder("/list/") > before; }, 20));
         EXPECT_LT(TimedExit(app), kPromptly);
     }

@@ -279,10 +279,22 @@ TEST_F(InstanceProcessTest, AStartWhileTheFirstIsClosingWaitsForItsEndThenRuns) 
     EXPECT_TRUE(second->Running());
 }
 
-TEST_F(InstanceProcessTest, AStartLeavesAnInstanceThatTakesLongerToCloseThanTheLimit) {
+// A start that gives up on an instance that takes longer to close than the limit says so in a
+// box, and leaves the closing one alone.
+TEST_F(InstanceProcessTest, AStartLeavesAnInstanceThatTakesLongerToCloseThanTheLimitAndSaysSo) {
     auto first = ClosingPeer();
     ASSERT_TRUE(first);
-    ExpectAStartWithAShortLimitLeaves(*first, "the closing instance did not end in time, left");
+    QProcessEnvironment shortLimit = env;
+    shortLimit.insert("VIDLARK_INSTANCE_ANSWER_MS", "300");
+    shortLimit.insert("QT_LOGGING_RULES", "vidlark.instance.info=true;vidlark.boxes.info=true");
+    auto second = Program(shortLimit);
+    ASSERT_GE(second->WaitFor("vidlark.boxes: shown: Vidlark is still closing"), 0)
+        << second->Output().toStdString();
+    EXPECT_TRUE(second->Output().contains("the closing instance did not end in time, left"));
+    EXPECT_FALSE(second->Output().contains(kListening));
+    EXPECT_TRUE(first->Running());
+    EXPECT_FALSE(first->Output().contains("brought to front"));
+    second->Crash();  // nobody is there to answer the box
 }
 
 // Without a private runtime folder (unset, or one that others may enter) the two meet in a

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "browse/search/SearchWorker.h"
 #include "common/utf.h"
 #include "script/host/call_texts.h"
+#include "support/http_server.h"
 
 namespace vidlark::search {
 namespace {
@@ -203,6 +207,45 @@ end)");
         test::PumpFor(100);
         EXPECT_TRUE(view.messages.empty());
     }
+}
+
+// The fixture site's search that reads its answer from a server which drips it, a byte every
+// 200 ms: the view that goes stops the request, the script's wait ends at once, and the end of
+// the wait is no error anyone is told of. Again and again, as a user types a new search.
+TEST(SearchRunner, AStopEndsASearchThatWaitsForTheServerSilently) {
+    App();
+    test::HttpServer server;
+    server.Route(
+        "/slow/*",
+        test::HttpReply::Text(std::string(2000, 'x')).Pieces(1, std::chrono::milliseconds(200)));
+    setenv("VIDLARK_FIXTURE_BASE", server.Url("").c_str(), 1);
+    const auto fixture = test::SiteScript(test::FixtureCatalogPath(), 1);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        Reported reported;
+        test::MessageRecorder view;
+        ThreadSearchRunner runner(&view, reported.Context());
+        const std::size_t before = server.RequestCount();
+        auto request =
+            Request(fixture, script::SearchArgumentText(u"cats remote=/slow/list"), 0, 4, false);
+        ASSERT_TRUE(runner.Start(request));
+        ASSERT_TRUE(test::HttpServer::WaitUntil([&] { return server.RequestCount() > before; },
+                                                std::chrono::seconds(30)));
+        EXPECT_TRUE(runner.Running());
+        const auto stopped = std::chrono::steady_clock::now();
+        request->stop.store(1);
+        runner.Wait();
+        // The server would go on for minutes; a loaded machine needs far less than this.
+        ASSERT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(10));
+        EXPECT_FALSE(runner.Running());
+        EXPECT_EQ(request->finished.load(), 1);
+        EXPECT_EQ(request->answer.status, script::OperationStatus::Aborted)
+            << request->answer.error;
+        EXPECT_TRUE(reported.errors.empty()) << reported.errors.front();
+        test::PumpFor(50);
+        EXPECT_TRUE(view.messages.empty());
+    }
+    unsetenv("VIDLARK_FIXTURE_BASE");
 }
 
 }  // namespace vidlark::search

@@ -564,3 +564,82 @@ TEST(ScriptOperations, ExceptionsEndTheOperationAsScriptErrors) {
         }
     }
 }
+
+// A worker told to stop (the program's exit, a view that goes) makes the script's network
+// waits fail; that failure is shown to nobody and ends as Aborted, whatever the operation. A
+// success stays one, and without the abort the same failures are shown as before.
+TEST(ScriptOperations, AFailureOnceTheAbortIsAskedForEndsAsAbortedAndShowsNothing) {
+    const auto failing = Bytes(
+        "function GetVideoInfo() error('boom') end\n"
+        "function GetVideoUrl() error('boom') end\n"
+        "function GetFlvUrl() error('boom') end\n"
+        "function GetInfoUrl() error('boom') end\n"
+        "function GetInfo() error('boom') end\n");
+    const auto badEntry = Bytes("function GetVideoInfo() return 1, { [0] = L'x' }, L'' end");
+    const auto probe = Bytes(kProbe);
+    using Run = std::function<Status(Host&)>;
+    const struct {
+        const char* name;
+        Run run;
+        Status alone;       // without the abort
+        std::size_t shown;  // boxes without the abort
+        Status aborted;     // once the abort is asked for
+    } cases[] = {
+        {"listing",
+         [&](Host& h) {
+             return RunListingPage(h.context, {failing, u"", u"", u"", 0, 3, u"'x'", {}}).status;
+         },
+         Status::ScriptError, 1, Status::Aborted},
+        {"listing, config error",
+         [&](Host& h) {
+             return RunListingPage(h.context, {badEntry, u"", u"", u"", 0, 3, u"'x'", {}}).status;
+         },
+         Status::ConfigError, 1, Status::Aborted},
+        {"search",
+         [&](Host& h) {
+             return RunSearchPage(h.context, {failing, u"", 0, 20, u"'x','Keywords'", false})
+                 .status;
+         },
+         Status::ScriptError, 1, Status::Aborted},
+        {"player",
+         [&](Host& h) {
+             return RunPlayerAddress(h.context, {failing, u"", u"x"}).status;
+         },
+         Status::ScriptError, 1, Status::Aborted},
+        {"media",
+         [&](Host& h) {
+             return RunMediaAddress(h.context, {failing, u"", u"x"}).status;
+         },
+         Status::ScriptError, 0, Status::Aborted},
+        {"media+details",
+         [&](Host& h) {
+             return RunMediaAndDetailsAddresses(h.context, {failing, u"", u"x"}).status;
+         },
+         Status::ScriptError, 0, Status::Aborted},
+        {"details",
+         [&](Host& h) {
+             return RunDetails(h.context, {failing, u"", u"x", u"x"}).status;
+         },
+         Status::ScriptError, 1, Status::Aborted},
+        {"details, script that does not load",
+         [&](Host& h) {
+             return RunDetails(h.context, {Bytes("error('top')"), u"", u"x", u"x"}).status;
+         },
+         Status::ScriptError, 1, Status::Aborted},
+        {"listing that succeeds",
+         [&](Host& h) {
+             return RunListingPage(h.context, {probe, u"", u"", u"", 0, 3, u"'x'", {}}).status;
+         },
+         Status::Ok, 0, Status::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host alone;
+        EXPECT_EQ(c.run(alone), c.alone);
+        EXPECT_EQ(alone.shown.size(), c.shown);
+        Host stopped;
+        stopped.context.abort = [] { return true; };
+        EXPECT_EQ(c.run(stopped), c.aborted);
+        EXPECT_TRUE(stopped.shown.empty()) << stopped.shown.front();
+    }
+}

@@ -314,6 +314,14 @@ std::size_t HttpServer::RequestCount() const {
     return requests_.size();
 }
 
+std::size_t HttpServer::RequestCount(std::string_view pathPrefix) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const HttpRequest& r : requests_)
+        n += r.path.starts_with(pathPrefix);
+    return n;
+}
+
 int HttpServer::ConnectionCount() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(connections_.size());

@@ -89,6 +89,8 @@ public:
     std::vector<HttpRequest> Requests() const;
     HttpRequest LastRequest() const;  // throws when there is none
     std::size_t RequestCount() const;
+    // Those whose path starts with `pathPrefix`.
+    std::size_t RequestCount(std::string_view pathPrefix) const;
     int ConnectionCount() const;
     // Body bytes received so far of a request whose body has not ended yet.
     std::uint64_t PartialBodyBytes() const;

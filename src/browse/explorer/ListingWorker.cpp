@@ -38,6 +38,7 @@ int GetVideoInfoThreadProc(std::unique_ptr<THREADARG> arg, script::HostContext c
             node->busy.store(0);
             return kListingConfigError;
         case script::OperationStatus::ScriptError:  // the error box has been shown
+        case script::OperationStatus::Aborted:      // the pane goes: nothing to tell
         case script::OperationStatus::BadResult:    // results of the wrong type: keep the node
         case script::OperationStatus::HostError:
             break;

@@ -16,8 +16,10 @@ void VideoUrlThreadProc(std::unique_ptr<VideoUrlRequest> request,
     call.url = request->pageUrl;
     const script::AddressResult result = script::RunPlayerAddress(context, call);
     request->playerUrl.clear();
-    if (result.status == script::OperationStatus::ScriptError) {
-        // The error box has been shown; the answer carries no text of its own.
+    if (result.status == script::OperationStatus::ScriptError ||
+        result.status == script::OperationStatus::Aborted) {
+        // The error box has been shown, or the request was given up: the answer carries no
+        // text of its own.
     } else if (result.status == script::OperationStatus::Ok && !result.address.empty()) {
         request->playerUrl = result.address;
     } else {

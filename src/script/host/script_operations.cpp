@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "script/host/call_texts.h"
 #include "script/host/result_reader.h"
@@ -16,7 +17,18 @@
 namespace vidlark::script {
 namespace {
 
+bool AbortAsked(const HostContext& context) {
+    return context.abort && context.abort();
+}
+
 void Show(const HostContext& context, std::string_view message) {
+    // A failure the abort brought about is no news to whoever asked for the abort; a box
+    // would also hold up the exit or stop that waits for this worker.
+    if (AbortAsked(context)) {
+        std::fprintf(stderr, "vidlark: script stopped: %.*s\n", static_cast<int>(message.size()),
+                     message.data());
+        return;
+    }
     if (context.reportError) {
         context.reportError(message);
     } else {
@@ -43,7 +55,7 @@ Result Stopped(const HostContext& context, OperationStatus status, const char* t
 // host error, any other exception as a script error with its text, shown where the
 // operation shows its script errors.
 template <typename Result, typename Fn>
-Result Guarded(const HostContext& context, bool shown, Fn&& fn) {
+Result GuardedRun(const HostContext& context, bool shown, Fn&& fn) {
     try {
         return fn();
     } catch (const LuaPlus::LuaException& e) {
@@ -56,6 +68,16 @@ Result Guarded(const HostContext& context, bool shown, Fn&& fn) {
         return Stopped<Result>(context, OperationStatus::ScriptError, "unexpected internal error",
                                shown);
     }
+}
+
+// An abort, once asked for, stays asked for while the operation runs: a failure whose box was
+// left out always ends as Aborted.
+template <typename Result, typename Fn>
+Result Guarded(const HostContext& context, bool shown, Fn&& fn) {
+    Result result = GuardedRun<Result>(context, shown, std::forward<Fn>(fn));
+    if (result.status != OperationStatus::Ok && AbortAsked(context))
+        result.status = OperationStatus::Aborted;
+    return result;
 }
 
 // A new state with mainWnd set, or the reason it could not be had.

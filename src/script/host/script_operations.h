@@ -2,7 +2,8 @@
 // The script operations of the program. Each one creates a fresh state, runs the site script
 // and one generated call in it, reads the result globals into C++ values and closes the state.
 // Script errors that the user must see go to the context's reporter (the plain error box);
-// the others end up only in the result. Every operation returns; none throws.
+// the others end up only in the result. An operation that fails once its abort was asked for
+// ends as Aborted and shows nothing. Every operation returns; none throws.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,7 @@ enum class OperationStatus {
     BadResult,    // a result global or field was not of the type required
     ConfigError,  // a cInfos entry was not a table ("Error config, please upgrade Vidlark.")
     HostError,    // the state could not be created
+    Aborted,      // failed after the context's abort was asked for; nothing was shown
 };
 
 // The text shown for a cInfos entry that is not a table.
