@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "app/app_fixture.h"
+#include "app/frame/HyperLink.h"
 #include "app/options/OptionsSheet.h"
 #include "browse/list/ListSettings.h"
 #include "browse/list/PLHeaderCtrl.h"
@@ -140,8 +142,8 @@ TEST_P(SkinRenderTest, ListHeaderTextStandsOutFromItsBackground) {
 
 // How well the text drawn in `area` reads: its strongest pixel (antialiased edges are weaker,
 // a stroke's core has the text's own colour) against the background of every row that holds
-// text, the weakest of those. A row's background is its most common colour, so the text must
-// be short beside the area. 1 when nothing stands out at all.
+// text, the weakest of those. A row's background is the colour at both its ends (texts keep off
+// the ends of their areas) or else its most common colour. 1 when nothing stands out at all.
 struct Reading {
     double contrast = 1;
     QRgb text = 0, back = 0;  // the pair that gave it
@@ -154,10 +156,13 @@ Reading ReadText(const QImage& image, const QRect& area) {
         std::map<QRgb, int> count;
         for (int x = area.left(); x <= area.right(); ++x)
             ++count[image.pixel(x, y)];
+        const QRgb left = image.pixel(area.left(), y);
         const QRgb back =
-            std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
-                return a.second < b.second;
-            })->first;
+            left == image.pixel(area.right(), y)
+                ? left
+                : std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first;
         backs.push_back(back);
         for (int x = area.left(); x <= area.right(); ++x) {
             const double c = Contrast(image.pixel(x, y), back);
@@ -188,12 +193,17 @@ QRect In(const QWidget* widget, const QRect& r, const QWidget* window) {
     return {widget->mapTo(window, r.topLeft()), r.size()};
 }
 
-// Shows `window` active, as a user has it. Its texts in thick strokes, so that their cores
-// have the text's own colour and not a blend with the background.
+// Texts in thick strokes, so that their cores have the text's own colour and not a blend with
+// the background.
+QFont ThickFont(QFont font) {
+    font.setPixelSize(20);
+    font.setBold(true);
+    return font;
+}
+
+// Shows `window` active, as a user has it, its texts in thick strokes.
 void ShowActive(QWidget* window) {
-    QFont thick = window->font();
-    thick.setPixelSize(20);
-    thick.setBold(true);
+    const QFont thick = ThickFont(window->font());
     // A skinned application does not hand fonts down to children: each gets its own.
     window->setFont(thick);
     for (QWidget* child : window->findChildren<QWidget*>()) {
@@ -205,17 +215,15 @@ void ShowActive(QWidget* window) {
     }
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
 }
 
-// A hover as the mouse makes it: the widget under the mouse, moved to `at`.
+// The mouse moved onto `at` of `widget`, through the window system as a user moves it.
 void Hover(QWidget* widget, const QPoint& at) {
-    widget->setAttribute(Qt::WA_UnderMouse, true);
-    QHoverEvent enter(QEvent::HoverEnter, at, widget->mapToGlobal(at), QPoint(-1, -1));
-    QCoreApplication::sendEvent(widget, &enter);
-    QHoverEvent move(QEvent::HoverMove, at, widget->mapToGlobal(at), QPoint(-1, -1));
-    QCoreApplication::sendEvent(widget, &move);
-    widget->update();
+    QTest::mouseMove(widget, at - QPoint(1, 0));
+    QTest::mouseMove(widget, at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(widget->underMouse());
 }
 
 // A check box's text, without its box.
@@ -355,24 +363,51 @@ std::vector<Sample> ToolBar(Stage& stage) {
     QWidget* window = NewWindow(stage);
     auto* bar = new QToolBar(window);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addAction(QStringLiteral("Wm"));
-    bar->addAction(QStringLiteral("Wm"));
+    std::vector<QWidget*> buttons;
+    for (int i = 0; i < 2; ++i) {
+        buttons.push_back(bar->widgetForAction(bar->addAction(QStringLiteral("Wm"))));
+        buttons.back()->setMinimumWidth(100);  // room beside the text for its background
+    }
+    bar->setGeometry(0, 0, 820, 40);
+    // The band with the link to the home page.
+    auto* band = new QToolBar(window);
+    auto* link = new CHyperLink(u"http://127.0.0.1/", band);
+    link->setText(QStringLiteral("Wm"));
+    band->addWidget(link);
+    band->setGeometry(0, 50, 820, 40);
+    ShowActive(window);
+    Hover(buttons[1], buttons[1]->rect().center());
+    const auto area = [&](QWidget* b) { return In(b, b->rect().adjusted(3, 3, -3, -3), window); };
+    return {{"button", area(buttons[0])},
+            {"hovered button", area(buttons[1])},
+            {"home page link", area(link)}};
+}
+
+// The menu bar, and an open menu with its current item (in the colours of a menu bar's
+// current menu in every skin).
+std::vector<Sample> MenuBar(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* bar = new QMenuBar(window);
+    QAction* menu = bar->addMenu(QStringLiteral("Wm"))->menuAction();
     bar->setGeometry(0, 0, 820, 40);
     ShowActive(window);
-    const auto buttons = bar->findChildren<QToolButton*>();
-    std::vector<QToolButton*> shown;
-    std::copy_if(buttons.begin(), buttons.end(), std::back_inserter(shown),
-                 [](QToolButton* b) { return b->isVisible() && !b->text().isEmpty(); });
-    EXPECT_EQ(shown.size(), 2u);
-    if (shown.size() < 2)
-        return {};
-    shown[1]->resize(80, shown[1]->height());
-    shown[0]->resize(80, shown[0]->height());
-    Hover(shown[1], shown[1]->rect().center());
-    const auto area = [&](QToolButton* b) {
-        return In(b, b->rect().adjusted(3, 3, -3, -3), window);
-    };
-    return {{"button", area(shown[0])}, {"hovered button", area(shown[1])}};
+    return {{"menu", In(bar, bar->actionGeometry(menu).adjusted(2, 2, -2, -2), window)}};
+}
+
+std::vector<Sample> Menu(Stage& stage) {
+    auto menu = std::make_unique<QMenu>();
+    QMenu* raw = menu.get();
+    stage.window = std::move(menu);
+    std::vector<QAction*> items;
+    for (int i = 0; i < 2; ++i)
+        items.push_back(raw->addAction(QStringLiteral("Wm")));
+    raw->setMinimumWidth(200);
+    raw->setFont(ThickFont(raw->font()));
+    raw->popup(QPoint(100, 100));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(raw, 30000));
+    raw->setActiveAction(items[1]);
+    const auto area = [&](QAction* a) { return raw->actionGeometry(a).adjusted(2, 2, -2, -2); };
+    return {{"item", area(items[0])}, {"current item", area(items[1])}};
 }
 
 std::vector<Sample> StatusBar(Stage& stage) {
@@ -466,6 +501,8 @@ const std::vector<PlaceCase>& Places() {
         {"tabs", Tabs},
         {"tool bar", ToolBar},
         {"status bar", StatusBar},
+        {"menu bar", MenuBar},
+        {"menu", Menu},
         {"options sheet, navigator focused", [](Stage& s) { return OptionsSheet(s, true); }},
         {"options sheet, navigator not focused", [](Stage& s) { return OptionsSheet(s, false); }},
         {"dialog", Dialog},
