@@ -1,20 +1,48 @@
-// The built-in skins as drawn: spin buttons show their arrows and the video lists' header text
-// stands out from its background, in every skin. Compared by contrast, never by exact pixels.
+// The built-in skins as drawn: spin buttons show their arrows and every text stands out from
+// its background, in every skin. Compared by contrast, never by exact pixels.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHoverEvent>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/app_fixture.h"
+#include "app/frame/HyperLink.h"
+#include "app/options/OptionsSheet.h"
+#include "browse/list/ListSettings.h"
 #include "browse/list/PLHeaderCtrl.h"
+#include "browse/list/PLListCtrl.h"
+#include "download/queue/ProgressList.h"
+#include "platform/settings/Settings.h"
 #include "support/temp_dir.h"
 
 namespace vidlark::test {
@@ -109,6 +137,399 @@ TEST_P(SkinRenderTest, ListHeaderTextStandsOutFromItsBackground) {
         double best = 1;
         ForEachContrast(image, area, [&](int, double c) { best = std::max(best, c); });
         EXPECT_GE(best, 3.0) << "text hardly differs from its background";
+    }
+}
+
+// How well the text drawn in `area` reads: its strongest pixel (antialiased edges are weaker,
+// a stroke's core has the text's own colour) against the background of every row that holds
+// text, the weakest of those. A row's background is the colour at both its ends (texts keep off
+// the ends of their areas) or else its most common colour. 1 when nothing stands out at all.
+struct Reading {
+    double contrast = 1;
+    QRgb text = 0, back = 0;  // the pair that gave it
+};
+
+Reading ReadText(const QImage& image, const QRect& area) {
+    std::vector<QRgb> backs;
+    Reading best;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        std::map<QRgb, int> count;
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++count[image.pixel(x, y)];
+        const QRgb left = image.pixel(area.left(), y);
+        const QRgb back =
+            left == image.pixel(area.right(), y)
+                ? left
+                : std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+                      return a.second < b.second;
+                  })->first;
+        backs.push_back(back);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double c = Contrast(image.pixel(x, y), back);
+            if (c > best.contrast)
+                best = {c, image.pixel(x, y), back};
+        }
+    }
+    Reading worst = best;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb back = backs[static_cast<size_t>(y - area.top())];
+        bool glyph = false;
+        for (int x = area.left(); x <= area.right() && !glyph; ++x)
+            glyph = Contrast(image.pixel(x, y), back) > 1.1;
+        const double c = Contrast(best.text, back);
+        if (glyph && c < worst.contrast)
+            worst = {c, best.text, back};
+    }
+    return worst;
+}
+
+// One text of a place: what it is and where, in the grabbed window's coordinates.
+struct Sample {
+    std::string what;
+    QRect area;
+};
+
+QRect In(const QWidget* widget, const QRect& r, const QWidget* window) {
+    return {widget->mapTo(window, r.topLeft()), r.size()};
+}
+
+// Texts in thick strokes, so that their cores have the text's own colour and not a blend with
+// the background.
+QFont ThickFont(QFont font) {
+    font.setPixelSize(20);
+    font.setBold(true);
+    return font;
+}
+
+// Shows `window` active, as a user has it, its texts in thick strokes.
+void ShowActive(QWidget* window) {
+    const QFont thick = ThickFont(window->font());
+    // A skinned application does not hand fonts down to children: each gets its own.
+    window->setFont(thick);
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        // The video lists draw with a font of their own settings.
+        const bool ownFont =
+            qobject_cast<CPLListCtrl*>(child) || qobject_cast<CPLListCtrl*>(child->parentWidget());
+        if (!ownFont)
+            child->setFont(thick);
+    }
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+}
+
+// The mouse moved onto `at` of `widget`, through the window system as a user moves it.
+void Hover(QWidget* widget, const QPoint& at) {
+    QTest::mouseMove(widget, at - QPoint(1, 0));
+    QTest::mouseMove(widget, at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(widget->underMouse());
+}
+
+// A check box's text, without its box.
+QRect CheckText(const QCheckBox* check, const QWidget* window) {
+    QStyleOptionButton opt;
+    opt.initFrom(check);
+    return In(check, check->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, check),
+              window);
+}
+
+struct Stage {
+    std::unique_ptr<QWidget> window;
+    IListSettingsStore* store;
+};
+
+// Builds a place inside stage.window, shows it and returns its texts.
+using Place = std::function<std::vector<Sample>(Stage&)>;
+
+QWidget* NewWindow(Stage& stage) {
+    stage.window = std::make_unique<QWidget>();
+    stage.window->resize(820, 360);
+    return stage.window.get();
+}
+
+// The video list with a row as it is and a selected one, the list focused or not.
+std::vector<Sample> VideoList(Stage& stage, bool focused) {
+    QWidget* window = NewWindow(stage);
+    auto* other = new QLineEdit(window);  // where the focus is when the list has none
+    other->setGeometry(0, 330, 100, 24);
+    auto* list = new CPLListCtrl(window);
+    list->SetSettingsStore(stage.store);
+    list->SetSettingsSection(u"Videos");
+    list->InitControl();
+    list->InsertColumn(0, QString(), Qt::AlignLeft, 32);
+    const char* columns[] = {"Video Name", "Duration", "Site", "Author"};
+    for (int i = 0; i < 4; ++i)
+        list->InsertColumn(i + 1, QString::fromLatin1(columns[i]), Qt::AlignLeft, 170);
+    list->SetExtraCaption(QStringLiteral("About This Video"));
+    list->SetStyle(1, 0);
+    list->setGeometry(0, 0, 820, 320);
+    for (int row = 0; row < 2; ++row) {
+        list->InsertRow(row);
+        list->SetCellText(row, 1, u"Clip", true, u"http://127.0.0.1/watch/1");
+        list->SetCellText(row, 2, u"4:05");
+        list->SetCellText(row, 3, u"Tube");
+        list->SetCellText(row, 4, u"ann");
+        list->SetCellText(row, 5, u"About it");
+    }
+    list->SetSelected(1, true);
+    ShowActive(window);
+    (focused ? static_cast<QWidget*>(list) : other)->setFocus();
+    EXPECT_EQ(list->hasFocus(), focused);
+    const char* names[] = {"title", "duration", "site", "author", "description"};
+    std::vector<Sample> samples;
+    for (int row = 0; row < 2; ++row) {
+        for (int col = 1; col <= 5; ++col) {
+            // Off the grid lines at the cell's right and bottom edges.
+            const QRect cell = list->GetCellRect(row, col).adjusted(0, 0, -4, -3);
+            samples.push_back({std::string(row ? "selected " : "") + names[col - 1],
+                               In(list->viewport(), cell, window)});
+        }
+    }
+    return samples;
+}
+
+std::vector<Sample> ListHeader(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* header = new CPLHeaderCtrl(window);
+    header->InsertItem(0, QStringLiteral("Wm"), 160, Qt::AlignLeft);
+    header->InsertItem(1, QStringLiteral("Wm"), 160, Qt::AlignLeft);
+    header->setGeometry(0, 0, 320, header->sizeHint().height());
+    ShowActive(window);
+    return {{"item", In(header, header->GetItemRect(0).adjusted(2, 2, -2, -2), window)},
+            {"second item", In(header, header->GetItemRect(1).adjusted(2, 2, -2, -2), window)}};
+}
+
+// The download queue: its header, rows as they are, selected and under the mouse, and the
+// captions over the bars, empty and full.
+std::vector<Sample> Queue(Stage& stage, bool focused) {
+    QWidget* window = NewWindow(stage);
+    auto* other = new QLineEdit(window);
+    other->setGeometry(0, 330, 100, 24);
+    auto* list = new download::CProgressList(window);
+    list->setHeaderLabels(
+        {QStringLiteral("Wm"), QStringLiteral("Wm"), QStringLiteral("Wm"), QStringLiteral("Wm")});
+    for (int i = 0; i < 4; ++i)
+        list->setColumnWidth(i, 200);
+    list->setGeometry(0, 0, 820, 320);
+    for (int row = 0; row < 5; ++row) {
+        list->InsertRow(row, QStringLiteral("Wm"));
+        list->SetCellText(row, 1, QStringLiteral("Wm"));
+    }
+    list->AttachProgress(3);
+    download::CProgressList::SetProgressText(list->RowData(3), u"Wm");
+    list->AttachProgress(4);
+    download::CProgressList::SetProgressPos(list->RowData(4), 100);
+    list->ApplyPendingProgress();
+    list->topLevelItem(1)->setSelected(true);
+    ShowActive(window);
+    (focused ? static_cast<QWidget*>(list) : other)->setFocus();
+    EXPECT_EQ(list->hasFocus(), focused);
+    const auto cell = [&](int row, int col) {
+        return In(list->viewport(),
+                  list->visualRect(list->model()->index(row, col)).adjusted(1, 1, -1, -1), window);
+    };
+    Hover(list->viewport(), list->visualRect(list->model()->index(2, 0)).center());
+    QCoreApplication::processEvents();
+    std::vector<Sample> samples = {
+        {"row", cell(0, 0)},
+        {"selected row", cell(1, 0)},
+        {"hovered row", cell(2, 0)},
+        {"empty bar's caption", cell(3, download::CProgressList::kProgressColumn)},
+        {"full bar's caption", cell(4, download::CProgressList::kProgressColumn)}};
+    QHeaderView* header = list->header();
+    const QRect section(header->sectionViewportPosition(1), 0, header->sectionSize(1),
+                        header->height());
+    samples.push_back({"header", In(header->viewport(), section.adjusted(2, 2, -2, -2), window)});
+    return samples;
+}
+
+// The client window's tabs: the current one, another, and one under the mouse.
+std::vector<Sample> Tabs(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* tabs = new QTabWidget(window);
+    for (int i = 0; i < 3; ++i)
+        tabs->addTab(new QWidget, QStringLiteral("Wm"));
+    tabs->setGeometry(0, 0, 820, 320);
+    ShowActive(window);
+    QTabBar* bar = tabs->tabBar();
+    Hover(bar, bar->tabRect(2).center());
+    const auto tab = [&](int i) { return In(bar, bar->tabRect(i).adjusted(3, 3, -3, -2), window); };
+    return {{"current tab", tab(0)}, {"tab", tab(1)}, {"hovered tab", tab(2)}};
+}
+
+// The tool bar's buttons with their texts, as they are and under the mouse.
+std::vector<Sample> ToolBar(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* bar = new QToolBar(window);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    std::vector<QWidget*> buttons;
+    for (int i = 0; i < 2; ++i) {
+        buttons.push_back(bar->widgetForAction(bar->addAction(QStringLiteral("Wm"))));
+        buttons.back()->setMinimumWidth(100);  // room beside the text for its background
+    }
+    bar->setGeometry(0, 0, 820, 40);
+    // The band with the link to the home page.
+    auto* band = new QToolBar(window);
+    auto* link = new CHyperLink(u"http://127.0.0.1/", band);
+    link->setText(QStringLiteral("Wm"));
+    band->addWidget(link);
+    band->setGeometry(0, 50, 820, 40);
+    ShowActive(window);
+    Hover(buttons[1], buttons[1]->rect().center());
+    const auto area = [&](QWidget* b) { return In(b, b->rect().adjusted(3, 3, -3, -3), window); };
+    return {{"button", area(buttons[0])},
+            {"hovered button", area(buttons[1])},
+            {"home page link", area(link)}};
+}
+
+// The menu bar, and an open menu with its current item (in the colours of a menu bar's
+// current menu in every skin).
+std::vector<Sample> MenuBar(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* bar = new QMenuBar(window);
+    QAction* menu = bar->addMenu(QStringLiteral("Wm"))->menuAction();
+    bar->setGeometry(0, 0, 820, 40);
+    ShowActive(window);
+    return {{"menu", In(bar, bar->actionGeometry(menu).adjusted(2, 2, -2, -2), window)}};
+}
+
+std::vector<Sample> Menu(Stage& stage) {
+    auto menu = std::make_unique<QMenu>();
+    QMenu* raw = menu.get();
+    stage.window = std::move(menu);
+    std::vector<QAction*> items;
+    for (int i = 0; i < 2; ++i)
+        items.push_back(raw->addAction(QStringLiteral("Wm")));
+    raw->setMinimumWidth(200);
+    raw->setFont(ThickFont(raw->font()));
+    raw->popup(QPoint(100, 100));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(raw, 30000));
+    raw->setActiveAction(items[1]);
+    const auto area = [&](QAction* a) { return raw->actionGeometry(a).adjusted(2, 2, -2, -2); };
+    return {{"item", area(items[0])}, {"current item", area(items[1])}};
+}
+
+std::vector<Sample> StatusBar(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* bar = new QStatusBar(window);
+    auto* pane = new QLabel(QStringLiteral("Wm"), bar);
+    bar->addWidget(pane, 1);
+    bar->setGeometry(0, 0, 820, 30);
+    ShowActive(window);
+    return {{"pane", In(pane, pane->rect(), window)}};
+}
+
+// The options sheet: its navigator with the current page, and the page's title.
+std::vector<Sample> OptionsSheet(Stage& stage, bool focused) {
+    auto sheet = std::make_unique<options::CValidsPropertySheet>(QStringLiteral("Options"));
+    options::CValidsPropertySheet* raw = sheet.get();
+    stage.window = std::move(sheet);
+    for (int i = 0; i < options::kPageCount; ++i) {
+        auto* page = new options::CValidsPropertyPage(QStringLiteral("Wm"));
+        page->layout()->addWidget(new QCheckBox(QStringLiteral("Wm"), page));
+        raw->AddPage(page);
+    }
+    QTreeWidget* tree = raw->navigator();
+    options::CCategoriesTreeNavigator::CreateTree(*tree, [&] {
+        std::vector<options::CValidsPropertyPage*> pages;
+        for (int i = 0; i < raw->GetPageCount(); ++i)
+            pages.push_back(raw->GetPage(i));
+        return pages;
+    }());
+    tree->setCurrentItem(tree->topLevelItem(0));
+    ShowActive(raw);
+    (focused ? static_cast<QWidget*>(tree) : raw->okButton())->setFocus();
+    EXPECT_EQ(tree->hasFocus(), focused);
+    Hover(tree->viewport(), tree->visualItemRect(tree->topLevelItem(1)).center());
+    QCoreApplication::processEvents();
+    const auto item = [&](int i) {
+        return In(tree->viewport(), tree->visualItemRect(tree->topLevelItem(i)), raw);
+    };
+    const auto* page = raw->GetPage(0);
+    const auto* title = page->findChild<QLabel*>(QStringLiteral("caption"));
+    const auto* check = page->findChild<QCheckBox*>();
+    EXPECT_TRUE(title && check);
+    if (!title || !check)
+        return {};
+    return {{"current page", item(0)},
+            {"hovered page", item(1)},
+            {"page", item(2)},
+            {"page title", In(title, title->rect(), raw)},
+            {"check box", CheckText(check, raw)},
+            {"button",
+             In(raw->cancelButton(), raw->cancelButton()->rect().adjusted(3, 3, -3, -3), raw)}};
+}
+
+// A dialog's texts: a label, a check box, a line edit, buttons as they are and under the mouse.
+std::vector<Sample> Dialog(Stage& stage) {
+    auto dialog = std::make_unique<QDialog>();
+    QDialog* raw = dialog.get();
+    stage.window = std::move(dialog);
+    auto* label = new QLabel(QStringLiteral("Wm"), raw);
+    auto* check = new QCheckBox(QStringLiteral("Wm"), raw);
+    auto* edit = new QLineEdit(QStringLiteral("Wm"), raw);
+    auto* button = new QPushButton(QStringLiteral("Wm"), raw);
+    auto* hovered = new QPushButton(QStringLiteral("Wm"), raw);
+    auto* layout = new QVBoxLayout(raw);
+    for (QWidget* w : std::initializer_list<QWidget*>{label, check, edit, button, hovered})
+        layout->addWidget(w);
+    raw->resize(300, 260);
+    ShowActive(raw);
+    edit->setFocus();
+    Hover(hovered, hovered->rect().center());
+    const auto inner = [&](QWidget* w) { return In(w, w->rect().adjusted(4, 4, -4, -4), raw); };
+    return {{"label", In(label, label->rect(), raw)},
+            {"check box", CheckText(check, raw)},
+            {"line edit", inner(edit)},
+            {"button", inner(button)},
+            {"hovered button", inner(hovered)}};
+}
+
+struct PlaceCase {
+    const char* name;
+    Place build;
+};
+
+const std::vector<PlaceCase>& Places() {
+    static const std::vector<PlaceCase> places = {
+        {"video list, focused", [](Stage& s) { return VideoList(s, true); }},
+        {"video list, not focused", [](Stage& s) { return VideoList(s, false); }},
+        {"video list header", ListHeader},
+        {"download queue, focused", [](Stage& s) { return Queue(s, true); }},
+        {"download queue, not focused", [](Stage& s) { return Queue(s, false); }},
+        {"tabs", Tabs},
+        {"tool bar", ToolBar},
+        {"status bar", StatusBar},
+        {"menu bar", MenuBar},
+        {"menu", Menu},
+        {"options sheet, navigator focused", [](Stage& s) { return OptionsSheet(s, true); }},
+        {"options sheet, navigator not focused", [](Stage& s) { return OptionsSheet(s, false); }},
+        {"dialog", Dialog},
+    };
+    return places;
+}
+
+TEST_P(SkinRenderTest, EveryTextReadsWellOnItsBackground) {
+    const TempDir dir;
+    Settings settings(dir / "Vidlark.ini");
+    ListSettingsStoreOf<Settings> store(settings);
+    for (const PlaceCase& place : Places()) {
+        SCOPED_TRACE(place.name);
+        Stage stage{nullptr, &store};
+        const std::vector<Sample> samples = place.build(stage);
+        ASSERT_TRUE(stage.window);
+        ASSERT_FALSE(samples.empty());
+        QCoreApplication::processEvents();
+        const QImage image = stage.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const Sample& sample : samples) {
+            ASSERT_FALSE(sample.area.isEmpty()) << sample.what;
+            ASSERT_TRUE(image.rect().contains(sample.area)) << sample.what;
+            const Reading r = ReadText(image, sample.area);
+            EXPECT_GE(r.contrast, 4.5) << place.name << ": " << sample.what << ": text "
+                                       << QColor(r.text).name().toStdString() << " on "
+                                       << QColor(r.back).name().toStdString();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 namespace vidlark::list {
 
@@ -76,6 +77,20 @@ QRect CellRect(const std::vector<QRect>& bounds, int column, int halfHeader) {
         return r;
     }
     return FromEdges(r.x(), r.y(), RightEdge(r), r.y() + halfHeader);
+}
+
+namespace {
+double Luminance(const QColor& c) {
+    const auto channel = [](double s) {
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+}  // namespace
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double x = Luminance(a), y = Luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
 }
 
 }  // namespace vidlark::list

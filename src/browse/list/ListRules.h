@@ -1,6 +1,7 @@
 #pragma once
 // The list control's rules that need no window: ratings, hyperlink areas, the two-row
 // header and cell geometry. Rectangles are left/top/right/bottom like the list's drawing.
+#include <QColor>
 #include <QRect>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ QRect CellRect(const std::vector<QRect>& bounds, int column, int halfHeader);
 // https address with a host. Addresses come from site scripts, and the opener would also
 // run local files and other schemes.
 bool IsWebAddress(std::u16string_view address);
+
+// How far two colours stand apart: the ratio of their relative luminances, 1 to 21.
+double Contrast(const QColor& a, const QColor& b);
+// From this ratio on a text reads well on its background.
+inline constexpr double kReadableContrast = 4.5;
 
 // Inclusive-edge rectangles: QRect's right() is left + width - 1; these take the
 // exclusive right/bottom edge the drawing rules use.

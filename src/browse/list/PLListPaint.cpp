@@ -229,9 +229,12 @@ void CPLListCtrl::DrawCellText(QPainter& p, int row, int column, QColor text, co
                 continue;
             if (!r.selected)
                 text = kLink;
-            else
-                text = hasFocus() ? kLinkSelected
-                                  : palette().color(QPalette::Active, QPalette::HighlightedText);
+            else if (!hasFocus())
+                text = kInactiveCaptionText;  // as the rest of the row on the grey-blue
+            else if (list::Contrast(kLinkSelected, back) >= list::kReadableContrast)
+                text = kLinkSelected;
+            else  // a skin's light selection: the yellow would vanish on it
+                text = palette().color(QPalette::Active, QPalette::HighlightedText);
         }
     }
     p.fillRect(rect, back);
