@@ -157,6 +157,81 @@ std::string Aggregate(std::string body) {
     return Message(4, 22, 0, 1, body, 4096);
 }
 
+struct StreamCase {
+    const char* name;
+    std::string stream;        // sent after the handshake, before the play-complete status
+    std::vector<FlvTag> tags;  // type, time and data of each
+};
+
+// Adds a message to the case's stream and the tag it must become.
+void Add(StreamCase& c, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
+         const std::string& body, std::uint32_t chunkSize, bool repeat = true) {
+    c.stream += Message(csid, type, time, 1, body, chunkSize, repeat);
+    FlvTag tag;
+    tag.type = type;
+    tag.timestamp = time;
+    tag.data = body;
+    c.tags.push_back(std::move(tag));
+}
+
+// The times of `count` video and audio messages from `start` on, 40 apart, each sent with a
+// type-0 header; above 0xFFFFFE in an extended timestamp, repeated on type-3 chunks or not.
+StreamCase TimesFrom(const char* name, std::uint32_t start, bool repeat) {
+    StreamCase c{name, SetChunkSize(4096), {}};
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const std::uint32_t time = start + 40 * i;
+        Add(c, 6, 9, time, Pattern(10000 + i, 'v'), 4096, repeat);
+        Add(c, 4, 8, time, Pattern(5000 + i, 'a'), 4096, repeat);
+    }
+    return c;
+}
+
+// Streams that real servers send, through a socket in whatever pieces it brings them: media on
+// chunk streams from 64 on, times past 24 bits, chunks larger than any receive.
+TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
+    std::vector<StreamCase> cases = {
+        TimesFrom("times crossing 0xFFFFFF, the extended field repeated", 0xFFFFFF - 80, true),
+        TimesFrom("times crossing 0xFFFFFF, the extended field not repeated", 0xFFFFFF - 80, false),
+        TimesFrom("a clock that starts high", 0xF0000000, true),
+    };
+    StreamCase ids{"media on chunk streams 70 and 400", SetChunkSize(4096), {}};
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        Add(ids, 400, 9, 40 * i, Pattern(9000 + i, 'v'), 4096);
+        Add(ids, 70, 8, 40 * i, Pattern(300 + i, 'a'), 4096);
+    }
+    cases.push_back(ids);
+    for (const std::uint32_t chunkSize : {65536u, 0xFFFFFFu}) {
+        StreamCase big{"chunks larger than a receive", SetChunkSize(chunkSize), {}};
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            Add(big, 6, 9, 40 * i, Pattern(600'000 + i, 'k'), chunkSize);
+            Add(big, 400, 8, 40 * i, Pattern(70'000 + i, 'a'), chunkSize);
+        }
+        cases.push_back(big);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vidlark::test::TempDir dir;
+        FakeRtmpServer server(AfterHandshake(
+            c.stream +
+            Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"))));
+        const Download d =
+            RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip", dir / "out.flv");
+        server.Finish();
+        EXPECT_EQ(d.result, 1) << d.error;
+        const FlvContents flv = ReadFlv(dir / "out.flv");
+        EXPECT_EQ(flv.problem, "");
+        EXPECT_EQ(flv.tags.size(), c.tags.size());
+        if (d.result != 1 || flv.tags.size() != c.tags.size()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < c.tags.size(); ++i) {
+            EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
+            EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
+            EXPECT_TRUE(flv.tags[i].data == c.tags[i].data) << i;
+        }
+    }
+}
+
 TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
     const std::string audioTag = std::string("\x08\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00", 11);
     const std::vector<HostileCase> cases = {
@@ -180,15 +255,26 @@ TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
          AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1).substr(0, 5), true), kClosed},
         {"closed within a message",
          AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1) + std::string(100, 'v'), true), kClosed},
-        {"chunk larger than the kept bytes",
-         AfterHandshake(SetChunkSize(9000) + Message(4, 9, 0, 1, std::string(9000, 'v'), 9000)),
-         "The server sent a chunk larger than the receive buffer."},
         {"chunk size 0", AfterHandshake(SetChunkSize(0)), "The server sent an invalid chunk size."},
+        {"chunk size with the reserved bit", AfterHandshake(SetChunkSize(0x80001000)),
+         "The server sent an invalid chunk size."},
         {"chunk size of two bytes", AfterHandshake(Message(2, 1, 0, 0, std::string(2, '\x10'))),
          "The server sent an invalid chunk size."},
-        {"message one byte above 131072",
-         AfterHandshake(ChunkHeader(0, 4, 0, 131073, 9, 1) + std::string(128, 'v')),
-         "The server sent a message larger than 131072 bytes."},
+        {"more unfinished messages than the client holds",
+         // Each message lacks its last byte.
+         AfterHandshake(SetChunkSize(0xFFFFFE) + ChunkHeader(0, 4, 0, 0xFFFFFF, 9, 1) +
+                        std::string(0xFFFFFF - 1, 'a') + ChunkHeader(0, 5, 0, 0xFFFFFF, 9, 1) +
+                        std::string(0xFFFFFF - 1, 'b') + ChunkHeader(0, 400, 0, 0xFFFFFF, 9, 1) +
+                        std::string(0xFFFFFF - 1, 'c')),
+         "The server sent more unfinished messages than the client can hold."},
+        {"too many chunk streams", AfterHandshake([] {
+             std::string headers;
+             for (std::uint32_t id = 64; id < 64 + 2 * RtmpClient::kMaxHighChunkStreams; ++id) {
+                 headers += ChunkHeader(0, id, 0, 10, 8, 1) + std::string(10, 'a');
+             }
+             return headers;
+         }()),
+         "The server used too many chunk streams."},
         {"aggregate whose tag runs past its end",
          AfterHandshake(Aggregate(std::string("\x08\x00\x01\x00", 4) + std::string(30, 'a'))),
          "The server sent a malformed aggregate message."},
