@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -408,6 +409,108 @@ TEST(RtmpFakeServer, StopAndCancelEndAWaitForAServerThatSendsNothing) {
         worker.join();
         EXPECT_EQ(d.result, 0);
         EXPECT_EQ(d.error, "Cancel by user");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A listener on 127.0.0.1 whose accept queue is full and never accepted from: the kernel
+// drops every further connect's handshake, so such a connect never completes.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 8 && !Full(); ++i) {
+            const std::uint32_t before = Queued();
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            fillers_.push_back(fd);
+            vidlark::test::HttpServer::WaitUntil([&] { return Queued() > before || Full(); },
+                                                 std::chrono::seconds(10));
+        }
+    }
+    ~FullListener() {
+        for (const int fd : fillers_) {
+            ::close(fd);
+        }
+        ::close(listener_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // For a listening socket the kernel reports its queue's length and limit in these fields.
+    bool Full() const {
+        const tcp_info info = Info();
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
+private:
+    tcp_info Info() const {
+        tcp_info info{};
+        socklen_t size = sizeof(info);
+        ::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &size);
+        return info;
+    }
+    std::uint32_t Queued() const { return Info().tcpi_unacked; }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST(RtmpFakeServer, ConnectThatNeverCompletesEndsAtItsLimitOrAFlag) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds limit;
+        bool cancel;
+        std::string error;
+    } cases[] = {
+        {"at the limit", std::chrono::milliseconds(300), false,
+         "Error at socket(): " + std::to_string(ETIMEDOUT) + "\n"},
+        {"cancelled meanwhile", RtmpClient::kWaitLimit, true, "Cancel by user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullListener listener;
+        ASSERT_TRUE(listener.Full());
+        vidlark::test::TempDir dir;
+        std::atomic<int> stop{0};
+        std::atomic<int> cancel{0};
+        std::atomic<bool> ended{false};
+        Download d;
+        std::thread worker([&] {
+            RtmpClient client;
+            client.SetPortForTests(listener.port());
+            client.SetConnectTimeout(c.limit);
+            d.result = client.Download("rtmp://127.0.0.1/app|clip", "",
+                                       (dir / "clip.flv").u16string(), nullptr, &stop, &cancel);
+            d.error = vidlark::U8(client.ErrorText());
+            ended = true;
+        });
+        if (c.cancel) {
+            cancel = 1;
+        }
+        // Far below the 30 s of the default limit.
+        EXPECT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return ended.load(); },
+                                                         std::chrono::seconds(10)));
+        worker.join();
+        EXPECT_TRUE(listener.Full());
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.error, c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir / "clip.flv"));
     }
 }
 
