@@ -109,9 +109,28 @@ TEST_F(OfflineClient, MessageTimesFollowTheHeaderTypes) {
          ChunkHeader(0, 4, 1000, 4, 8, 1) + "AAAA" + ChunkHeader(0, 5, 3000, 3, 9, 1) + "VVV" +
              ChunkHeader(2, 4, 10) + "BBBB",
          {{8, 1000, 4}, {9, 3000, 3}, {8, 1010, 4}}},
-        {"timestamps above 24 bits keep their low 24 bits",
+        {"times past 24 bits keep their upper bits",
          ChunkHeader(0, 4, 0xFFFFF0, 4, 8, 1) + "AAAA" + ChunkHeader(2, 4, 0x20) + "BBBB",
-         {{8, 0xFFFFF0, 4}, {8, 0x10, 4}}},
+         {{8, 0xFFFFF0, 4}, {8, 0x1000010, 4}}},
+        {"a type-0 field of 0xFFFFFF is followed by the time",
+         ChunkHeader(0, 4, kExtended, 4, 8, 1) + "AAAA" + ChunkHeader(0, 4, 0xFEDCBA98, 4, 8, 1) +
+             "BBBB",
+         {{8, kExtended, 4}, {8, 0xFEDCBA98, 4}}},
+        {"extended deltas in type 1 and type 2",
+         ChunkHeader(0, 4, 1000, 4, 8, 1) + "AAAA" + ChunkHeader(1, 4, 0x1000000, 6, 9) + "BBBBBB" +
+             ChunkHeader(2, 4, 0x2000000) + "CCCCCC",
+         {{8, 1000, 4}, {9, 0x10003E8, 6}, {9, 0x30003E8, 6}}},
+        {"type 3 after an extended header, the field repeated",
+         ChunkHeader(0, 4, 0x1234567, 4, 8, 1) + "AAAA" + ChunkHeader(3, 4, 0x1234567) + "CCCC",
+         {{8, 0x1234567, 4}, {8, 0x2468ACE, 4}}},
+        {"type 3 after an extended header, the field not repeated",
+         ChunkHeader(0, 4, 0x1234567, 4, 8, 1) + "AAAA" + ChunkHeader(3, 4) + "CCCC" +
+             ChunkHeader(0, 5, 7, 3, 8, 1) + "DDD",
+         {{8, 0x1234567, 4}, {8, 0x2468ACE, 4}, {8, 7, 3}}},
+        {"a plain header after an extended one carries no extended field",
+         ChunkHeader(0, 4, 0x1234567, 4, 8, 1) + "AAAA" + ChunkHeader(2, 4, 40) + "BBBB" +
+             ChunkHeader(3, 4) + std::string("\x01\x23\x45\x67", 4),
+         {{8, 0x1234567, 4}, {8, 0x123458F, 4}, {8, 0x12345B7, 4}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,25 +192,157 @@ TEST_F(OfflineClient, InterleavedChunkStreamsAreJoinedApart) {
     }
 }
 
-// A chunk, header included, must fit in the 8192 bytes kept for receiving, however it arrives.
-TEST_F(OfflineClient, ChunkOfMoreThan8192BytesFails) {
-    const std::pair<std::uint32_t, bool> cases[] = {{8180, true}, {8181, false}};
-    for (const auto& [chunkSize, fits] : cases) {
-        SCOPED_TRACE(chunkSize);
-        Fresh();
-        Begin();
-        Feed(SetChunkSize(chunkSize) + Message(4, 9, 0, 1, Pattern(chunkSize, 'v'), chunkSize));
-        EXPECT_EQ(Error(), fits ? "" : "The server sent a chunk larger than the receive buffer.");
+// A chunk's payload goes into its message as it arrives: every chunk size the protocol allows
+// works, however the bytes arrive.
+TEST_F(OfflineClient, ChunksOfEverySizeArriveWhole) {
+    const std::string large = Pattern(1'500'000, 'v');
+    const std::string small = Pattern(9000, 'a');
+    for (const std::uint32_t chunkSize : {8181u, 8192u, 65536u, 1u << 20, 0x7FFFFFFFu}) {
+        for (const std::size_t piece : {std::size_t{4093}, std::size_t{65536}}) {
+            SCOPED_TRACE(std::to_string(chunkSize) + " in pieces of " + std::to_string(piece));
+            Fresh();
+            Begin();
+            FeedInPieces(SetChunkSize(chunkSize) + Message(6, 9, 0, 1, large, chunkSize) +
+                             Message(4, 8, 20, 1, small, chunkSize),
+                         piece);
+            EXPECT_EQ(client->ChunkSize(), chunkSize);
+            const FlvContents flv = Flv();
+            ASSERT_EQ(flv.tags.size(), 2u);
+            EXPECT_TRUE(flv.tags[0].data == large);
+            EXPECT_EQ(flv.tags[1].data, small);
+        }
     }
 }
 
-TEST_F(OfflineClient, LargestMessageIsAccepted) {
-    const std::string body = Pattern(131072, 'm');
+TEST_F(OfflineClient, ChunkSizesWithoutMeaningFail) {
+    for (const std::uint32_t chunkSize : {0u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(chunkSize);
+        Fresh();
+        Begin();
+        Feed(SetChunkSize(chunkSize));
+        EXPECT_EQ(Error(), "The server sent an invalid chunk size.");
+    }
+}
+
+// Two messages of the largest length the protocol can state, in flight at once on chunk
+// streams of both kinds, at the chunk sizes servers use.
+TEST_F(OfflineClient, LargestMessagesAreAccepted) {
+    const std::string video = Pattern(0xFFFFFF, 'm');
+    const std::string data = Pattern(0xFFFFFF, 'd');
+    for (const std::uint32_t chunkSize : {4096u, 65536u}) {
+        SCOPED_TRACE(chunkSize);
+        Fresh();
+        Begin();
+        std::string stream = SetChunkSize(chunkSize);
+        stream.reserve(2 * video.size() + 2 * video.size() / chunkSize + 1000);
+        for (std::size_t offset = 0; offset < video.size(); offset += chunkSize) {
+            const bool first = offset == 0;
+            stream +=
+                ChunkHeader(first ? 0 : 3, 6, 40, 0xFFFFFF, 9, 1) + video.substr(offset, chunkSize);
+            stream += ChunkHeader(first ? 0 : 3, 400, 40, 0xFFFFFF, 18, 1) +
+                      data.substr(offset, chunkSize);
+        }
+        FeedInPieces(stream, 65536);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), 2u);
+        EXPECT_TRUE(flv.tags[0].data == video);
+        EXPECT_TRUE(flv.tags[1].data == data);
+    }
+}
+
+struct HeldCase {
+    const char* name;
+    std::vector<std::uint32_t> streams;  // chunk streams that each get a message of 16 MiB - 1
+    std::size_t sentEach;                // bytes sent of each, turn by turn
+    std::string error;
+};
+
+// However lengths and chunk streams are chosen, the client holds a bounded amount: what would
+// pass it fails the stream instead.
+TEST_F(OfflineClient, WhatAServerMayMakeTheClientHoldIsBounded) {
+    const std::uint32_t chunkSize = 1 << 20;
+    const std::string piece = Pattern(chunkSize, 'h');
+    const std::string tooMuch =
+        "The server sent more unfinished messages than the client can hold.";
+    const std::vector<HeldCase> cases = {
+        {"two messages of 16 MiB in flight", {4, 5}, 15u << 20, ""},
+        {"three messages a quarter sent", {4, 5, 6}, 4u << 20, ""},
+        {"three messages mostly sent", {4, 5, 6}, 14u << 20, tooMuch},
+        {"three high chunk streams mostly sent", {64, 319, 65599}, 14u << 20, tooMuch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Begin();
+        Feed(SetChunkSize(chunkSize));
+        for (std::size_t sent = 0; sent < c.sentEach && Error().empty(); sent += chunkSize) {
+            const std::size_t size = std::min<std::size_t>(chunkSize, c.sentEach - sent);
+            for (const std::uint32_t id : c.streams) {
+                Feed(ChunkHeader(sent == 0 ? 0 : 3, id, 0, 0xFFFFFF, 9, 1) + piece.substr(0, size));
+            }
+        }
+        EXPECT_EQ(Error(), c.error);
+    }
+    // Each chunk stream's header state is kept; a server needs only a handful of them.
+    Fresh();
     Begin();
-    Feed(SetChunkSize(4096) + Message(4, 9, 0, 1, body, 4096));
-    const FlvContents flv = Flv();
-    ASSERT_EQ(flv.tags.size(), 1u);
-    EXPECT_EQ(flv.tags[0].data, body);
+    std::string headers;
+    for (std::uint32_t id = 64; id < 64 + RtmpClient::kMaxHighChunkStreams; ++id) {
+        headers += ChunkHeader(0, id, 0, 1, 8, 1) + "a";
+    }
+    Feed(headers);
+    EXPECT_EQ(Error(), "");
+    Feed(ChunkHeader(0, 2000, 0, 1, 8, 1) + "a");
+    EXPECT_EQ(Error(), "The server used too many chunk streams.");
+}
+
+struct IdCase {
+    std::uint32_t id;
+    std::string basicHeader;  // of a type-0 header
+};
+
+// Chunk stream ids from 64 on come in two- and three-byte basic headers.
+TEST_F(OfflineClient, ChunkStreamIdsOfEveryHeaderLength) {
+    const std::vector<IdCase> cases = {
+        {63, "\x3F"},
+        {64, std::string("\x00\x00", 2)},
+        {70, std::string("\x00\x06", 2)},
+        {319, std::string("\x00\xFF", 2)},
+        {320, std::string("\x01\x00\x01", 3)},
+        {400, std::string("\x01\x50\x01", 3)},
+        {65599, std::string("\x01\xFF\xFF", 3)},
+    };
+    const std::string video = Pattern(300, 'v');
+    const std::string audio = Pattern(200, 'a');
+    for (const auto& c : cases) {
+        const std::string first = ChunkHeader(0, c.id, 1000, 300, 9, 1);
+        ASSERT_EQ(first.substr(0, c.basicHeader.size()), c.basicHeader) << c.id;
+        // Video on the id under test, audio on 4 between its pieces, then a type-2 header, then
+        // a message carried by type-3 headers alone.
+        const std::string stream =
+            first + video.substr(0, 128) + ChunkHeader(0, 4, 20, 200, 8, 1) + audio.substr(0, 128) +
+            ChunkHeader(3, c.id) + video.substr(128, 128) + ChunkHeader(3, 4) + audio.substr(128) +
+            ChunkHeader(3, c.id) + video.substr(256) + ChunkHeader(2, c.id, 40) +
+            video.substr(0, 128) + ChunkHeader(3, c.id) + video.substr(128, 128) +
+            ChunkHeader(3, c.id) + video.substr(256) + Message(c.id, 9, 2000, 1, video);
+        for (const std::size_t piece : {std::size_t{1}, stream.size()}) {
+            SCOPED_TRACE(std::to_string(c.id) + " in pieces of " + std::to_string(piece));
+            Fresh();
+            Begin();
+            FeedInPieces(stream, piece);
+            const FlvContents flv = Flv();
+            ASSERT_EQ(flv.tags.size(), 4u);
+            EXPECT_EQ(flv.tags[0].data, audio);
+            EXPECT_EQ(flv.tags[0].timestamp, 20u);
+            for (std::size_t i = 1; i < 4; ++i) {
+                EXPECT_EQ(flv.tags[i].type, 9) << i;
+                EXPECT_EQ(flv.tags[i].data, video) << i;
+            }
+            EXPECT_EQ(flv.tags[1].timestamp, 1000u);
+            EXPECT_EQ(flv.tags[2].timestamp, 1040u);
+            EXPECT_EQ(flv.tags[3].timestamp, 2000u);
+        }
+    }
 }
 
 TEST(RtmpCommands, ConnectCarriesTheFixedObject) {
@@ -310,6 +461,10 @@ TEST_F(OfflineClient, ControlMessagesAreAnswered) {
         {"peer bandwidth comes back as window acknowledgement size", Message(5, 6, 0, 0, bandwidth),
          ChunkHeader(0, 5, 0, 5, 5, 0) + bandwidth},
         {"peer bandwidth of 16 bytes gets no answer", Message(2, 6, 0, 0, Pattern(16, 'b')), ""},
+        {"an answer goes back on a two-byte chunk stream id", Message(70, 4, 0, 0, streamBegin),
+         ChunkHeader(0, 70, 0, 6, 4, 0) + streamBegin},
+        {"an answer goes back on a three-byte chunk stream id", Message(400, 6, 0, 0, bandwidth),
+         ChunkHeader(0, 400, 0, 5, 5, 0) + bandwidth},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -157,6 +158,81 @@ std::string Aggregate(std::string body) {
     return Message(4, 22, 0, 1, body, 4096);
 }
 
+struct StreamCase {
+    const char* name;
+    std::string stream;        // sent after the handshake, before the play-complete status
+    std::vector<FlvTag> tags;  // type, time and data of each
+};
+
+// Adds a message to the case's stream and the tag it must become.
+void Add(StreamCase& c, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
+         const std::string& body, std::uint32_t chunkSize, bool repeat = true) {
+    c.stream += Message(csid, type, time, 1, body, chunkSize, repeat);
+    FlvTag tag;
+    tag.type = type;
+    tag.timestamp = time;
+    tag.data = body;
+    c.tags.push_back(std::move(tag));
+}
+
+// The times of `count` video and audio messages from `start` on, 40 apart, each sent with a
+// type-0 header; above 0xFFFFFE in an extended timestamp, repeated on type-3 chunks or not.
+StreamCase TimesFrom(const char* name, std::uint32_t start, bool repeat) {
+    StreamCase c{name, SetChunkSize(4096), {}};
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        const std::uint32_t time = start + 40 * i;
+        Add(c, 6, 9, time, Pattern(10000 + i, 'v'), 4096, repeat);
+        Add(c, 4, 8, time, Pattern(5000 + i, 'a'), 4096, repeat);
+    }
+    return c;
+}
+
+// Streams that real servers send, through a socket in whatever pieces it brings them: media on
+// chunk streams from 64 on, times past 24 bits, chunks larger than any receive.
+TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
+    std::vector<StreamCase> cases = {
+        TimesFrom("times crossing 0xFFFFFF, the extended field repeated", 0xFFFFFF - 80, true),
+        TimesFrom("times crossing 0xFFFFFF, the extended field not repeated", 0xFFFFFF - 80, false),
+        TimesFrom("a clock that starts high", 0xF0000000, true),
+    };
+    StreamCase ids{"media on chunk streams 70 and 400", SetChunkSize(4096), {}};
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        Add(ids, 400, 9, 40 * i, Pattern(9000 + i, 'v'), 4096);
+        Add(ids, 70, 8, 40 * i, Pattern(300 + i, 'a'), 4096);
+    }
+    cases.push_back(ids);
+    for (const std::uint32_t chunkSize : {65536u, 0xFFFFFFu}) {
+        StreamCase big{"chunks larger than a receive", SetChunkSize(chunkSize), {}};
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            Add(big, 6, 9, 40 * i, Pattern(600'000 + i, 'k'), chunkSize);
+            Add(big, 400, 8, 40 * i, Pattern(70'000 + i, 'a'), chunkSize);
+        }
+        cases.push_back(big);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vidlark::test::TempDir dir;
+        FakeRtmpServer server(AfterHandshake(
+            c.stream +
+            Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"))));
+        const Download d =
+            RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip", dir / "out.flv");
+        server.Finish();
+        EXPECT_EQ(d.result, 1) << d.error;
+        const FlvContents flv = ReadFlv(dir / "out.flv");
+        EXPECT_EQ(flv.problem, "");
+        EXPECT_EQ(flv.tags.size(), c.tags.size());
+        if (d.result != 1 || flv.tags.size() != c.tags.size()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < c.tags.size(); ++i) {
+            EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
+            EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
+            EXPECT_TRUE(flv.tags[i].data == c.tags[i].data) << i;
+        }
+    }
+}
+
 TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
     const std::string audioTag = std::string("\x08\x00\x00\x03\x00\x00\x00\x00\x00\x00\x00", 11);
     const std::vector<HostileCase> cases = {
@@ -180,15 +256,26 @@ TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
          AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1).substr(0, 5), true), kClosed},
         {"closed within a message",
          AfterHandshake(ChunkHeader(0, 4, 0, 1000, 9, 1) + std::string(100, 'v'), true), kClosed},
-        {"chunk larger than the kept bytes",
-         AfterHandshake(SetChunkSize(9000) + Message(4, 9, 0, 1, std::string(9000, 'v'), 9000)),
-         "The server sent a chunk larger than the receive buffer."},
         {"chunk size 0", AfterHandshake(SetChunkSize(0)), "The server sent an invalid chunk size."},
+        {"chunk size with the reserved bit", AfterHandshake(SetChunkSize(0x80001000)),
+         "The server sent an invalid chunk size."},
         {"chunk size of two bytes", AfterHandshake(Message(2, 1, 0, 0, std::string(2, '\x10'))),
          "The server sent an invalid chunk size."},
-        {"message one byte above 131072",
-         AfterHandshake(ChunkHeader(0, 4, 0, 131073, 9, 1) + std::string(128, 'v')),
-         "The server sent a message larger than 131072 bytes."},
+        {"more unfinished messages than the client holds",
+         // Each message lacks its last byte.
+         AfterHandshake(SetChunkSize(0xFFFFFE) + ChunkHeader(0, 4, 0, 0xFFFFFF, 9, 1) +
+                        std::string(0xFFFFFF - 1, 'a') + ChunkHeader(0, 5, 0, 0xFFFFFF, 9, 1) +
+                        std::string(0xFFFFFF - 1, 'b') + ChunkHeader(0, 400, 0, 0xFFFFFF, 9, 1) +
+                        std::string(0xFFFFFF - 1, 'c')),
+         "The server sent more unfinished messages than the client can hold."},
+        {"too many chunk streams", AfterHandshake([] {
+             std::string headers;
+             for (std::uint32_t id = 64; id < 64 + 2 * RtmpClient::kMaxHighChunkStreams; ++id) {
+                 headers += ChunkHeader(0, id, 0, 10, 8, 1) + std::string(10, 'a');
+             }
+             return headers;
+         }()),
+         "The server used too many chunk streams."},
         {"aggregate whose tag runs past its end",
          AfterHandshake(Aggregate(std::string("\x08\x00\x01\x00", 4) + std::string(30, 'a'))),
          "The server sent a malformed aggregate message."},
@@ -322,6 +409,108 @@ TEST(RtmpFakeServer, StopAndCancelEndAWaitForAServerThatSendsNothing) {
         worker.join();
         EXPECT_EQ(d.result, 0);
         EXPECT_EQ(d.error, "Cancel by user");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A listener on 127.0.0.1 whose accept queue is full and never accepted from: the kernel
+// drops every further connect's handshake, so such a connect never completes.
+class FullListener {
+public:
+    FullListener() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(listener_, 0) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        for (int i = 0; i < 8 && !Full(); ++i) {
+            const std::uint32_t before = Queued();
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            fillers_.push_back(fd);
+            vidlark::test::HttpServer::WaitUntil([&] { return Queued() > before || Full(); },
+                                                 std::chrono::seconds(10));
+        }
+    }
+    ~FullListener() {
+        for (const int fd : fillers_) {
+            ::close(fd);
+        }
+        ::close(listener_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    // For a listening socket the kernel reports its queue's length and limit in these fields.
+    bool Full() const {
+        const tcp_info info = Info();
+        return info.tcpi_unacked > info.tcpi_sacked;
+    }
+
+private:
+    tcp_info Info() const {
+        tcp_info info{};
+        socklen_t size = sizeof(info);
+        ::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &size);
+        return info;
+    }
+    std::uint32_t Queued() const { return Info().tcpi_unacked; }
+
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    std::vector<int> fillers_;
+};
+
+TEST(RtmpFakeServer, ConnectThatNeverCompletesEndsAtItsLimitOrAFlag) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds limit;
+        bool cancel;
+        std::string error;
+    } cases[] = {
+        {"at the limit", std::chrono::milliseconds(300), false,
+         "Error at socket(): " + std::to_string(ETIMEDOUT) + "\n"},
+        {"cancelled meanwhile", RtmpClient::kWaitLimit, true, "Cancel by user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FullListener listener;
+        ASSERT_TRUE(listener.Full());
+        vidlark::test::TempDir dir;
+        std::atomic<int> stop{0};
+        std::atomic<int> cancel{0};
+        std::atomic<bool> ended{false};
+        Download d;
+        std::thread worker([&] {
+            RtmpClient client;
+            client.SetPortForTests(listener.port());
+            client.SetConnectTimeout(c.limit);
+            d.result = client.Download("rtmp://127.0.0.1/app|clip", "",
+                                       (dir / "clip.flv").u16string(), nullptr, &stop, &cancel);
+            d.error = vidlark::U8(client.ErrorText());
+            ended = true;
+        });
+        if (c.cancel) {
+            cancel = 1;
+        }
+        // Far below the 30 s of the default limit.
+        EXPECT_TRUE(vidlark::test::HttpServer::WaitUntil([&] { return ended.load(); },
+                                                         std::chrono::seconds(10)));
+        worker.join();
+        EXPECT_TRUE(listener.Full());
+        EXPECT_EQ(d.result, 0);
+        EXPECT_EQ(d.error, c.error);
+        EXPECT_FALSE(std::filesystem::exists(dir / "clip.flv"));
     }
 }
 

@@ -42,9 +42,14 @@ bool Shell(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
-// Whether process `pid` holds the listening socket of 127.0.0.1:1935, so the tests never talk to
-// an nginx of another run.
-bool ListensOnRtmpPort(pid_t pid) {
+// The second server's port, with a chunk size above a receive's bytes.
+constexpr std::uint16_t kLargeChunkPort = 1936;
+
+// Whether process `pid` holds the listening socket of 127.0.0.1:`port`, so the tests never talk
+// to an nginx of another run.
+bool ListensOn(pid_t pid, std::uint16_t port) {
+    char wanted[16];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", static_cast<unsigned>(port));
     std::ifstream table("/proc/net/tcp");
     std::string line;
     std::string inode;
@@ -53,7 +58,7 @@ bool ListensOnRtmpPort(pid_t pid) {
         std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, node;
         fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >>
             timeout >> node;
-        if (local == "0100007F:078F" && state == "0A") {
+        if (local == wanted && state == "0A") {
             inode = node;
         }
     }
@@ -98,6 +103,24 @@ std::map<std::string, int> CountPackets(const fs::path& file, const fs::path& er
     return counts;
 }
 
+// Every packet's stream type and size, in file order, as ffprobe reads them.
+std::string PacketSizes(const fs::path& file) {
+    std::string sizes;
+    FILE* pipe = ::popen(("ffprobe -v error -show_entries packet=codec_type,size -of csv=p=0 " +
+                          Quoted(file) + " 2>&1")
+                             .c_str(),
+                         "r");
+    if (pipe == nullptr) {
+        return "cannot run ffprobe";
+    }
+    char line[256];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr) {
+        sizes += line;
+    }
+    ::pclose(pipe);
+    return sizes;
+}
+
 class NginxRtmp : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -113,6 +136,13 @@ protected:
         ASSERT_TRUE(Shell(sources + "-c:v flv1 -c:a libmp3lame -ar 44100 " +
                           Quoted(media / "clip_mp3.flv")));
         fs::copy_file(media / "clip.flv", media / (kLongName + ".flv"));
+        // 1080p with static noise: keyframes of about 620,000 bytes, one message each.
+        ASSERT_TRUE(
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -f lavfi "
+                  "-i sine=frequency=440:sample_rate=44100 -t 2 "
+                  "-vf noise=alls=10:all_seed=7 -c:v libx264 -preset ultrafast -qp 26 "
+                  "-g 20 -threads 1 -pix_fmt yuv420p -c:a aac " +
+                  Quoted(media / "large.flv")));
 
         const fs::path conf = *dir_ / "nginx.conf";
         std::ofstream(conf) << "daemon off;\n"
@@ -125,9 +155,16 @@ protected:
                             << ";\n"
                                "load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;\n"
                                "events { worker_connections 64; }\n"
-                               "rtmp { server { listen 127.0.0.1:1935;\n"
+                               "rtmp {\n"
+                               " server { listen 127.0.0.1:1935; chunk_size 4096;\n"
                                "  application DidovaZirod { play "
-                            << media.string() << "; } } }\n";
+                            << media.string()
+                            << "; } }\n"
+                               " server { listen 127.0.0.1:"
+                            << kLargeChunkPort
+                            << "; chunk_size 65536;\n"
+                               "  application DidovaZirod { play "
+                            << media.string() << "; } }\n}\n";
         // Another run may hold the port for a while: wait for it rather than fail.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (std::chrono::steady_clock::now() < deadline) {
@@ -138,7 +175,7 @@ protected:
                     pid_ = 0;  // it could not listen
                     break;
                 }
-                if (ListensOnRtmpPort(pid_)) {
+                if (ListensOn(pid_, RtmpClient::kPort) && ListensOn(pid_, kLargeChunkPort)) {
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -182,8 +219,9 @@ protected:
         std::vector<std::u16string> texts;
     };
 
-    Result Download(const std::string& address) {
+    Result Download(const std::string& address, std::uint16_t port = RtmpClient::kPort) {
         RtmpClient client;
+        client.SetPortForTests(port);
         RecordingSink sink;
         std::atomic<int> stop{0};
         std::atomic<int> cancel{0};
@@ -224,6 +262,25 @@ TEST_F(NginxRtmp, RecordedStreamsMatchTheirSource) {
             u"RTMP Stream: " + vidlark::U16(std::to_string(fs::file_size(out) / 1024)) + u" Kb");
         const FlvContents flv = ReadFlv(out);
         EXPECT_EQ(flv.problem, "");
+    }
+}
+
+// nginx sends each tag as one message, keyframes of 1080p video included, at its chunk size.
+TEST_F(NginxRtmp, LargeKeyframesArriveWholeAtEveryChunkSize) {
+    const fs::path source = *dir_ / "media" / "large.flv";
+    const std::string sourcePackets = PacketSizes(source);
+    std::size_t largest = 0;
+    for (std::size_t pos = 0; (pos = sourcePackets.find("video,", pos)) != std::string::npos;) {
+        pos += 6;
+        largest = std::max<std::size_t>(largest, std::stoul(sourcePackets.substr(pos)));
+    }
+    ASSERT_GT(largest, 512u * 1024);
+    for (const std::uint16_t port : {RtmpClient::kPort, kLargeChunkPort}) {
+        SCOPED_TRACE(port == RtmpClient::kPort ? "chunk size 4096" : "chunk size 65536");
+        const Result r = Download("rtmp://127.0.0.1/DidovaZirod|large", port);
+        ASSERT_EQ(r.result, 1) << r.error;
+        EXPECT_TRUE(PacketSizes(out) == sourcePackets);
+        EXPECT_EQ(ReadFlv(out).problem, "");
     }
 }
 

@@ -31,11 +31,22 @@ std::uint32_t Get24(const std::string& s, std::size_t pos) {
 
 }  // namespace
 
-std::string ChunkHeader(int fmt, std::uint8_t csid, std::uint32_t timestamp, std::uint32_t length,
+std::string ChunkHeader(int fmt, std::uint32_t csid, std::uint32_t timestamp, std::uint32_t length,
                         std::uint8_t type, std::uint32_t messageStreamId) {
-    std::string out(1, static_cast<char>((fmt << 6) | csid));
+    std::string out;
+    if (csid < 64) {
+        out.push_back(static_cast<char>((fmt << 6) | csid));
+    } else if (csid < 320) {
+        out.push_back(static_cast<char>(fmt << 6));
+        out.push_back(static_cast<char>(csid - 64));
+    } else {
+        out.push_back(static_cast<char>((fmt << 6) | 1));
+        out.push_back(static_cast<char>(csid - 64));
+        out.push_back(static_cast<char>((csid - 64) >> 8));
+    }
+    const bool extended = timestamp >= kExtended;
     if (fmt <= 2) {
-        Append24(out, timestamp);
+        Append24(out, extended ? kExtended : timestamp);
     }
     if (fmt <= 1) {
         Append24(out, length);
@@ -46,16 +57,21 @@ std::string ChunkHeader(int fmt, std::uint8_t csid, std::uint32_t timestamp, std
             out.push_back(static_cast<char>(messageStreamId >> (8 * i)));
         }
     }
+    if (extended) {
+        out += Be32(timestamp);
+    }
     return out;
 }
 
-std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestamp,
-                    std::uint32_t messageStreamId, std::string_view body, std::uint32_t chunkSize) {
+std::string Message(std::uint32_t csid, std::uint8_t type, std::uint32_t timestamp,
+                    std::uint32_t messageStreamId, std::string_view body, std::uint32_t chunkSize,
+                    bool repeatExtended) {
     std::string out = ChunkHeader(0, csid, timestamp, static_cast<std::uint32_t>(body.size()), type,
                                   messageStreamId);
+    const std::uint32_t repeated = repeatExtended && timestamp >= kExtended ? timestamp : 0;
     for (std::size_t offset = 0; offset < body.size(); offset += chunkSize) {
         if (offset > 0) {
-            out += ChunkHeader(3, csid);
+            out += ChunkHeader(3, csid, repeated);
         }
         out += body.substr(offset, chunkSize);
     }

@@ -15,14 +15,20 @@
 
 namespace vidlark::test::rtmp {
 
-// A chunk header of format `fmt` (0 to 3) for chunk stream `csid` (2 to 63).
-std::string ChunkHeader(int fmt, std::uint8_t csid, std::uint32_t timestamp = 0,
+// The timestamp field's value that says an extended timestamp follows.
+constexpr std::uint32_t kExtended = 0xFFFFFF;
+
+// A chunk header of format `fmt` (0 to 3) for chunk stream `csid` (2 to 65599, in a basic header
+// of 1, 2 or 3 bytes). A timestamp of kExtended or more goes into an extended timestamp after
+// the header; for format 3 that is the repeat of the last one.
+std::string ChunkHeader(int fmt, std::uint32_t csid, std::uint32_t timestamp = 0,
                         std::uint32_t length = 0, std::uint8_t type = 0,
                         std::uint32_t messageStreamId = 0);
-// A whole message: a type-0 header and the body cut at chunkSize with type-3 headers between.
-std::string Message(std::uint8_t csid, std::uint8_t type, std::uint32_t timestamp,
+// A whole message: a type-0 header and the body cut at chunkSize with type-3 headers between,
+// which repeat an extended timestamp unless told not to.
+std::string Message(std::uint32_t csid, std::uint8_t type, std::uint32_t timestamp,
                     std::uint32_t messageStreamId, std::string_view body,
-                    std::uint32_t chunkSize = 128);
+                    std::uint32_t chunkSize = 128, bool repeatExtended = true);
 
 // Bytes that differ from place to place, so a piece joined at a wrong offset shows; bodies
 // of different seeds differ everywhere.

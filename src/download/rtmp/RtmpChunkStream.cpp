@@ -10,10 +10,16 @@ namespace vidlark::download {
 
 namespace {
 
-constexpr std::uint32_t kHeaderSizes[4] = {12, 8, 4, 1};
+// Message header sizes after the basic header, by header type.
+constexpr std::uint32_t kMessageHeaderSizes[4] = {11, 7, 3, 0};
+constexpr std::uint32_t kExtendedTimestamp = 0xFFFFFF;
 
 std::uint32_t Read24(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+}
+
+std::uint32_t Read32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | Read24(p + 1);
 }
 
 bool ContainsBytes(const std::uint8_t* body, std::uint32_t length, std::string_view pattern) {
@@ -75,32 +81,69 @@ int MessageEvent(std::uint8_t type, const std::uint8_t* body, std::uint32_t leng
 
 }  // namespace
 
-RtmpChunkStream::RtmpChunkStream(RtmpClient* owner, std::uint8_t id)
+RtmpChunkStream::RtmpChunkStream(RtmpClient* owner, std::uint32_t id)
     : chunkStreamId(id), owner_(owner) {}
 
-std::uint32_t RtmpChunkStream::ParseHeader(const std::uint8_t* bytes, std::uint32_t available) {
+std::uint32_t RtmpChunkStream::ReadBasicHeader(const std::uint8_t* bytes, std::uint32_t available,
+                                               std::uint32_t* id) {
     if (available == 0) {
         return 0;
     }
-    const std::uint8_t type = bytes[0] >> 6;
-    const std::uint32_t size = kHeaderSizes[type];
+    const std::uint32_t low = bytes[0] & 0x3F;
+    if (low >= 2) {
+        *id = low;
+        return 1;
+    }
+    // 0: one more byte, id 64 + it; 1: two more, little-endian.
+    const std::uint32_t size = low == 0 ? 2 : 3;
     if (available < size) {
         return 0;
     }
-    headerType = type;
-    chunkStreamId = bytes[0] & 0x3F;
+    *id = 64 + bytes[1] + (size == 3 ? std::uint32_t{bytes[2]} << 8 : 0);
+    return size;
+}
+
+std::uint32_t RtmpChunkStream::ParseHeader(const std::uint8_t* bytes, std::uint32_t available) {
+    std::uint32_t id = 0;
+    const std::uint32_t basic = ReadBasicHeader(bytes, available, &id);
+    if (basic == 0) {
+        return 0;
+    }
+    const std::uint8_t type = bytes[0] >> 6;
+    std::uint32_t size = basic + kMessageHeaderSizes[type];
+    if (available < size) {
+        return 0;
+    }
+    const std::uint8_t* fields = bytes + basic;
     if (type <= 2) {
-        timestampField = Read24(bytes + 1);
+        const bool extended = Read24(fields) == kExtendedTimestamp;
+        if (extended && available < size + 4) {
+            return 0;
+        }
+        timestampField = extended ? Read32(bytes + size) : Read24(fields);
+        extended_ = extended;
+        size += extended ? 4 : 0;
         // A full header in the middle of a message starts a new one; the partial one is dropped
         // rather than mixed with a body of another length.
         received = 0;
+    } else if (extended_) {
+        // Servers differ on whether type-3 chunks repeat the extended timestamp: four bytes
+        // equal to it are taken as the repeat.
+        if (available < size + 4) {
+            return 0;
+        }
+        if (Read32(bytes + size) == timestampField) {
+            size += 4;
+        }
     }
+    headerType = type;
+    chunkStreamId = id;
     if (type <= 1) {
-        messageLength = Read24(bytes + 4);
-        messageType = bytes[7];
+        messageLength = Read24(fields + 3);
+        messageType = fields[6];
     }
     if (type == 0) {
-        std::memcpy(messageStreamId, bytes + 8, 4);
+        std::memcpy(messageStreamId, fields + 7, 4);
     }
     if (received == 0) {
         firstHeaderType_ = type;
@@ -108,18 +151,37 @@ std::uint32_t RtmpChunkStream::ParseHeader(const std::uint8_t* bytes, std::uint3
     return size;
 }
 
-void RtmpChunkStream::Append(std::uint32_t count, const std::uint8_t* bytes) {
-    if (received == 0 && buffer_.size() < std::max(messageLength, kInitialCapacity)) {
-        buffer_.resize(std::max(messageLength, kInitialCapacity));
+bool RtmpChunkStream::Append(std::uint32_t count, const std::uint8_t* bytes) {
+    const std::uint32_t needed = received + count;
+    if (needed > capacity_) {
+        // Grows with what arrives, never beyond what this message needs: a stated length alone
+        // allocates nothing.
+        const std::uint32_t limit = std::max(messageLength, kInitialCapacity);
+        const std::uint32_t doubled = capacity_ > limit / 2 ? limit : 2 * capacity_;
+        const std::uint32_t grown =
+            std::max(needed, std::min(limit, std::max(kInitialCapacity, doubled)));
+        if (!owner_->HoldMore(*this, grown - capacity_)) {
+            return false;
+        }
+        auto larger = std::make_unique_for_overwrite<std::uint8_t[]>(grown);
+        if (received > 0) {
+            std::memcpy(larger.get(), buffer_.get(), received);
+        }
+        buffer_ = std::move(larger);
+        capacity_ = grown;
     }
-    // The caller bounds count by Remaining() and messageLength by kMaxMessage, so this copy
-    // stays inside the buffer sized above.
-    std::memcpy(buffer_.data() + received, bytes, count);
-    received += count;
+    std::memcpy(buffer_.get() + received, bytes, count);
+    received = needed;
     if (received >= messageLength) {
-        body_ = buffer_.data();
+        body_ = buffer_.get();
         Complete();
     }
+    return true;
+}
+
+void RtmpChunkStream::ReleaseBuffer() {
+    buffer_.reset();
+    capacity_ = 0;
 }
 
 void RtmpChunkStream::CompleteWhole(const std::uint8_t* body) {
@@ -129,20 +191,32 @@ void RtmpChunkStream::CompleteWhole(const std::uint8_t* body) {
 
 std::uint32_t RtmpChunkStream::TakeWhole(const std::uint8_t* payload, std::uint32_t available,
                                          std::uint32_t chunkSize) {
-    if (received != 0 || (messageType != 8 && messageType != 9) || chunkSize == 0) {
+    // Pieces after an extended timestamp may carry it again: those are joined by Append.
+    if (received != 0 || (messageType != 8 && messageType != 9) || chunkSize == 0 || extended_) {
         return 0;
     }
     iovec pieces[kMaxPieces];
     int count = 0;
     std::uint32_t pos = 0;
     std::uint32_t remaining = messageLength;
-    const std::uint8_t continuation = static_cast<std::uint8_t>(0xC0 | chunkStreamId);
+    std::uint8_t continuation[3];
+    std::uint32_t continuationSize = 1;
+    if (chunkStreamId < 64) {
+        continuation[0] = static_cast<std::uint8_t>(0xC0 | chunkStreamId);
+    } else {
+        const std::uint32_t above = chunkStreamId - 64;
+        continuationSize = above < 256 ? 2 : 3;
+        continuation[0] = continuationSize == 2 ? 0xC0 : 0xC1;
+        continuation[1] = static_cast<std::uint8_t>(above);
+        continuation[2] = static_cast<std::uint8_t>(above >> 8);
+    }
     while (remaining > 0) {
         if (count > 0) {
-            if (pos >= available || payload[pos] != continuation) {
+            if (continuationSize > available - pos ||
+                std::memcmp(payload + pos, continuation, continuationSize) != 0) {
                 return 0;
             }
-            ++pos;
+            pos += continuationSize;
         }
         const std::uint32_t piece = std::min(remaining, chunkSize);
         if (count == kMaxPieces || piece > available - pos) {

@@ -44,12 +44,12 @@ constexpr const char* kPlayerTooLong =
     QT_TRANSLATE_NOOP("RtmpClient", "The player address is too long.");
 constexpr const char* kClosedByServer =
     QT_TRANSLATE_NOOP("RtmpClient", "The server closed the connection.");
-constexpr const char* kChunkTooLarge =
-    QT_TRANSLATE_NOOP("RtmpClient", "The server sent a chunk larger than the receive buffer.");
 constexpr const char* kBadChunkSize =
     QT_TRANSLATE_NOOP("RtmpClient", "The server sent an invalid chunk size.");
-constexpr const char* kMessageTooLarge =
-    QT_TRANSLATE_NOOP("RtmpClient", "The server sent a message larger than 131072 bytes.");
+constexpr const char* kTooMuchHeld = QT_TRANSLATE_NOOP(
+    "RtmpClient", "The server sent more unfinished messages than the client can hold.");
+constexpr const char* kTooManyChunkStreams =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server used too many chunk streams.");
 constexpr const char* kBadAggregate =
     QT_TRANSLATE_NOOP("RtmpClient", "The server sent a malformed aggregate message.");
 constexpr const char* kMemoryNotEnough = QT_TRANSLATE_NOOP("RtmpClient", "Memory not enough.");
@@ -61,7 +61,6 @@ constexpr std::size_t kConnectionAddressMax = 511;
 constexpr std::size_t kPlayPathMax = 3071;
 constexpr std::size_t kPlayerMax = 2047;
 constexpr std::size_t kHandshakeSize = 1536;
-constexpr int kTimeoutSeconds = 30;
 // How often a wait for the server looks at the stop and cancel flags.
 constexpr int kFlagLookMs = 50;
 
@@ -251,7 +250,7 @@ bool RtmpClient::Connect(const std::string& host) {
     if (::connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
-            if (!WaitReady(POLLOUT, ETIMEDOUT)) {
+            if (!WaitReady(POLLOUT, ETIMEDOUT, connectTimeout_)) {
                 CloseSocket();
                 return false;
             }
@@ -330,6 +329,8 @@ void RtmpClient::BeginStream(const std::u16string& localPath) {
     previousTagSize_ = 0;
     errorText_.clear();
     kept_ = 0;
+    partial_ = nullptr;
+    partialLeft_ = 0;
     lastProgressKb_ = -1;
 }
 
@@ -354,41 +355,98 @@ void RtmpClient::ConsumeKept() {
     kept_ -= consumed;
 }
 
+RtmpChunkStream* RtmpClient::StreamOf(std::uint32_t id) {
+    if (id < chunkStreams_.size()) {
+        return chunkStreams_[id].get();
+    }
+    for (const auto& stream : highChunkStreams_) {
+        if (stream->chunkStreamId == id) {
+            return stream.get();
+        }
+    }
+    if (highChunkStreams_.size() == kMaxHighChunkStreams) {
+        return nullptr;
+    }
+    highChunkStreams_.push_back(std::make_unique<RtmpChunkStream>(this, id));
+    return highChunkStreams_.back().get();
+}
+
+bool RtmpClient::HoldMore(const RtmpChunkStream& asking, std::uint32_t more) {
+    const auto held = [this] {
+        std::uint64_t total = 0;
+        for (const auto* streams : {&chunkStreams_, &highChunkStreams_}) {
+            for (const auto& stream : *streams) {
+                total += stream->Capacity();
+            }
+        }
+        return total;
+    };
+    if (held() + more <= kMaxHeldBytes) {
+        return true;
+    }
+    for (const auto* streams : {&chunkStreams_, &highChunkStreams_}) {
+        for (const auto& stream : *streams) {
+            if (stream.get() != &asking && stream->received == 0) {
+                stream->ReleaseBuffer();
+            }
+        }
+    }
+    return held() + more <= kMaxHeldBytes;
+}
+
 std::uint32_t RtmpClient::ParseChunks(const std::uint8_t* bytes, std::uint32_t count) {
     std::uint32_t pos = 0;
     while (pos < count && !Failed() && !done_) {
-        RtmpChunkStream& stream = *chunkStreams_[bytes[pos] & 0x3F];
+        if (partial_ != nullptr) {
+            // The rest of a chunk whose payload did not all come with its header.
+            RtmpChunkStream& stream = *partial_;
+            const std::uint32_t piece = std::min(partialLeft_, count - pos);
+            partialLeft_ -= piece;
+            if (partialLeft_ == 0) {
+                partial_ = nullptr;
+            }
+            pos += piece;
+            if (!stream.Append(piece, bytes + pos - piece)) {
+                Fail(kTooMuchHeld);
+            }
+            continue;
+        }
+        std::uint32_t id = 0;
+        if (RtmpChunkStream::ReadBasicHeader(bytes + pos, count - pos, &id) == 0) {
+            break;
+        }
+        RtmpChunkStream* const found = StreamOf(id);
+        if (found == nullptr) {
+            Fail(kTooManyChunkStreams);
+            break;
+        }
+        RtmpChunkStream& stream = *found;
         const std::uint32_t header = stream.ParseHeader(bytes + pos, count - pos);
         if (header == 0) {
             break;
         }
-        if (stream.messageLength > RtmpChunkStream::kMaxMessage) {
-            Fail(kMessageTooLarge);
-            break;
-        }
         const std::uint32_t payload = std::min(stream.Remaining(), chunkSize_);
-        // Decided by the chunk alone, not by how much of the stream one receive brought.
-        if (header + payload > kKeptBytes) {
-            Fail(kChunkTooLarge);
-            break;
-        }
-        if (payload > count - pos - header) {
-            break;
-        }
+        const std::uint32_t available = count - pos - header;
         const std::uint8_t* data = bytes + pos + header;
+        pos += header;
+        if (payload > available) {
+            partial_ = &stream;
+            partialLeft_ = payload;
+            continue;
+        }
         // Audio and video whose chunks all lie here go to the file without being joined first.
         if (payload < stream.messageLength) {
-            const std::uint32_t taken = stream.TakeWhole(data, count - pos - header, chunkSize_);
+            const std::uint32_t taken = stream.TakeWhole(data, available, chunkSize_);
             if (taken > 0) {
-                pos += header + taken;
+                pos += taken;
                 continue;
             }
         }
-        pos += header + payload;
+        pos += payload;
         if (stream.received == 0 && payload == stream.messageLength) {
             stream.CompleteWhole(data);
-        } else {
-            stream.Append(payload, data);
+        } else if (!stream.Append(payload, data)) {
+            Fail(kTooMuchHeld);
         }
     }
     return pos;
@@ -443,7 +501,8 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
             }
             break;
         case kSetChunkSize:
-            if (length < 4 || Read32(body) == 0) {
+            // The top bit is reserved; zero would never move the stream on.
+            if (length < 4 || Read32(body) == 0 || Read32(body) > 0x7FFFFFFF) {
                 Fail(kBadChunkSize);
             } else {
                 chunkSize_ = Read32(body);
@@ -520,13 +579,25 @@ void RtmpClient::SendPlay() {
 
 void RtmpClient::AnswerControl(const RtmpChunkStream& stream, std::uint8_t type,
                                const std::uint8_t* body, std::uint32_t length) {
-    std::vector<std::uint8_t> answer(12 + length);
-    answer[0] = stream.chunkStreamId & 0x3F;
-    Put24(&answer[4], length);
-    answer[7] = type;
-    std::memcpy(&answer[8], stream.messageStreamId, 4);
+    std::vector<std::uint8_t> answer;
+    answer.reserve(14 + length);
+    const std::uint32_t id = stream.chunkStreamId;
+    if (id < 64) {
+        answer.push_back(static_cast<std::uint8_t>(id));
+    } else {
+        answer.push_back(id < 320 ? 0 : 1);
+        answer.push_back(static_cast<std::uint8_t>(id - 64));
+        if (id >= 320) {
+            answer.push_back(static_cast<std::uint8_t>((id - 64) >> 8));
+        }
+    }
+    const std::size_t fields = answer.size();
+    answer.resize(fields + 11 + length);
+    Put24(&answer[fields + 3], length);
+    answer[fields + 6] = type;
+    std::memcpy(&answer[fields + 7], stream.messageStreamId, 4);
     if (length > 0) {
-        std::memcpy(&answer[12], body, length);
+        std::memcpy(&answer[fields + 11], body, length);
     }
     Send(answer.data(), answer.size());
 }
@@ -549,8 +620,9 @@ void RtmpClient::WriteTag(std::uint8_t tagType, const RtmpChunkStream& stream) {
     Put32(head, previousTagSize_);
     head[4] = tagType;
     Put24(head + 5, length);
+    // FLV keeps the time's upper 8 bits after its lower 24.
     Put24(head + 8, stream.time & 0xFFFFFF);
-    head[11] = 0;
+    head[11] = static_cast<std::uint8_t>(stream.time >> 24);
     Put24(head + 12, stream.MessageStreamIdValue() & 0xFFFFFF);
     const bool written =
         stream.Pieces() != nullptr
@@ -609,8 +681,8 @@ void RtmpClient::CancelTest() {
     }
 }
 
-bool RtmpClient::WaitReady(short events, int timeoutError) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+bool RtmpClient::WaitReady(short events, int timeoutError, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         CancelTest();
         if (Failed()) {

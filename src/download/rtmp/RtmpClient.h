@@ -4,6 +4,7 @@
 // watches the entry's stop and cancel flags.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,10 +37,17 @@ public:
     };
 
     static constexpr std::uint16_t kPort = 1935;
-    // A chunk must fit in this many bytes; receives take up to kReceiveWindow bytes at once.
-    static constexpr std::uint32_t kKeptBytes = 8192;
+    // Receives take up to kReceiveWindow bytes at once; a chunk's payload goes into its message
+    // as it arrives, so chunks of any size pass through.
     static constexpr std::uint32_t kReceiveWindow = 65536;
     static constexpr std::uint32_t kDefaultChunkSize = 128;
+    // Most bytes all chunk streams together may hold for joining messages: two messages of the
+    // largest length the protocol can state, and some.
+    static constexpr std::uint32_t kMaxHeldBytes = 40u << 20;
+    // Chunk streams from 64 on that one connection may use; a server needs a handful.
+    static constexpr std::size_t kMaxHighChunkStreams = 64;
+    // A wait for the server that sees nothing for this long fails as timed out.
+    static constexpr std::chrono::milliseconds kWaitLimit{30000};
 
     RtmpClient();
     ~RtmpClient();
@@ -59,6 +67,9 @@ public:
     std::uint32_t ParseChunks(const std::uint8_t* bytes, std::uint32_t count);
     // Acts on a complete message of `stream`.
     void OnMessage(RtmpChunkStream& stream, int event);
+    // Whether `asking` may hold `more` bytes for joining a message; gives back the buffers of
+    // chunk streams without a message in flight when the total would pass kMaxHeldBytes.
+    bool HoldMore(const RtmpChunkStream& asking, std::uint32_t more);
     // The connect and play commands, chunked at the current chunk size.
     std::vector<std::uint8_t> BuildConnect(std::string_view playerUtf8,
                                            std::string_view connectionAddress) const;
@@ -71,11 +82,13 @@ public:
     // Test seams; the program never calls them.
     // Connects to this port instead of 1935, so fake servers need no fixed port.
     void SetPortForTests(std::uint16_t port) { port_ = port; }
+    // How long a connect may take before it fails as timed out (kWaitLimit).
+    void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
     // Starts a stream without a socket: bytes come from FeedForTests, sends are recorded.
     void BeginOfflineForTests(const std::u16string& localPath, const std::string& playPath,
                               IProgressSink* sink, const std::atomic<int>* stopFlag,
                               const std::atomic<int>* cancelFlag);
-    // Hands bytes over as receives of at most the free space of the kept bytes would.
+    // Hands bytes over as receives of at most the free space of the receive buffer would.
     void FeedForTests(const std::uint8_t* bytes, std::size_t count);
     // Ends the offline stream as RunStream ends one; returns its result.
     int EndOfflineForTests();
@@ -90,13 +103,15 @@ private:
                   const std::string& playPath, const std::u16string& localPath);
     void BeginStream(const std::u16string& localPath);
     int EndStream();
-    // Parses the kept bytes and keeps what was not consumed; fails when nothing can ever fit.
+    // Parses the kept bytes and keeps what was not consumed (at most a chunk header).
     void ConsumeKept();
+    // The chunk stream of `id`, made on first use; null when a server uses too many.
+    RtmpChunkStream* StreamOf(std::uint32_t id);
     bool Send(const std::uint8_t* bytes, std::size_t count);
     bool ReceiveExactly(std::uint8_t* bytes, std::size_t count);
     // Waits until the socket is ready for `events`, looking at the flags meanwhile; false with
-    // the error text set on a flag, an error or 30 s without readiness (`timeoutError`).
-    bool WaitReady(short events, int timeoutError);
+    // the error text set on a flag, an error or `timeout` without readiness (`timeoutError`).
+    bool WaitReady(short events, int timeoutError, std::chrono::milliseconds timeout = kWaitLimit);
     void CloseSocket();
 
     bool OpenFile();
@@ -121,7 +136,12 @@ private:
     std::uint32_t chunkSize_ = kDefaultChunkSize;
     std::uint32_t announcedChunkSize_ = kDefaultChunkSize;
     std::string playPath_;
-    std::vector<std::unique_ptr<RtmpChunkStream>> chunkStreams_;
+    std::chrono::milliseconds connectTimeout_ = kWaitLimit;
+    std::vector<std::unique_ptr<RtmpChunkStream>> chunkStreams_;  // ids 0 to 63
+    std::vector<std::unique_ptr<RtmpChunkStream>> highChunkStreams_;
+    // The chunk stream whose current chunk's payload has partialLeft_ bytes still to come.
+    RtmpChunkStream* partial_ = nullptr;
+    std::uint32_t partialLeft_ = 0;
     bool fileOpen_ = false;
     bool done_ = false;
     std::uint32_t previousTagSize_ = 0;
