@@ -44,16 +44,23 @@ void CheckTree(const dialogs::XmlElement& root) {
     }
 }
 
+// The first members of each group: a group of thousands holds millions of memberships, and
+// the check of them all would take the fuzzer's time.
 void CheckGroups(const dialogs::LoadedWindow& window) {
+    constexpr size_t kChecked = 16;
     std::unordered_map<const dialogs::CWndControl*, size_t> order;
     for (const auto& c : window.controls) {
         order.emplace(c.get(), order.size());
     }
     for (const auto& c : window.controls) {
-        for (const dialogs::CWndControl* member : c->GroupMembers()) {
-            Check(member->TypeName() == u"RadioButton" && c->TypeName() == u"RadioButton",
+        const auto& members = c->GroupMembers();
+        Check(members.empty() || c->Kind() == vidlark::script::win::ObjectKind::RadioBox,
+              "only a radio button manages a group");
+        for (size_t i = 0; i < members.size() && i < kChecked; ++i) {
+            Check(members[i]->Kind() == vidlark::script::win::ObjectKind::RadioBox,
                   "radio groups hold radio buttons");
-            Check(order.at(member) > order.at(c.get()), "a group member comes after its manager");
+            Check(order.at(members[i]) > order.at(c.get()),
+                  "a group member comes after its manager");
         }
     }
 }
