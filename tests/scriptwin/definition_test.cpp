@@ -227,6 +227,17 @@ TEST(DefinitionXml, ForgivingReadingAndItsNotes) {
          "the end tag </b> does not close <a>"},
         {"tag left open", u"<Window Name=\"W\"", nullptr, "the tag <Window> is not closed"},
         {"no element", u"C:\\dialogs\\dlg.xml ", nullptr, "no element found"},
+        {"a < that starts no tag", u"<Window Name=\"W\" Caption=\"c\">a < b <3 <</Window>", u"c",
+         nullptr},
+        {"attribute without a value", u"<Window Name=\"W\" Hidden Caption=\"c\" Last/>", u"c",
+         "the attribute Hidden of <Window> has no value and is ignored"},
+        {"stray character in a tag", u"<Window Name=\"W\" = Caption=\"c\"/>", u"c",
+         "a stray '=' in the tag <Window> is ignored"},
+        {"end tag that closes nothing", u"</Pages><Window Name=\"W\" Caption=\"c\"/>", u"c",
+         "the end tag </Pages> closes nothing and is ignored"},
+        {"end tag holding more than a name",
+         u"<Window Name=\"W\" Caption=\"c\"><Pages></Pages junk='1'></Window>", u"c",
+         "the end tag </Pages> holds more than a name: the rest is ignored"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +257,38 @@ TEST(DefinitionXml, ForgivingReadingAndItsNotes) {
             EXPECT_TRUE(notes.empty()) << all;
         }
     }
+}
+
+// What a forgiving step leaves out is left out of the tree too.
+TEST(DefinitionXml, AttributesLeftOutAreAbsent) {
+    auto root = ReadXmlDocument(u"<Window Name=\"W\" Hidden Caption=\"c\" = Caption=\"d\"/>");
+    ASSERT_TRUE(root);
+    std::vector<std::u16string> names;
+    for (const auto& [name, value] : root->attributes) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"Name", u"Caption"}));
+}
+
+// However much a definition gets wrong, its author reads a bounded report.
+TEST(DefinitionXml, NotesAreCappedInNumberAndLength) {
+    std::u16string xml = u"<Window Name=\"W\"";
+    for (int i = 0; i < 100; ++i) {
+        xml += u" A" + vidlark::U16(std::to_string(i)) + u"=\"&\"";
+    }
+    xml += u" " + std::u16string(100000, u'n') + u" Caption=\"c\"/>";
+    std::vector<std::string> notes;
+    ASSERT_TRUE(ReadXmlDocument(xml, &notes));
+    ASSERT_EQ(notes.size(), kMaxDefinitionNotes + 1);
+    EXPECT_EQ(notes.back(), "further notes left out");
+
+    // A long name is quoted by its start only.
+    notes.clear();
+    ASSERT_TRUE(
+        ReadXmlDocument(u"<Window Name=\"W\" " + std::u16string(100000, u'n') + u"/>", &notes));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_LT(notes[0].size(), 200u) << notes[0].substr(0, 300);
+    EXPECT_NE(notes[0].find("nnnn..."), std::string::npos) << notes[0].substr(0, 300);
 }
 
 TEST(DefinitionXml, HugeAttributeIsReadWhole) {

@@ -5,6 +5,7 @@
 
 #include "common/utf.h"
 #include "script/dialogs/DefinitionParser.h"
+#include "script/dialogs/DefinitionXml.h"
 #include "script/host/script_state.h"
 #include "script/run_out.h"
 #include "scriptwin/dialog_app.h"
@@ -165,6 +166,27 @@ TEST_F(ParserTest, ForgivingDefinitionsLoadWhatTheyCanAndSayWhatTheyLeftOut) {
     bool loaded = false;
     EXPECT_EQ(ParseAfresh(Window(Page(u"<Label Name=\"lbl\" Text=\"a &amp; b\"/>")), loaded), "");
     EXPECT_TRUE(loaded);
+}
+
+// The notes of the reader and of the load share one cap, and quote only a long name's start.
+TEST_F(ParserTest, NotesOfALoadAreBounded) {
+    std::u16string unknown;
+    for (int i = 0; i < 100; ++i) {
+        unknown += u"<Unknown/>";
+    }
+    const std::u16string longName(50000, u'p');
+    bool loaded = false;
+    const std::string said =
+        ParseAfresh(Window(Page(unknown, longName), u" Bare=\"&\" Bare=\"x\""), loaded);
+    EXPECT_TRUE(loaded);
+    size_t lines = 0;
+    for (size_t at = 0, next; (next = said.find('\n', at)) != std::string::npos; at = next + 1) {
+        ++lines;
+        EXPECT_LT(next - at, 200u) << said.substr(at, 300);
+    }
+    EXPECT_EQ(lines, kMaxDefinitionNotes + 1) << said.substr(0, 3000);
+    EXPECT_NE(said.find("a bare & in the attribute Bare of <Window>"), std::string::npos);
+    EXPECT_NE(said.find("further notes left out\n"), std::string::npos) << said.substr(0, 3000);
 }
 
 TEST_F(ParserTest, ListsIpsLocationsAndTexts) {

@@ -2,11 +2,13 @@
 // platform, and scripts without a display.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "scriptwin/fixtures.h"
+#include "support/large_definitions.h"
 #include "support/script_tool.h"
 #include "support/temp_dir.h"
 
@@ -86,6 +88,30 @@ TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "{\"address\":\"-1\"}\n");
     EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+}
+
+// Large definitions load in time proportional to their size, with a bounded report: a
+// quadratic step takes minutes here, and an unbounded note gigabytes of standard error.
+TEST(ScriptWindowTool, LargeDefinitionsOpenInProportionalTime) {
+    TempDir dir;
+    for (const auto& d : vidlark::test::LargeDefinitions()) {
+        SCOPED_TRACE(d.what);
+        std::ofstream(dir / "big.xml", std::ios::binary) << d.xml;
+        std::ofstream(dir / "big.lua")
+            << vidlark::test::OpenAndCloseScript((dir / "big.xml").string(), d.windowName);
+        const auto start = std::chrono::steady_clock::now();
+        // A load that never ends is killed, so that the case fails instead of hanging.
+        const ToolOutcome o = vidlark::test::RunScriptTool(
+            {"--script", (dir / "big.lua").string(), "player", "x"},
+            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen", "timeout", "-s",
+             "KILL", "120"});
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(o.code, 0) << o.err.substr(0, 2000);
+        EXPECT_EQ(o.out, "{\"address\":\"7\"}\n");
+        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(o.err.size(), 8000u) << o.err.substr(0, 2000);
+    }
 }
 
 }  // namespace

@@ -140,12 +140,6 @@ void ReadAttribute(const XmlElement& e, Attr attr, CWndControl& c, std::u16strin
     }
 }
 
-// Pushes the global `name` (UTF-8) of the state, read without metamethods.
-void PushRawGlobal(lua_State* L, const std::string& name) {
-    lua_pushlstring(L, name.data(), name.size());
-    lua_rawget(L, LUA_GLOBALSINDEX);
-}
-
 void ParseControls(const XmlElement& page, DialogPage& target, const ElementLoaders& loaders,
                    LoadedWindow& window, LoadContext& context) {
     const XmlElement* controls = page.FirstChild(u"Controls");
@@ -155,16 +149,16 @@ void ParseControls(const XmlElement& page, DialogPage& target, const ElementLoad
     for (const auto& element : controls->children) {
         const ElementLoaders::Loader* loader = loaders.Find(element->name);
         if (!loader) {
-            context.notes.push_back("the element <" + WideToUtf8String(element->name) +
-                                    "> in page " + WideToUtf8String(target.name) +
-                                    " is no control and is skipped");
+            AddDefinitionNote(context.notes, "the element <" + QuotedName(element->name) +
+                                                 "> in page " + QuotedName(target.name) +
+                                                 " is no control and is skipped");
             continue;
         }
         ElementLoaders::Loaded loaded = (*loader)(*element, context);
         if (!loaded.control) {
             continue;
         }
-        LinkRadioManager(*loaded.control, loaded.radioManager, window.controls);
+        LinkRadioManager(*loaded.control, loaded.radioManager, context);
         target.controls.push_back(loaded.control.get());
         window.controls.push_back(std::move(loaded.control));
     }
@@ -201,7 +195,8 @@ void ParsePages(const XmlElement& parentElement, DialogPage* parent, const Eleme
             continue;
         }
         if (!ParsePage(*child, parent, loaders, window, context)) {
-            context.notes.emplace_back(
+            AddDefinitionNote(
+                context.notes,
                 "a Page without a Name ends its list: it and the pages after it are skipped");
             return;
         }
@@ -231,29 +226,43 @@ void ReadWindowProperties(const XmlElement& e, WindowProperties& p) {
     }
 }
 
-// A new empty table in the global named after the window, replacing what it held.
-void CreateWindowTable(lua_State* L, const std::u16string& windowName) {
-    const std::string name = WideToUtf8String(windowName);
-    auto body = [&name](lua_State* S) {
+// A new empty table in the global named after the window, replacing what it held; the load
+// keeps a reference to it.
+void CreateWindowTable(LoadContext& context) {
+    const std::string name = WideToUtf8String(context.windowName);
+    int& tableRef = context.tableRef;
+    auto body = [&name, &tableRef](lua_State* S) {
         lua_pushlstring(S, name.data(), name.size());
         lua_newtable(S);
+        lua_pushvalue(S, -1);
+        tableRef = luaL_ref(S, LUA_REGISTRYINDEX);
         lua_rawset(S, LUA_GLOBALSINDEX);
     };
-    RunProtected(L, body);
+    RunProtected(context.L, body);
+}
+
+void ReleaseWindowTable(LoadContext& context) {
+    if (!context.L || context.tableRef == LUA_NOREF) {
+        return;
+    }
+    const int ref = context.tableRef;
+    auto body = [ref](lua_State* S) { luaL_unref(S, LUA_REGISTRYINDEX, ref); };
+    RunProtected(context.L, body);
+    context.tableRef = LUA_NOREF;
 }
 
 }  // namespace
 
 void RegisterScriptObject(LoadContext& context, win::ObjectKind kind, win::WinObject* object,
                           const std::u16string& name) {
-    if (!context.L || !object) {
+    if (!context.L || !object || context.tableRef == LUA_NOREF) {
         return;
     }
-    const std::string table = WideToUtf8String(context.windowName);
     const std::string key = name == context.windowName ? "Window" : WideToUtf8String(name);
+    const int tableRef = context.tableRef;
     int& objectsRef = context.objectsRef;
     auto body = [&](lua_State* S) {
-        PushRawGlobal(S, table);
+        lua_rawgeti(S, LUA_REGISTRYINDEX, tableRef);
         if (!lua_istable(S, -1)) {
             return;
         }
@@ -306,15 +315,44 @@ void ClearWindowTable(lua_State* L, const std::u16string& windowName) {
 }
 
 void LinkRadioManager(CWndControl& control, const std::u16string& radioManager,
-                      const std::vector<std::unique_ptr<CWndControl>>& earlier) {
-    if (control.TypeName() != u"RadioButton" || radioManager.empty()) {
+                      LoadContext& context) {
+    if (control.TypeName() != u"RadioButton") {
         return;
     }
-    for (const auto& c : earlier) {
-        if (c.get() != &control && c->TypeName() == u"RadioButton" && c->Name() == radioManager) {
-            c->AddGroupMember(&control);
+    if (!radioManager.empty()) {
+        const auto group = context.radioGroups.find(radioManager);
+        const size_t links = group == context.radioGroups.end() ? 0 : group->second.managers.size();
+        if (links > kMaxRadioLinks - context.radioLinks) {
+            AddDefinitionNote(context.notes,
+                              "the radio button " + QuotedName(control.Name()) +
+                                  " joins no group: the window's radio groups are too large");
+        } else if (links > 0) {
+            context.radioLinks += links;
+            group->second.members.emplace_back(&control, links);
         }
     }
+    if (!control.Name().empty()) {
+        context.radioGroups[control.Name()].managers.push_back(&control);
+    }
+}
+
+void LinkRadioGroups(LoadContext& context) {
+    for (auto& [name, group] : context.radioGroups) {
+        // Manager k takes the members defined after it: those with more than k managers
+        // before them, a tail of the list.
+        size_t first = 0;
+        for (size_t k = 0; k < group.managers.size(); ++k) {
+            while (first < group.members.size() && group.members[first].second <= k) {
+                ++first;
+            }
+            group.managers[k]->ReserveGroupMembers(group.members.size() - first);
+        }
+        for (const auto& [member, before] : group.members) {
+            CWndControl::JoinGroups(*member, std::span(group.managers.data(), before));
+        }
+    }
+    context.radioGroups.clear();
+    context.radioLinks = 0;
 }
 
 ElementLoaders::ElementLoaders() {
@@ -353,25 +391,26 @@ bool ReadWindow(std::u16string_view text, const ElementLoaders& loaders, LoadedW
         return false;
     }
     if (root->name != u"Window") {
-        context.notes.push_back("the root element is <" + WideToUtf8String(root->name) +
-                                ">, not <Window>");
+        AddDefinitionNote(context.notes,
+                          "the root element is <" + QuotedName(root->name) + ">, not <Window>");
         return false;
     }
     context.windowName = TextOf(*root, u"Name");
     if (context.windowName.empty()) {
-        context.notes.emplace_back("the element <Window> has no Name");
+        AddDefinitionNote(context.notes, "the element <Window> has no Name");
         return false;
     }
     window.properties.name = context.windowName;
     ReadWindowProperties(*root, window.properties);
     if (context.L) {
-        CreateWindowTable(context.L, context.windowName);
+        CreateWindowTable(context);
     }
     RegisterScriptObject(context, win::ObjectKind::Window, windowObject, context.windowName);
     if (setTitle) {
         setTitle(window.properties.caption);
     }
     ParsePages(*root, nullptr, loaders, window, context);
+    LinkRadioGroups(context);
     return true;
 }
 
@@ -381,6 +420,8 @@ bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, Loaded
                  LoadContext& context, win::WinObject* windowObject,
                  const std::function<void(const std::u16string&)>& setTitle) {
     const bool loaded = ReadWindow(text, loaders, window, context, windowObject, setTitle);
+    ReleaseWindowTable(context);
+    context.radioGroups.clear();
     if (!loaded) {
         context.notes.emplace_back("nothing is loaded");
     }

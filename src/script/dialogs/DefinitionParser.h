@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "script/dialogs/ControlFactory.h"
@@ -27,6 +28,13 @@ struct LoadedWindow {
     std::vector<std::unique_ptr<CWndControl>> controls;  // every control, in definition order
 };
 
+// The radio buttons of one Name and those that name it as RadioManager, in definition order.
+struct RadioGroupLinks {
+    std::vector<CWndControl*> managers;
+    // Each with the number of managers defined before it: the groups it joins.
+    std::vector<std::pair<CWndControl*, size_t>> members;
+};
+
 // The state of one load: where the script objects go and the names read so far. Each load has
 // its own, so a window opened from a handler of another loads independently of it.
 struct LoadContext {
@@ -36,9 +44,22 @@ struct LoadContext {
     // Registry reference of the list of script objects made (LUA_NOREF until the first), so
     // that the window can disarm them when it ends: a script may keep one past that.
     int objectsRef = LUA_NOREF;
-    // What the load tolerated or left out, and why, in words for the definition's author.
+    // What the load tolerated or left out, and why, in words for the definition's author
+    // (AddDefinitionNote keeps it short).
     std::vector<std::string> notes;
+    // Registry reference of the window's table while the load fills it (LUA_NOREF otherwise):
+    // reached without its name, which may be long.
+    int tableRef = LUA_NOREF;
+    // The radio groups by Name, linked once every control is loaded, and how many memberships
+    // they hold in all.
+    std::unordered_map<std::u16string, RadioGroupLinks> radioGroups;
+    size_t radioLinks = 0;
 };
+
+// A window's radio buttons hold at most this many group memberships; a button that would pass
+// it joins no group. Each membership costs memory, and a few thousand buttons of one name
+// would otherwise make millions for every thousand more.
+inline constexpr size_t kMaxRadioLinks = 10'000'000;
 
 // Clears the object pointer of every script object the load made and drops the list: their
 // methods then fail as on any non-object instead of reaching a control that is gone.
@@ -81,8 +102,12 @@ bool ParseWindow(std::u16string_view text, const ElementLoaders& loaders, Loaded
                  LoadContext& context, win::WinObject* windowObject,
                  const std::function<void(const std::u16string&)>& setTitle);
 
-// Makes `control` a member of every earlier radio button named `radioManager`.
+// Notes that `control` joins the group of every radio button named `radioManager` loaded
+// before it, and that it is a radio button of its Name.
 void LinkRadioManager(CWndControl& control, const std::u16string& radioManager,
-                      const std::vector<std::unique_ptr<CWndControl>>& earlier);
+                      LoadContext& context);
+
+// Makes every noted member a member of its groups, each list in one step of its final size.
+void LinkRadioGroups(LoadContext& context);
 
 }  // namespace vidlark::script::dialogs

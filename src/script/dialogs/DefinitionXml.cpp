@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 #include "common/utf.h"
@@ -15,6 +16,19 @@ bool IsBlank(char16_t c) {
 }
 
 }  // namespace
+
+void AddDefinitionNote(std::vector<std::string>& notes, std::string note) {
+    if (notes.size() < kMaxDefinitionNotes) {
+        notes.push_back(std::move(note));
+    } else if (notes.size() == kMaxDefinitionNotes) {
+        notes.emplace_back("further notes left out");
+    }
+}
+
+std::string QuotedName(std::u16string_view name) {
+    constexpr size_t kMax = 40;
+    return name.size() <= kMax ? U8(name) : U8(name.substr(0, kMax)) + "...";
+}
 
 const std::u16string* XmlElement::Attribute(std::u16string_view attribute) const {
     for (const auto& [key, value] : attributes) {
@@ -98,11 +112,7 @@ private:
         return IsNameChar(c) && c != u'!' && c != u'?' && c != u'-' && c != u'.' &&
                !(c >= u'0' && c <= u'9');
     }
-    // A name as a note shows it: long ones cut.
-    static std::string Shown(std::u16string_view name) {
-        constexpr size_t kMax = 40;
-        return name.size() <= kMax ? U8(name) : U8(name.substr(0, kMax)) + "...";
-    }
+    static std::string Shown(std::u16string_view name) { return QuotedName(name); }
 
     bool At(std::u16string_view s) const { return t_.substr(i_, s.size()) == s; }
     void SkipSpaces() {
@@ -111,12 +121,9 @@ private:
         }
     }
     void Note(std::string note) {
-        constexpr size_t kMaxNotes = 20;
-        if (!notes_ || ++noteCount_ > kMaxNotes + 1) {
-            return;
+        if (notes_) {
+            AddDefinitionNote(*notes_, std::move(note));
         }
-        notes_->push_back(noteCount_ > kMaxNotes ? std::string("further notes left out")
-                                                 : std::move(note));
     }
     // Moves past the next `end`; at the end of the text, with a note, when there is none.
     bool SkipPast(std::u16string_view end, const char* what) {
@@ -200,12 +207,12 @@ private:
         Note("the declaration is not closed: the rest of the text is ignored");
     }
 
-    std::u16string ReadName() {
+    std::u16string_view ReadName() {
         const size_t from = i_;
         while (i_ < t_.size() && IsNameChar(t_[i_])) {
             ++i_;
         }
-        return std::u16string(t_.substr(from, i_ - from));
+        return t_.substr(from, i_ - from);
     }
 
     void Refuse(std::string why) {
@@ -223,6 +230,8 @@ private:
         auto element = std::make_unique<XmlElement>();
         element->name = ReadName();
         const std::string tag = "<" + Shown(element->name) + ">";
+        // The names so far, for the check of a repeated one in constant time.
+        std::unordered_set<std::u16string_view> names;
         bool empty = false;
         for (;;) {
             SkipSpaces();
@@ -239,7 +248,7 @@ private:
                 empty = true;
                 break;
             }
-            const std::u16string name = ReadName();
+            const std::u16string_view name = ReadName();
             if (name.empty()) {
                 Note("a stray '" + U8(t_.substr(i_, 1)) + "' in the tag " + tag + " is ignored");
                 ++i_;
@@ -258,7 +267,7 @@ private:
                 return;
             }
             std::u16string value = Decode(*raw, attribute);
-            if (element->Attribute(name)) {
+            if (!names.insert(name).second) {
                 Note("the " + attribute + " is repeated: its first value is kept");
             } else {
                 element->attributes.emplace_back(name, std::move(value));
@@ -378,7 +387,7 @@ private:
 
     void ReadEndTag() {
         i_ += 2;
-        const std::u16string name = ReadName();
+        const std::u16string_view name = ReadName();
         const std::string tag = "</" + Shown(name) + ">";
         SkipSpaces();
         if (i_ < t_.size() && t_[i_] != u'>') {
@@ -403,7 +412,6 @@ private:
     std::u16string_view t_;
     size_t i_ = 0;
     std::vector<std::string>* notes_;
-    size_t noteCount_ = 0;
     std::unique_ptr<XmlElement> root_;
     std::vector<XmlElement*> open_;
     bool failed_ = false;

@@ -3,6 +3,7 @@
 // reader, and the rules by which attribute values become integers, booleans, lists and
 // addresses.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,16 @@ struct XmlElement {
 
 // Deeper documents are refused, so that no reader of the tree recurses without bound.
 inline constexpr int kMaxDefinitionDepth = 256;
+
+// A definition's notes are capped in number: after this many, one more says that further
+// notes were left out.
+inline constexpr size_t kMaxDefinitionNotes = 20;
+
+// Adds `note` to `notes` within that cap.
+void AddDefinitionNote(std::vector<std::string>& notes, std::string note);
+
+// `name` as a note quotes it (UTF-8): a long one cut to a short start.
+std::string QuotedName(std::u16string_view name);
 
 // The root element of `text`, or null when it has none or its structure is broken (a tag, an
 // attribute value or an element left open, an end tag that closes another element, nesting

@@ -84,6 +84,23 @@ void CWndControl::AddGroupMember(CWndControl* radio) {
     radio->AddEventHandler(this);
 }
 
+void CWndControl::JoinGroups(CWndControl& radio, std::span<CWndControl* const> managers) {
+    // Every group member has its manager among its handlers: without handlers, `radio` is in
+    // no manager's list, and the lists need no search for it.
+    if (!radio.handlers_.empty()) {
+        for (CWndControl* manager : managers) {
+            manager->AddGroupMember(&radio);
+        }
+        return;
+    }
+    // One more for the script window, which registers on every control after the load.
+    radio.handlers_.reserve(managers.size() + 1);
+    for (CWndControl* manager : managers) {
+        manager->members_.push_back(&radio);
+        radio.handlers_.push_back(manager);
+    }
+}
+
 void CWndControl::DispatchEvent(const std::u16string& name) {
     WndEvent event{this, name};
     // A handler may register another one; the list as it stood is served.

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,11 @@ public:
     // Radio buttons: makes `radio` a member of this button's group (this is the manager).
     void AddGroupMember(CWndControl* radio);
     const std::vector<CWndControl*>& GroupMembers() const { return members_; }
+    // Radio buttons: AddGroupMember of each of `managers` (distinct, none of them `radio`) for
+    // `radio`, in time proportional to their number when `radio` is in no group yet.
+    static void JoinGroups(CWndControl& radio, std::span<CWndControl* const> managers);
+    // Room for `count` more group members.
+    void ReserveGroupMembers(size_t count) { members_.reserve(members_.size() + count); }
 
     // The widget while the control's page is shown (null otherwise).
     QWidget* Window() const { return window_ ? window_->Widget() : nullptr; }
