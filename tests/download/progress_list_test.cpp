@@ -287,7 +287,10 @@ TEST_F(ProgressListTest, CaptionIsPaintedOverTheBar) {
 // A caption wider than its bar (a stream's size at the queue's default width) shows its start,
 // whole, and is cut at its end only, inside the bar.
 TEST_F(ProgressListTest, ACaptionWiderThanItsBarShowsItsStart) {
-    list.header()->resizeSection(CProgressList::kProgressColumn, 100);
+    const QString caption = QStringLiteral("RTMP Stream: 71 Kb");
+    // The queue's default width, narrower still where a small font would fit the caption in.
+    const int wide = QFontMetrics(list.font()).horizontalAdvance(caption);
+    list.header()->resizeSection(CProgressList::kProgressColumn, wide > 100 ? 100 : wide * 3 / 4);
     const int row = AddRowWithBar("stream");
     XPROGRESSITEM* data = list.RowData(row);
     Settle();
@@ -300,7 +303,6 @@ TEST_F(ProgressListTest, ACaptionWiderThanItsBarShowsItsStart) {
         return list.viewport()->grab().toImage();
     };
     const QImage plain = drawn(QString());
-    const QString caption = QStringLiteral("RTMP Stream: 71 Kb");
     ASSERT_GT(QFontMetrics(data->progress->font()).horizontalAdvance(caption), bar.width())
         << "the caption must be wider than its bar here";
     const QImage shown = drawn(caption);

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <condition_variable>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -520,6 +522,67 @@ TEST_F(QueueTest, DownloadsWithOneTitleNeverShareAFile) {
         EXPECT_TRUE(test::FileBytes(std::filesystem::path(view->Entry(rows[1])->localPath)) ==
                     sources[1]);
     }
+}
+
+// A cancelled download keeps its name while another of its title takes the next one; Retry
+// writes its own file again and leaves the other's alone.
+TEST_F(QueueTest, RetryAfterCancelRewritesItsOwnFileOnly) {
+    host->realTransfer = true;
+    const std::string first = "1" + test::Pattern(150000);
+    const std::string second = "2" + test::Pattern(160000);
+    bool holdFirst = true;  // the first attempt waits here until cancelled
+    server.Route("/media/*", [&](const test::HttpRequest& request) {
+        std::unique_lock lock(mediaMu);
+        ++mediaRequests;
+        mediaChanged.notify_all();
+        const bool isFirst = request.path == "/media/youtube/retry1.flv";
+        mediaChanged.wait(lock, [&] { return !isFirst || !holdFirst; });
+        return HttpReply::Text(isFirst ? first : second, "video/x-flv");
+    });
+    const auto add = [&](const std::string& id) {
+        return view->AddToQueue(u"Retry me", server.Url16("/watch/youtube/" + id), PlayerUrl(id),
+                                u"YouTube", {}, {}, {}, {}, script.data(),
+                                static_cast<std::int32_t>(script.size()));
+    };
+    ASSERT_EQ(add("retry1"), 1);
+    ASSERT_TRUE(TickUntil([&] { return MediaRequests() == 1; }, 2000));
+    view->list()->topLevelItem(0)->setSelected(true);
+    view->cancelAction()->trigger();
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kCancelled; }, 2000));
+    {
+        std::lock_guard lock(mediaMu);
+        holdFirst = false;
+    }
+    mediaChanged.notify_all();
+
+    ASSERT_EQ(add("retry2"), 1);
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 1; }, 2000));
+    const std::filesystem::path plain = dir / "videos" / "YouTube-Retry me.flv";
+    const std::filesystem::path numbered = dir / "videos" / "YouTube-Retry me (2).flv";
+    EXPECT_EQ(std::filesystem::path(view->Entry(1)->localPath), numbered);
+
+    view->retryAction()->trigger();  // the first row is still the selected one
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 2; }, 2000));
+    EXPECT_EQ(std::filesystem::path(view->Entry(0)->localPath), plain);
+    EXPECT_TRUE(test::FileBytes(plain) == first);
+    EXPECT_TRUE(test::FileBytes(numbered) == second);
+    std::size_t flv = 0;
+    for (const auto& f : std::filesystem::directory_iterator(dir / "videos"))
+        flv += f.path().extension() == ".flv";
+    EXPECT_EQ(flv, 2u) << "no file left behind by the first attempt";
+}
+
+// With the plain name and every number taken, the download fails and writes nothing.
+TEST_F(QueueTest, ADownloadWhoseNamesAreAllTakenFailsAndWritesNothing) {
+    for (int copy = 1; copy <= 9999; ++copy)
+        std::ofstream(dir / "videos" / DownloadFileName(u"YouTube", u"Clip full", copy)) << "kept";
+    ASSERT_EQ(Add("full"), 1);
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
+    EXPECT_EQ(Status(0), "Internet Error: " + QString::fromStdString(std::strerror(EEXIST)));
+    EXPECT_EQ(host->maxRunning, 0) << "no transfer started";
+    EXPECT_EQ(test::FileBytes(dir / "videos" / "YouTube-Clip full.flv"), "kept");
+    EXPECT_EQ(test::FileBytes(dir / "videos" / "YouTube-Clip full (9999).flv"), "kept");
+    EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
 }
 
 // The thumbnail asked for after a transfer stalls: Cancel, and closing the view, end the wait

@@ -486,7 +486,8 @@ void CFormDownloading::OnTimer() {
 
 std::u16string CFormDownloading::ClaimLocalPath(const XDOWNLOADINGPARA& entry) const {
     // A retry writes its own earlier file again.
-    if (!entry.localPath.empty() && entry.localPath.starts_with(downloadFolder_))
+    if (entry.localPath.starts_with(downloadFolder_) &&
+        entry.localPath.find(u'/', downloadFolder_.size()) == std::u16string::npos)
         return entry.localPath;
     const std::u16string title = list_->CellText(entry.listRow, kColumnTitle).toStdU16String();
     const auto heldByAnother = [&](const std::u16string& path) {
@@ -522,7 +523,9 @@ void CFormDownloading::StartWaitingTransfers(int& downloading) {
         if (entry->localPath.empty()) {
             entry->status.store(kFailed);
             entry->clickPhase = false;
-            list_->SetCellText(entry->listRow, kColumnStatus, Q(FileErrorText(EEXIST)));
+            // As a transfer that cannot make its file says it.
+            list_->SetCellText(entry->listRow, kColumnStatus,
+                               Q(InternetErrorText(FileErrorText(EEXIST))));
             continue;
         }
         entry->userAgent = host_.UserAgent();

@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
 
 #include <memory>
 
@@ -65,7 +66,9 @@ void CTxtProgressCtrl::paintEvent(QPaintEvent* e) {
     }
     // Centred, a wider caption would lose both its ends; its start is what tells the most.
     const QRect room = rect().adjusted(kCaptionMargin, 0, -kCaptionMargin, 0);
-    p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    p.drawText(room,
+               QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter) |
+                   Qt::TextSingleLine,
                metrics.elidedText(caption_, Qt::ElideRight, room.width()));
 }
 
