@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -237,6 +239,7 @@ QRect CheckText(const QCheckBox* check, const QWidget* window) {
 struct Stage {
     std::unique_ptr<QWidget> window;
     IListSettingsStore* store;
+    QWidget* grabbed = nullptr;  // what holds the texts, when not the window itself
 };
 
 // Builds a place inside stage.window, shows it and returns its texts.
@@ -486,6 +489,31 @@ std::vector<Sample> Dialog(Stage& stage) {
             {"hovered button", inner(hovered)}};
 }
 
+// A combo box's open list, as the search box's history: an item and the current one.
+std::vector<Sample> ComboList(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* box = new QComboBox(window);
+    box->addItems({QStringLiteral("Wm"), QStringLiteral("Wm")});
+    box->setGeometry(0, 0, 300, 40);
+    ShowActive(window);
+    box->view()->setFont(ThickFont(box->view()->font()));
+    box->showPopup();
+    QWidget* popup = box->view()->window();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(popup, 30000));
+    box->view()->setCurrentIndex(box->model()->index(1, 0));
+    QCoreApplication::processEvents();
+    stage.grabbed = popup;  // a window of its own
+    const auto item = [&](int row) {
+        return In(box->view()->viewport(),
+                  box->view()
+                      ->visualRect(box->model()->index(row, 0))
+                      .intersected(box->view()->viewport()->rect())
+                      .adjusted(1, 1, -1, -1),
+                  popup);
+    };
+    return {{"item", item(0)}, {"current item", item(1)}};
+}
+
 struct PlaceCase {
     const char* name;
     Place build;
@@ -503,6 +531,7 @@ const std::vector<PlaceCase>& Places() {
         {"status bar", StatusBar},
         {"menu bar", MenuBar},
         {"menu", Menu},
+        {"combo box list", ComboList},
         {"options sheet, navigator focused", [](Stage& s) { return OptionsSheet(s, true); }},
         {"options sheet, navigator not focused", [](Stage& s) { return OptionsSheet(s, false); }},
         {"dialog", Dialog},
@@ -516,15 +545,19 @@ TEST_P(SkinRenderTest, EveryTextReadsWellOnItsBackground) {
     ListSettingsStoreOf<Settings> store(settings);
     for (const PlaceCase& place : Places()) {
         SCOPED_TRACE(place.name);
-        Stage stage{nullptr, &store};
+        Stage stage{nullptr, &store, nullptr};
         const std::vector<Sample> samples = place.build(stage);
         ASSERT_TRUE(stage.window);
         ASSERT_FALSE(samples.empty());
         QCoreApplication::processEvents();
-        const QImage image = stage.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget* shot = stage.grabbed ? stage.grabbed : stage.window.get();
+        const QImage image = shot->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const Sample& sample : samples) {
             ASSERT_FALSE(sample.area.isEmpty()) << sample.what;
-            ASSERT_TRUE(image.rect().contains(sample.area)) << sample.what;
+            ASSERT_TRUE(image.rect().contains(sample.area))
+                << sample.what << " " << sample.area.x() << "," << sample.area.y() << " "
+                << sample.area.width() << "x" << sample.area.height() << " in " << image.width()
+                << "x" << image.height();
             const Reading r = ReadText(image, sample.area);
             EXPECT_GE(r.contrast, 4.5) << place.name << ": " << sample.what << ": text "
                                        << QColor(r.text).name().toStdString() << " on "
