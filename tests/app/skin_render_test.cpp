@@ -251,8 +251,9 @@ QWidget* NewWindow(Stage& stage) {
     return stage.window.get();
 }
 
-// The video list with a row as it is and a selected one, the list focused or not.
-std::vector<Sample> VideoList(Stage& stage, bool focused) {
+// The video list with a row as it is and a selected one, the list focused or not, in details or
+// as thumbnails with their titles under them.
+std::vector<Sample> VideoList(Stage& stage, bool focused, bool thumbnails = false) {
     QWidget* window = NewWindow(stage);
     auto* other = new QLineEdit(window);  // where the focus is when the list has none
     other->setGeometry(0, 330, 100, 24);
@@ -265,7 +266,7 @@ std::vector<Sample> VideoList(Stage& stage, bool focused) {
     for (int i = 0; i < 4; ++i)
         list->InsertColumn(i + 1, QString::fromLatin1(columns[i]), Qt::AlignLeft, 170);
     list->SetExtraCaption(QStringLiteral("About This Video"));
-    list->SetStyle(1, 0);
+    list->SetStyle(thumbnails ? 0 : 1, 0);
     list->setGeometry(0, 0, 820, 320);
     for (int row = 0; row < 2; ++row) {
         list->InsertRow(row);
@@ -281,7 +282,14 @@ std::vector<Sample> VideoList(Stage& stage, bool focused) {
     EXPECT_EQ(list->hasFocus(), focused);
     const char* names[] = {"title", "duration", "site", "author", "description"};
     std::vector<Sample> samples;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 2 && thumbnails; ++row) {
+        const QRect label = list->GetLabelRect(row);
+        samples.push_back(
+            {std::string(row ? "selected " : "") + "title",
+             In(list->viewport(), QRect(label.x(), label.y(), label.width(), label.height() / 2),
+                window)});
+    }
+    for (int row = 0; row < 2 && !thumbnails; ++row) {
         for (int col = 1; col <= 5; ++col) {
             // Off the grid lines at the cell's right and bottom edges.
             const QRect cell = list->GetCellRect(row, col).adjusted(0, 0, -4, -3);
@@ -523,6 +531,8 @@ const std::vector<PlaceCase>& Places() {
     static const std::vector<PlaceCase> places = {
         {"video list, focused", [](Stage& s) { return VideoList(s, true); }},
         {"video list, not focused", [](Stage& s) { return VideoList(s, false); }},
+        {"video thumbnails, focused", [](Stage& s) { return VideoList(s, true, true); }},
+        {"video thumbnails, not focused", [](Stage& s) { return VideoList(s, false, true); }},
         {"video list header", ListHeader},
         {"download queue, focused", [](Stage& s) { return Queue(s, true); }},
         {"download queue, not focused", [](Stage& s) { return Queue(s, false); }},
