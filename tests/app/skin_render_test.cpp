@@ -6,12 +6,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
@@ -421,6 +423,22 @@ std::vector<Sample> Menu(Stage& stage) {
     return {{"item", area(items[0])}, {"current item", area(items[1])}};
 }
 
+// A docking pane's title bar in the main window.
+std::vector<Sample> DockTitle(Stage& stage) {
+    auto main = std::make_unique<QMainWindow>();
+    QMainWindow* raw = main.get();
+    stage.window = std::move(main);
+    raw->setCentralWidget(new QWidget);
+    auto* dock = new QDockWidget(QStringLiteral("Wm"), raw);
+    dock->setWidget(new QWidget);
+    raw->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    raw->resize(820, 360);
+    ShowActive(raw);
+    // The title bar above the pane's own widget, off its buttons at the right end.
+    const QRect title(2, 2, dock->width() / 2, dock->widget()->y() - 4);
+    return {{"title", In(dock, title, raw)}};
+}
+
 std::vector<Sample> StatusBar(Stage& stage) {
     QWidget* window = NewWindow(stage);
     auto* bar = new QStatusBar(window);
@@ -539,6 +557,7 @@ const std::vector<PlaceCase>& Places() {
         {"tabs", Tabs},
         {"tool bar", ToolBar},
         {"status bar", StatusBar},
+        {"docking pane", DockTitle},
         {"menu bar", MenuBar},
         {"menu", Menu},
         {"combo box list", ComboList},
