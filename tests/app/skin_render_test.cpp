@@ -4,13 +4,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHoverEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -237,6 +241,7 @@ QRect CheckText(const QCheckBox* check, const QWidget* window) {
 struct Stage {
     std::unique_ptr<QWidget> window;
     IListSettingsStore* store;
+    QWidget* grabbed = nullptr;  // what holds the texts, when not the window itself
 };
 
 // Builds a place inside stage.window, shows it and returns its texts.
@@ -248,8 +253,9 @@ QWidget* NewWindow(Stage& stage) {
     return stage.window.get();
 }
 
-// The video list with a row as it is and a selected one, the list focused or not.
-std::vector<Sample> VideoList(Stage& stage, bool focused) {
+// The video list with a row as it is and a selected one, the list focused or not, in details or
+// as thumbnails with their titles under them.
+std::vector<Sample> VideoList(Stage& stage, bool focused, bool thumbnails = false) {
     QWidget* window = NewWindow(stage);
     auto* other = new QLineEdit(window);  // where the focus is when the list has none
     other->setGeometry(0, 330, 100, 24);
@@ -262,7 +268,7 @@ std::vector<Sample> VideoList(Stage& stage, bool focused) {
     for (int i = 0; i < 4; ++i)
         list->InsertColumn(i + 1, QString::fromLatin1(columns[i]), Qt::AlignLeft, 170);
     list->SetExtraCaption(QStringLiteral("About This Video"));
-    list->SetStyle(1, 0);
+    list->SetStyle(thumbnails ? 0 : 1, 0);
     list->setGeometry(0, 0, 820, 320);
     for (int row = 0; row < 2; ++row) {
         list->InsertRow(row);
@@ -278,7 +284,14 @@ std::vector<Sample> VideoList(Stage& stage, bool focused) {
     EXPECT_EQ(list->hasFocus(), focused);
     const char* names[] = {"title", "duration", "site", "author", "description"};
     std::vector<Sample> samples;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 2 && thumbnails; ++row) {
+        const QRect label = list->GetLabelRect(row);
+        samples.push_back(
+            {std::string(row ? "selected " : "") + "title",
+             In(list->viewport(), QRect(label.x(), label.y(), label.width(), label.height() / 2),
+                window)});
+    }
+    for (int row = 0; row < 2 && !thumbnails; ++row) {
         for (int col = 1; col <= 5; ++col) {
             // Off the grid lines at the cell's right and bottom edges.
             const QRect cell = list->GetCellRect(row, col).adjusted(0, 0, -4, -3);
@@ -410,6 +423,22 @@ std::vector<Sample> Menu(Stage& stage) {
     return {{"item", area(items[0])}, {"current item", area(items[1])}};
 }
 
+// A docking pane's title bar in the main window.
+std::vector<Sample> DockTitle(Stage& stage) {
+    auto main = std::make_unique<QMainWindow>();
+    QMainWindow* raw = main.get();
+    stage.window = std::move(main);
+    raw->setCentralWidget(new QWidget);
+    auto* dock = new QDockWidget(QStringLiteral("Wm"), raw);
+    dock->setWidget(new QWidget);
+    raw->addDockWidget(Qt::LeftDockWidgetArea, dock);
+    raw->resize(820, 360);
+    ShowActive(raw);
+    // The title bar above the pane's own widget, off its buttons at the right end.
+    const QRect title(2, 2, dock->width() / 2, dock->widget()->y() - 4);
+    return {{"title", In(dock, title, raw)}};
+}
+
 std::vector<Sample> StatusBar(Stage& stage) {
     QWidget* window = NewWindow(stage);
     auto* bar = new QStatusBar(window);
@@ -486,6 +515,31 @@ std::vector<Sample> Dialog(Stage& stage) {
             {"hovered button", inner(hovered)}};
 }
 
+// A combo box's open list, as the search box's history: an item and the current one.
+std::vector<Sample> ComboList(Stage& stage) {
+    QWidget* window = NewWindow(stage);
+    auto* box = new QComboBox(window);
+    box->addItems({QStringLiteral("Wm"), QStringLiteral("Wm")});
+    box->setGeometry(0, 0, 300, 40);
+    ShowActive(window);
+    box->view()->setFont(ThickFont(box->view()->font()));
+    box->showPopup();
+    QWidget* popup = box->view()->window();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(popup, 30000));
+    box->view()->setCurrentIndex(box->model()->index(1, 0));
+    QCoreApplication::processEvents();
+    stage.grabbed = popup;  // a window of its own
+    const auto item = [&](int row) {
+        return In(box->view()->viewport(),
+                  box->view()
+                      ->visualRect(box->model()->index(row, 0))
+                      .intersected(box->view()->viewport()->rect())
+                      .adjusted(1, 1, -1, -1),
+                  popup);
+    };
+    return {{"item", item(0)}, {"current item", item(1)}};
+}
+
 struct PlaceCase {
     const char* name;
     Place build;
@@ -495,14 +549,18 @@ const std::vector<PlaceCase>& Places() {
     static const std::vector<PlaceCase> places = {
         {"video list, focused", [](Stage& s) { return VideoList(s, true); }},
         {"video list, not focused", [](Stage& s) { return VideoList(s, false); }},
+        {"video thumbnails, focused", [](Stage& s) { return VideoList(s, true, true); }},
+        {"video thumbnails, not focused", [](Stage& s) { return VideoList(s, false, true); }},
         {"video list header", ListHeader},
         {"download queue, focused", [](Stage& s) { return Queue(s, true); }},
         {"download queue, not focused", [](Stage& s) { return Queue(s, false); }},
         {"tabs", Tabs},
         {"tool bar", ToolBar},
         {"status bar", StatusBar},
+        {"docking pane", DockTitle},
         {"menu bar", MenuBar},
         {"menu", Menu},
+        {"combo box list", ComboList},
         {"options sheet, navigator focused", [](Stage& s) { return OptionsSheet(s, true); }},
         {"options sheet, navigator not focused", [](Stage& s) { return OptionsSheet(s, false); }},
         {"dialog", Dialog},
@@ -516,15 +574,19 @@ TEST_P(SkinRenderTest, EveryTextReadsWellOnItsBackground) {
     ListSettingsStoreOf<Settings> store(settings);
     for (const PlaceCase& place : Places()) {
         SCOPED_TRACE(place.name);
-        Stage stage{nullptr, &store};
+        Stage stage{nullptr, &store, nullptr};
         const std::vector<Sample> samples = place.build(stage);
         ASSERT_TRUE(stage.window);
         ASSERT_FALSE(samples.empty());
         QCoreApplication::processEvents();
-        const QImage image = stage.window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QWidget* shot = stage.grabbed ? stage.grabbed : stage.window.get();
+        const QImage image = shot->grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const Sample& sample : samples) {
             ASSERT_FALSE(sample.area.isEmpty()) << sample.what;
-            ASSERT_TRUE(image.rect().contains(sample.area)) << sample.what;
+            ASSERT_TRUE(image.rect().contains(sample.area))
+                << sample.what << " " << sample.area.x() << "," << sample.area.y() << " "
+                << sample.area.width() << "x" << sample.area.height() << " in " << image.width()
+                << "x" << image.height();
             const Reading r = ReadText(image, sample.area);
             EXPECT_GE(r.contrast, 4.5) << place.name << ": " << sample.what << ": text "
                                        << QColor(r.text).name().toStdString() << " on "

@@ -78,6 +78,29 @@ TEST(ListRules, CellRectsMirrorTheHeader) {
     EXPECT_TRUE(CellRect(row, -1, hh).isNull());
 }
 
+// The ratio that decides whether a link colour reads on a row: the same either way round,
+// 1 for a colour on itself, 21 for black on white, and the known pairs on either side of the
+// readable line.
+TEST(ListRules, ContrastOfTwoColours) {
+    const struct {
+        QColor a, b;
+        double ratio;
+    } cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::black, 21.0},
+        {QColor(0x77, 0x77, 0x77), Qt::white, 4.48},  // just below the line
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},  // just above it
+        {QColor(0, 0, 255), Qt::white, 8.59},
+        {QColor(255, 255, 0), QColor(0xff, 0xd8, 0x7a), 1.27},
+        {QColor(0x3d, 0x6f, 0xb4), QColor(0x3d, 0x6f, 0xb4), 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(Contrast(c.a, c.b), c.ratio, 0.01)
+            << c.a.name().toStdString() << " on " << c.b.name().toStdString();
+    EXPECT_LT(Contrast(QColor(0x77, 0x77, 0x77), Qt::white), kReadableContrast);
+    EXPECT_GE(Contrast(QColor(0x76, 0x76, 0x76), Qt::white), kReadableContrast);
+}
+
 TEST(ListSettingsText, ColumnWidths) {
     const struct {
         std::u16string text;

@@ -1,6 +1,7 @@
 #pragma once
 // The list control's rules that need no window: ratings, hyperlink areas, the two-row
-// header and cell geometry. Rectangles are left/top/right/bottom like the list's drawing.
+// header, cell geometry and the contrast of its colours. Rectangles are left/top/right/bottom
+// like the list's drawing.
 #include <QColor>
 #include <QRect>
 #include <string_view>
