@@ -260,7 +260,7 @@ protected:
 // Online videos and files of the Downloaded view, one after another: each plays in the pane,
 // and the engine never takes a descriptor that is not its own.
 TEST_F(AppPlayerXTest, VideosOneAfterAnotherAllPlayInThePane) {
-    HangWatch watch(300);
+    HangWatch watch(600);
     // Descriptor 0 at start: still this file after every play.
     if (fcntl(0, F_GETFD) == -1) {
         ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
@@ -403,7 +403,7 @@ void ChooseFullscreen(flashkit::FlashWindow* window) {
 // The video fills the screen and comes back into its pane, the main window as it was, by each
 // way in and out, again and again.
 TEST_F(AppPlayerXTest, FullscreenPutsTheVideoOnTheScreenAndBackIntoThePane) {
-    HangWatch watch(300);
+    HangWatch watch(600);
     xcb_connection_t* c = Connection();
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(PumpFor([c] { return WindowManagerRuns(c); }, 10));

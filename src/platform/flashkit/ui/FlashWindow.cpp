@@ -5,8 +5,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
-#include <QMenu>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
