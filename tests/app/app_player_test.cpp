@@ -144,7 +144,9 @@ TEST_F(AppTest, TheEmbeddedPlayersMenuWorksOnTheEngine) {
         EXPECT_TRUE(PumpFor([&] { return engine->Property(step.property) == step.value; }, 30))
             << engine->Property(step.property).toStdString();
         if (step.entry == 2) {
-            EXPECT_EQ(frame->isFullScreen(), std::string(step.value) == "yes");
+            // The video goes to the screen, the main window stays as it is.
+            EXPECT_EQ(window->fullScreen(), std::string(step.value) == "yes");
+            EXPECT_FALSE(frame->isFullScreen());
         }
     }
     EXPECT_TRUE(boxes.texts().empty());

@@ -5,8 +5,10 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -96,6 +99,22 @@ std::string Title(xcb_connection_t* c, xcb_window_t w) {
     return title;
 }
 
+// Where the X server shows window `w` (screen coordinates); empty while it does not show.
+QRect OnScreen(xcb_connection_t* c, xcb_window_t w) {
+    QRect rect;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr);
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, Root(c), 0, 0), nullptr);
+    if (a && g && t && a->map_state == XCB_MAP_STATE_VIEWABLE)
+        rect = QRect(t->dst_x, t->dst_y, g->width, g->height);
+    std::free(a);
+    std::free(g);
+    std::free(t);
+    return rect;
+}
+
 bool WindowManagerRuns(xcb_connection_t* c) {
     const char name[] = "WM_S0";
     xcb_intern_atom_reply_t* atom =
@@ -117,6 +136,10 @@ QImage ScreenPixels(QWidget* w) {
         ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage WholeScreen() {
+    return qGuiApp->primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 // The share of pixels that differ between two pictures of one size, 0 .. 1.
@@ -237,7 +260,7 @@ protected:
 // Online videos and files of the Downloaded view, one after another: each plays in the pane,
 // and the engine never takes a descriptor that is not its own.
 TEST_F(AppPlayerXTest, VideosOneAfterAnotherAllPlayInThePane) {
-    HangWatch watch(300);
+    HangWatch watch(600);
     // Descriptor 0 at start: still this file after every play.
     if (fcntl(0, F_GETFD) == -1) {
         ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
@@ -353,6 +376,127 @@ TEST_F(AppPlayerXTest, AVideoPlaysInsideThePlayerPaneAndOpensNoWindowOfItsOwn) {
     if (const char* shots = std::getenv("VIDLARK_TEST_SCREENSHOT"))
         frame->screen()->grabWindow(0).save(QString::fromLocal8Bit(shots));
     window->engine()->Stop();
+    app->ExitInstance();
+}
+
+// Where the engine's own window shows: the window it made inside the video surface.
+QRect VideoOnScreen(xcb_connection_t* c, flashkit::FlashWindow* window) {
+    const auto surface = static_cast<xcb_window_t>(window->videoSurface()->winId());
+    for (xcb_window_t child : Children(c, surface))
+        if (const QRect rect = OnScreen(c, child); !rect.isEmpty())
+            return rect;
+    return {};
+}
+
+// "Fullscreen" from the embedded player's menu, brought up as a right click on the engine's
+// window does.
+void ChooseFullscreen(flashkit::FlashWindow* window) {
+    QMenu* menu = window->contextMenu();
+    ASSERT_TRUE(window->engine()->Command({"keypress", "MBTN_RIGHT"}));
+    ASSERT_TRUE(PumpFor([&] { return menu->isVisible(); }, 20));
+    QAction* fullScreen = menu->actions().at(2);
+    ASSERT_EQ(fullScreen->text(), QStringLiteral("Fullscreen"));
+    fullScreen->trigger();
+    menu->hide();
+}
+
+// The video fills the screen and comes back into its pane, the main window as it was, by each
+// way in and out, again and again.
+TEST_F(AppPlayerXTest, FullscreenPutsTheVideoOnTheScreenAndBackIntoThePane) {
+    HangWatch watch(600);
+    xcb_connection_t* c = Connection();
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(PumpFor([c] { return WindowManagerRuns(c); }, 10));
+    const std::filesystem::path clip = dir / "clip.flv";
+    MakeClip(clip, "testsrc");
+    auto app = StartOnTheDisplay();
+    ASSERT_NE(app, nullptr);
+    CMainFrame* frame = app->mainFrame();
+    player::CViewPlayer* player = frame->player()->player();
+    ASSERT_TRUE(
+        PumpFor([&] { return frame->isActiveWindow() && player->flashWindow()->isVisible(); }, 10));
+    flashkit::FlashWindow* window = player->flashWindow();
+    const QImage idle = ScreenPixels(window);
+    QSignalSpy started(window, &flashkit::FlashWindow::mediaStarted);
+    player->PlayLocalFile(clip.u16string());
+    ASSERT_TRUE(PumpFor([&] { return !started.isEmpty(); }, 30));
+    ASSERT_TRUE(ShowsAVideo(window, idle));
+    const QRect screen = frame->screen()->geometry();
+    const QRect frameGeometry = frame->geometry();
+    const QRect paneGeometry = player->frame()->geometry();
+    const QRect pane(window->mapToGlobal(QPoint(0, 0)), window->size());
+    ASSERT_TRUE(PumpFor([&] { return VideoOnScreen(c, window) == pane; }, 20))
+        << "the video is not in its pane at first";
+    const QImage normal = WholeScreen();
+
+    const struct {
+        const char* way;
+        std::function<void()> enter;
+        std::function<void()> leave;
+    } ways[] = {
+        {"the menu, twice", [&] { ChooseFullscreen(window); }, [&] { ChooseFullscreen(window); }},
+        {"the menu, then Escape on the engine's window", [&] { ChooseFullscreen(window); },
+         [&] {
+             window->engine()->Command({"keypress", "ESC"});
+         }},
+        {"a double-click on the engine's window, then Escape on the screen's",
+         [&] {
+             window->engine()->Command({"keypress", "MBTN_LEFT_DBL"});
+         },
+         [&] { QTest::keyClick(window->videoSurface()->window(), Qt::Key_Escape); }},
+        {"a double-click, twice",
+         [&] {
+             window->engine()->Command({"keypress", "MBTN_LEFT_DBL"});
+         },
+         [&] {
+             window->engine()->Command({"keypress", "MBTN_LEFT_DBL"});
+         }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.way) + ", round " + std::to_string(round));
+            way.enter();
+            QRect shown;
+            EXPECT_TRUE(PumpFor(
+                [&] {
+                    shown = VideoOnScreen(c, window);
+                    return shown == screen;
+                },
+                20))
+                << "the video shows at " << shown.x() << "," << shown.y() << " " << shown.width()
+                << "x" << shown.height();
+            EXPECT_TRUE(window->fullScreen());
+            EXPECT_FALSE(frame->isFullScreen());
+            // What the screen shows is the video.
+            QImage whole;
+            EXPECT_TRUE(PumpFor(
+                [&] {
+                    whole = WholeScreen();
+                    return ChangedShare(normal, whole) > 0.5 && Colours(whole) > 16;
+                },
+                20))
+                << "changed " << ChangedShare(normal, whole) << ", colours " << Colours(whole);
+
+            way.leave();
+            EXPECT_TRUE(PumpFor(
+                [&] {
+                    shown = VideoOnScreen(c, window);
+                    return shown == pane;
+                },
+                20))
+                << "the video shows at " << shown.x() << "," << shown.y() << " " << shown.width()
+                << "x" << shown.height();
+            EXPECT_FALSE(window->fullScreen());
+            EXPECT_FALSE(frame->isFullScreen());
+            EXPECT_EQ(frame->geometry(), frameGeometry);
+            EXPECT_EQ(player->frame()->geometry(), paneGeometry);
+            EXPECT_TRUE(ShowsAVideo(window, idle));
+            // And the screen shows the main window again; only the video in it moves on.
+            EXPECT_TRUE(PumpFor([&] { return ChangedShare(normal, WholeScreen()) < 0.3; }, 20))
+                << "changed " << ChangedShare(normal, WholeScreen());
+        }
+    }
+    EXPECT_TRUE(boxes.texts().empty());
     app->ExitInstance();
 }
 

@@ -149,11 +149,31 @@ TEST_F(WindowTest, FullScreenRequestsOfTheMovieFollowThePermission) {
         FPC_EnableFullScreen(window, allowed);
         window->engine()->SetProperty("fullscreen", "yes");  // the controls' button
         QTest::qWait(150);
-        EXPECT_EQ(parent->isFullScreen(), allowed);
+        // The video goes to the screen; the window around it stays as it is.
+        EXPECT_EQ(window->fullScreen(), allowed);
+        EXPECT_FALSE(parent->isFullScreen());
         EXPECT_EQ(window->engine()->Property("fullscreen"), allowed ? "yes" : "no");
     }
     window->engine()->SetProperty("fullscreen", "no");
-    QTRY_VERIFY_WITH_TIMEOUT(!parent->isFullScreen(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->fullScreen(), 3000);
+    EXPECT_EQ(window->videoSurface()->parentWidget(), window);
+}
+
+// Later engines ask first for the output that drew before; an output not in the list is not
+// asked for.
+TEST(VideoOutputs, TheOneThatWorkedComesFirst) {
+    const struct {
+        const char* working;
+        const char* asked;
+    } cases[] = {
+        {"", "gpu,xv,x11"},    {"gpu", "gpu,xv,x11"},  {"xv", "xv,gpu,x11"},
+        {"x11", "x11,gpu,xv"}, {"null", "gpu,xv,x11"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.working);
+        EXPECT_EQ(VideoOutputsFor(kEmbeddedVideoOutputs, c.working), c.asked);
+    }
+    EXPECT_EQ(VideoOutputsFor("a,,b,", "b"), "b,a");
 }
 
 TEST_F(WindowTest, VideoVariableOfAnotherMovieIsOnlyStored) {

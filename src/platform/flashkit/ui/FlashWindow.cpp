@@ -1,11 +1,16 @@
 #include "platform/flashkit/ui/FlashWindow.h"
 
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include <functional>
 
 #include "common/utf.h"
 #include "common/version.h"
@@ -22,6 +27,37 @@ namespace {
 QString Tr(const char* text) {
     return QCoreApplication::translate("FlashWindow", text);
 }
+
+// Holds the video while it fills the screen; Escape or a double-click ends that.
+class FullScreenHost : public QWidget {
+public:
+    FullScreenHost(QWidget* owner, std::function<void()> leave)
+        : QWidget(owner, Qt::Window), leave_(std::move(leave)) {
+        setObjectName("PlayerFullScreen");
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet("background: black");
+        setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) {
+            leave_();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent*) override { leave_(); }
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        leave_();
+    }
+
+private:
+    std::function<void()> leave_;
+};
 
 }  // namespace
 
@@ -57,7 +93,7 @@ void FlashWindow::ShowContextMenu(const QPoint& at) {
     if (builtIn_ != kEmbeddedMovie)
         return;
     muteAction_->setChecked(engine_ && engine_->Property("mute") == QLatin1String("yes"));
-    fullScreenAction_->setChecked(window()->isFullScreen());
+    fullScreenAction_->setChecked(fullScreen_);
     menu_->popup(at);
 }
 
@@ -240,18 +276,31 @@ void FlashWindow::Show(View view) {
 }
 
 void FlashWindow::SetFullScreen(bool on) {
-    QWidget* top = window();
     if (on && !fullScreenAllowed_) {
         if (engine_)
             engine_->SetProperty("fullscreen", "no");  // the movie's request is refused
         return;
     }
-    if (on && !top->isFullScreen()) {
-        top->showFullScreen();
-    } else if (!on && top->isFullScreen()) {
-        top->showNormal();
+    if (on && !fullScreen_) {
+        if (!fullScreenHost_)
+            fullScreenHost_ = new FullScreenHost(this, [this] { SetFullScreen(false); });
+        fullScreen_ = true;
+        // The engine's window goes along with `video_`: a native child keeps its window when
+        // it moves to another parent.
+        fullScreenHost_->layout()->addWidget(video_);
+        video_->show();
+        fullScreenHost_->showFullScreen();
+        fullScreenHost_->raise();
+        fullScreenHost_->activateWindow();
+    } else if (!on && fullScreen_) {
+        fullScreen_ = false;
+        fullScreenHost_->layout()->removeWidget(video_);
+        video_->setParent(this);
+        video_->setGeometry(rect());
+        Show(view_);
+        fullScreenHost_->hide();
     }
-    // The engine's own controls show the state the window is in.
+    // The engine's own controls show the state the video is in.
     if (engine_ && (engine_->Property("fullscreen") == QLatin1String("yes")) != on)
         engine_->SetProperty("fullscreen", on ? "yes" : "no");
 }
@@ -259,7 +308,8 @@ void FlashWindow::SetFullScreen(bool on) {
 void FlashWindow::resizeEvent(QResizeEvent*) {
     for (QWidget* w :
          {video_, static_cast<QWidget*>(idleView_), static_cast<QWidget*>(loadingView_)}) {
-        w->setGeometry(rect());
+        if (w->parentWidget() == this)
+            w->setGeometry(rect());
     }
 }
 
@@ -269,7 +319,7 @@ void FlashWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FlashWindow::mouseDoubleClickEvent(QMouseEvent*) {
-    SetFullScreen(!window()->isFullScreen());
+    SetFullScreen(!fullScreen_);
 }
 
 void FlashWindow::contextMenuEvent(QContextMenuEvent* event) {

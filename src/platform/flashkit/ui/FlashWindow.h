@@ -81,6 +81,12 @@ public:
     // The embedded player's menu: "Play / Pause", "Mute Volume" and "Fullscreen", shown at a
     // right click while that movie is put.
     QMenu* contextMenu() const { return menu_; }
+    // The native window the engine draws into: inside this window, or filling the screen.
+    QWidget* videoSurface() const { return video_; }
+    bool fullScreen() const { return fullScreen_; }
+    // Puts the video on the whole screen or back into this window (the engine's own key and
+    // double-click, and the menu, come here).
+    void SetFullScreen(bool on);
 
 signals:
     void mediaStarted(const QString& path);
@@ -98,7 +104,6 @@ private:
     void PlayMedia(const MediaItem& item);
     void PlayPath(const QString& path, const std::string& cookie = {});
     void Show(View view);
-    void SetFullScreen(bool on);
     MediaEngine& Engine();
     void BuildContextMenu();
     void ShowContextMenu(const QPoint& at);
@@ -116,6 +121,9 @@ private:
     QMenu* menu_ = nullptr;
     QAction* muteAction_ = nullptr;
     QAction* fullScreenAction_ = nullptr;
+    // The top-level window that holds `video_` while it fills the screen; made when first asked.
+    QWidget* fullScreenHost_ = nullptr;
+    bool fullScreen_ = false;
     View view_ = View::Video;
     QTemporaryDir mediaDir_;
     int mediaCount_ = 0;
