@@ -24,14 +24,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The port is fixed: a server already on it would answer in place of ours.
-port_taken() { [ -n "$(ss -ltnH 'sport = :1935')" ]; }
-if port_taken; then
-  echo "port 1935 is taken; stop the server on it first:" >&2
-  ss -ltnpH 'sport = :1935' >&2 || true
-  exit 1
-fi
-
 mkdir -p "$WORK/media" "$WORK/logs"
 # One encoder thread and a fixed noise seed: the same clip on every run, its first keyframe
 # above 128 KiB.
@@ -54,8 +46,16 @@ load_module /usr/lib/nginx/modules/ngx_rtmp_module.so;
 events { worker_connections 64; }
 rtmp { server { listen 127.0.0.1:1935; application DidovaZirod { play $WORK/media; } } }
 CONF
+# The port is fixed: a server already on it would answer in place of ours. Another run's
+# server may hold it for a while; wait for that, then give up.
+port_taken() { [ -n "$(ss -ltnH 'sport = :1935')" ]; }
+for _ in $(seq 120); do
+  port_taken || break
+  sleep 1
+done
 if port_taken; then
-  echo "port 1935 was taken while the clip was made" >&2
+  echo "port 1935 is taken; stop the server on it first:" >&2
+  ss -ltnpH 'sport = :1935' >&2 || true
   exit 1
 fi
 nginx -p "$WORK/" -e "$WORK/logs/error.log" -c "$WORK/nginx.conf" &
@@ -69,7 +69,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 if [ -z "$OURS" ]; then
-  echo "nginx did not get 127.0.0.1:1935:" >&2
+  echo "nginx did not get 127.0.0.1:1935 (another server took it first?):" >&2
+  ss -ltnpH 'sport = :1935' >&2 || true
   cat "$WORK/logs/error.log" >&2 || true
   exit 1
 fi
