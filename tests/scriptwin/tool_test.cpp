@@ -94,8 +94,12 @@ TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
 // quadratic step takes minutes here, and an unbounded note gigabytes of standard error.
 TEST(ScriptWindowTool, LargeDefinitionsOpenInProportionalTime) {
     TempDir dir;
-    for (const auto& d : vidlark::test::LargeDefinitions()) {
-        SCOPED_TRACE(d.what);
+    std::vector<vidlark::test::LargeDefinition> inputs = vidlark::test::LargeDefinitions();
+    // A lookup per attribute among the earlier ones takes seconds at the full size: five times
+    // as many make it minutes.
+    inputs.push_back(vidlark::test::LargeDefinitions(5.0).at(2));
+    for (const auto& d : inputs) {
+        SCOPED_TRACE(std::string(d.what) + ", " + std::to_string(d.xml.size()) + " bytes");
         std::ofstream(dir / "big.xml", std::ios::binary) << d.xml;
         std::ofstream(dir / "big.lua")
             << vidlark::test::OpenAndCloseScript((dir / "big.xml").string(), d.windowName);
