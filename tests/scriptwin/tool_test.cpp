@@ -95,8 +95,10 @@ TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
 TEST(ScriptWindowTool, LargeDefinitionsOpenInProportionalTime) {
     TempDir dir;
     std::vector<vidlark::test::LargeDefinition> inputs = vidlark::test::LargeDefinitions();
-    // A lookup per attribute among the earlier ones takes seconds at the full size: five times
-    // as many make it minutes.
+    // A search per radio group membership or per attribute takes seconds at the full sizes;
+    // twice as many buttons (past the cap on memberships) and five times as many attributes
+    // make it minutes.
+    inputs.push_back(vidlark::test::LargeDefinitions(2.0).at(0));
     inputs.push_back(vidlark::test::LargeDefinitions(5.0).at(2));
     for (const auto& d : inputs) {
         SCOPED_TRACE(std::string(d.what) + ", " + std::to_string(d.xml.size()) + " bytes");
