@@ -289,6 +289,10 @@ TEST(DefinitionXml, NotesAreCappedInNumberAndLength) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_LT(notes[0].size(), 200u) << notes[0].substr(0, 300);
     EXPECT_NE(notes[0].find("nnnn..."), std::string::npos) << notes[0].substr(0, 300);
+    // ... and never by half a character.
+    EXPECT_EQ(QuotedName(std::u16string(39, u'x') + u"\U0001F600yz"), std::string(39, 'x') + "...");
+    EXPECT_EQ(QuotedName(std::u16string(38, u'x') + u"\U0001F600yz"),
+              std::string(38, 'x') + "\xF0\x9F\x98\x80...");
 }
 
 TEST(DefinitionXml, HugeAttributeIsReadWhole) {

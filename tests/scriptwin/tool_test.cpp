@@ -2,7 +2,8 @@
 // platform, and scripts without a display.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/resource.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -90,26 +91,41 @@ TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
     EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
 }
 
+// CPU seconds used by the children this process waited for so far.
+double ChildCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Large definitions load in time proportional to their size, with a bounded report: a
-// quadratic step takes minutes here, and an unbounded note gigabytes of standard error.
+// quadratic step takes tens of seconds here, and an unbounded note gigabytes of standard error.
+// The bound is on the tool's CPU time, which a loaded machine does not stretch as it does the
+// time on the clock.
 TEST(ScriptWindowTool, LargeDefinitionsOpenInProportionalTime) {
     TempDir dir;
-    for (const auto& d : vidlark::test::LargeDefinitions()) {
-        SCOPED_TRACE(d.what);
+    std::vector<vidlark::test::LargeDefinition> inputs = vidlark::test::LargeDefinitions();
+    // A search per radio group membership or per attribute takes seconds at the full sizes;
+    // twice as many buttons (past the cap on memberships) and five times as many attributes
+    // take several times longer.
+    inputs.push_back(vidlark::test::LargeDefinitions(2.0).at(0));
+    inputs.push_back(vidlark::test::LargeDefinitions(5.0).at(2));
+    for (const auto& d : inputs) {
+        SCOPED_TRACE(std::string(d.what) + ", " + std::to_string(d.xml.size()) + " bytes");
         std::ofstream(dir / "big.xml", std::ios::binary) << d.xml;
         std::ofstream(dir / "big.lua")
             << vidlark::test::OpenAndCloseScript((dir / "big.xml").string(), d.windowName);
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuBefore = ChildCpuSeconds();
         // A load that never ends is killed, so that the case fails instead of hanging.
         const ToolOutcome o = vidlark::test::RunScriptTool(
             {"--script", (dir / "big.lua").string(), "player", "x"},
             {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen", "timeout", "-s",
              "KILL", "120"});
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu = ChildCpuSeconds() - cpuBefore;
         EXPECT_EQ(o.code, 0) << o.err.substr(0, 2000);
         EXPECT_EQ(o.out, "{\"address\":\"7\"}\n");
-        EXPECT_LT(seconds, 10.0);
+        EXPECT_LT(cpu, 5.0);
         EXPECT_LT(o.err.size(), 8000u) << o.err.substr(0, 2000);
     }
 }

@@ -52,6 +52,16 @@ inline std::vector<LargeDefinition> LargeDefinitions(double scale = 1.0) {
     }
     out.push_back({"a long window name and many labels", longName,
                    "<Window Name=\"" + longName + "\">" + page("P", labels) + "</Window>"});
+
+    // One group of many members, on a page that is not shown (so no widgets are made).
+    std::string members = "<RadioButton Name=\"m\"/>";
+    for (int i = 0; i < n(100000); ++i) {
+        members += "<RadioButton RadioManager=\"m\"/>";
+    }
+    out.push_back({"one radio group of many members on a hidden page", "G",
+                   "<Window Name=\"G\"><Pages><Page Name=\"P\"><Controls><Label/></Controls>"
+                   "</Page><Page Name=\"Q\"><Controls>" +
+                       members + "</Controls></Page></Pages></Window>"});
     return out;
 }
 

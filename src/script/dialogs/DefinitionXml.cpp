@@ -27,7 +27,12 @@ void AddDefinitionNote(std::vector<std::string>& notes, std::string note) {
 
 std::string QuotedName(std::u16string_view name) {
     constexpr size_t kMax = 40;
-    return name.size() <= kMax ? U8(name) : U8(name.substr(0, kMax)) + "...";
+    if (name.size() <= kMax) {
+        return U8(name);
+    }
+    // The cut never parts a surrogate pair.
+    const bool pairCut = name[kMax - 1] >= 0xD800 && name[kMax - 1] <= 0xDBFF;
+    return U8(name.substr(0, pairCut ? kMax - 1 : kMax)) + "...";
 }
 
 const std::u16string* XmlElement::Attribute(std::u16string_view attribute) const {
