@@ -16,8 +16,8 @@ namespace vidlark::flashkit {
 
 // The video outputs tried on X, best first; each of them draws into the window it is given.
 inline constexpr char kEmbeddedVideoOutputs[] = "gpu,xv,x11";
-// The one way the GPU output is tried on X. Its other ways (GLX, Vulkan on a display) close
-// descriptor 0 when they fail, a descriptor they never opened.
+// The one way the GPU output is tried on X. Left to choose, the engine also tries ways (Vulkan
+// on a display among them) that close descriptor 0 when they fail, one they never opened.
 inline constexpr char kEmbeddedGpuContext[] = "x11egl";
 
 // The names of a comma-separated list of outputs.
