@@ -14,7 +14,9 @@ namespace vidlark {
 
 namespace {
 constexpr const char* kStillClosing =
-    "Vidlark is still closing and did not end in time.\nPlease start it again in a moment.";
+    QT_TRANSLATE_NOOP("CInstanceChecker",
+                      "Vidlark is still closing and did not end in time.\n"
+                      "Please start it again in a moment.");
 
 QString FolderPath(const std::filesystem::path& folder, const QString& name) {
     return QString::fromStdString((folder / name.toStdString()).string());
