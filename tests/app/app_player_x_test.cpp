@@ -452,19 +452,23 @@ TEST_F(AppPlayerXTest, FullscreenPutsTheVideoOnTheScreenAndBackIntoThePane) {
              window->engine()->Command({"keypress", "MBTN_LEFT_DBL"});
          }},
     };
+    // Polls where the engine's window shows until it is `where`.
+    const auto ExpectVideoAt = [&](const QRect& where) {
+        QRect shown;
+        EXPECT_TRUE(PumpFor(
+            [&] {
+                shown = VideoOnScreen(c, window);
+                return shown == where;
+            },
+            20))
+            << "the video shows at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+            << shown.height();
+    };
     for (int round = 0; round < 2; ++round) {
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(way.way) + ", round " + std::to_string(round));
             way.enter();
-            QRect shown;
-            EXPECT_TRUE(PumpFor(
-                [&] {
-                    shown = VideoOnScreen(c, window);
-                    return shown == screen;
-                },
-                20))
-                << "the video shows at " << shown.x() << "," << shown.y() << " " << shown.width()
-                << "x" << shown.height();
+            ExpectVideoAt(screen);
             EXPECT_TRUE(window->fullScreen());
             EXPECT_FALSE(frame->isFullScreen());
             // What the screen shows is the video.
@@ -478,14 +482,7 @@ TEST_F(AppPlayerXTest, FullscreenPutsTheVideoOnTheScreenAndBackIntoThePane) {
                 << "changed " << ChangedShare(normal, whole) << ", colours " << Colours(whole);
 
             way.leave();
-            EXPECT_TRUE(PumpFor(
-                [&] {
-                    shown = VideoOnScreen(c, window);
-                    return shown == pane;
-                },
-                20))
-                << "the video shows at " << shown.x() << "," << shown.y() << " " << shown.width()
-                << "x" << shown.height();
+            ExpectVideoAt(pane);
             EXPECT_FALSE(window->fullScreen());
             EXPECT_FALSE(frame->isFullScreen());
             EXPECT_EQ(frame->geometry(), frameGeometry);
