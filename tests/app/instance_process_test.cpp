@@ -5,7 +5,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -22,9 +25,13 @@ constexpr int kPatienceMs = 30000;
 
 class Instance {
 public:
-    Instance(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
+    // `inChild` runs in the new process before the program does.
+    Instance(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+             std::function<void()> inChild = {}) {
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
+        if (inChild)
+            process_.setChildProcessModifier(std::move(inChild));
         process_.start(program, args);
     }
     ~Instance() {
@@ -52,6 +59,7 @@ public:
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     bool Running() const { return process_.state() == QProcess::Running; }
+    qint64 Pid() const { return process_.processId(); }
     // Whether it ends within `ms`; what it wrote meanwhile is kept.
     bool WaitUntilEnd(int ms) {
         const bool ended = process_.waitForFinished(ms);
@@ -162,6 +170,20 @@ TEST_F(InstanceProcessTest, ASecondStartOfTheProgramHandsOverAndEnds) {
     auto next = Program();
     EXPECT_GE(next->WaitFor(kListening), 0) << next->Output().toStdString();
     EXPECT_TRUE(next->Running());
+}
+
+// Started without a standard input, the program still holds descriptor 0 itself: else the
+// first file or connection it opens gets 0, and a library that closes 0 by mistake (a video
+// output's failed probe does) takes that away.
+TEST_F(InstanceProcessTest, AProgramStartedWithoutStandardInputKeepsDescriptorZeroOnDevNull) {
+    auto program =
+        std::make_unique<Instance>(QString::fromStdString((BinDir() / "vidlark").string()),
+                                   QStringList(), env, [] { ::close(0); });
+    ASSERT_GE(program->WaitFor(kListening), 0) << program->Output().toStdString();
+    std::error_code error;
+    const fs::path zero =
+        fs::read_symlink("/proc/" + std::to_string(program->Pid()) + "/fd/0", error);
+    EXPECT_EQ(zero.string(), "/dev/null") << error.message();
 }
 
 TEST_F(InstanceProcessTest, TheFirstInstanceComesBackFromEveryState) {
