@@ -132,17 +132,20 @@ TEST_F(OfflineClient, MessageTimesFollowTheHeaderTypes) {
              ChunkHeader(3, 4) + std::string("\x01\x23\x45\x67", 4),
          {{8, 0x1234567, 4}, {8, 0x123458F, 4}, {8, 0x12345B7, 4}}},
     };
+    // Whole, and one byte at a time: a receive may end inside an extended timestamp.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fresh();
-        Begin();
-        Feed(c.chunks);
-        const FlvContents flv = Flv();
-        ASSERT_EQ(flv.tags.size(), c.tags.size());
-        for (std::size_t i = 0; i < c.tags.size(); ++i) {
-            EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
-            EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
-            EXPECT_EQ(flv.tags[i].data.size(), c.tags[i].size) << i;
+        for (const std::size_t piece : {c.chunks.size(), std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            Fresh();
+            Begin();
+            FeedInPieces(c.chunks, piece);
+            const FlvContents flv = Flv();
+            ASSERT_EQ(flv.tags.size(), c.tags.size());
+            for (std::size_t i = 0; i < c.tags.size(); ++i) {
+                EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
+                EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
+                EXPECT_EQ(flv.tags[i].data.size(), c.tags[i].size) << i;
+            }
         }
     }
 }
@@ -465,6 +468,10 @@ TEST_F(OfflineClient, ControlMessagesAreAnswered) {
          ChunkHeader(0, 70, 0, 6, 4, 0) + streamBegin},
         {"an answer goes back on a three-byte chunk stream id", Message(400, 6, 0, 0, bandwidth),
          ChunkHeader(0, 400, 0, 5, 5, 0) + bandwidth},
+        {"319, the last id of a two-byte basic header", Message(319, 4, 0, 0, streamBegin),
+         ChunkHeader(0, 319, 0, 6, 4, 0) + streamBegin},
+        {"320, the first id of a three-byte basic header", Message(320, 6, 0, 0, bandwidth),
+         ChunkHeader(0, 320, 0, 5, 5, 0) + bandwidth},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
