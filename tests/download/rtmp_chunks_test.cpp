@@ -563,23 +563,121 @@ TEST_F(OfflineClient, PlayFailuresEndTheStream) {
     EXPECT_EQ(Error(), "");
 }
 
-TEST_F(OfflineClient, AggregateTagsAreCopiedWithoutTheLastBackPointer) {
-    // Two tags (audio at 100, video at 140), each followed by its back pointer.
-    const std::string audioTag = FromHex("08 000003 000064 00 000000") + "aud";
-    const std::string videoTag = FromHex("09 000005 00008C 00 000000") + "video";
-    const std::string aggregate = audioTag + Be32(14) + videoTag + Be32(16);
-    Begin();
-    Feed(Message(4, 8, 0, 1, "first") + Message(4, 22, 0, 1, aggregate) +
-         Message(4, 8, 200, 1, "after"));
-    const FlvContents flv = Flv();
-    ASSERT_EQ(flv.tags.size(), 4u);
-    EXPECT_EQ(flv.tags[1].type, 8);
-    EXPECT_EQ(flv.tags[1].timestamp, 100u);
-    EXPECT_EQ(flv.tags[1].data, "aud");
-    EXPECT_EQ(flv.tags[2].type, 9);
-    EXPECT_EQ(flv.tags[2].timestamp, 140u);
-    EXPECT_EQ(flv.tags[2].data, "video");
-    EXPECT_EQ(flv.tags[3].data, "after");
+// An FLV tag: its 11-byte head (the time's upper 8 bits after its lower 24) and its data.
+std::string TagBytes(std::uint8_t type, std::uint32_t time, std::uint32_t streamId,
+                     const std::string& data) {
+    return static_cast<char>(type) + Be32(static_cast<std::uint32_t>(data.size())).substr(1) +
+           Be32(time).substr(1) + static_cast<char>(time >> 24) + Be32(streamId).substr(1) + data;
+}
+
+struct SentTag {
+    std::uint8_t type;
+    std::uint32_t time;
+    std::string data;
+};
+
+// The body of an aggregate message: its tags (on stream 0), each followed by its back pointer,
+// the last one's left out when asked.
+std::string AggregateBody(const std::vector<SentTag>& tags, bool lastBackPointer) {
+    std::string body;
+    for (const auto& tag : tags) {
+        body += TagBytes(tag.type, tag.time, 0, tag.data);
+        if (&tag != &tags.back() || lastBackPointer) {
+            body += Be32(static_cast<std::uint32_t>(tag.data.size() + 11));
+        }
+    }
+    return body;
+}
+
+struct AggregateCase {
+    const char* name;
+    std::string stream;
+    std::vector<SentTag> written;  // type, time and data of every tag in the file
+};
+
+// Adds a plain media message at `time` and the tag it becomes.
+void AddPlain(AggregateCase& c, std::uint8_t type, std::uint32_t time, const std::string& data) {
+    c.stream += Message(4, type, time, 1, data);
+    c.written.push_back({type, time, data});
+}
+
+// Adds an aggregate message at `time` holding `tags`, and the tags it becomes: each at the
+// aggregate's time plus its distance from the first tag.
+void AddAggregate(AggregateCase& c, std::uint32_t time, const std::vector<SentTag>& tags,
+                  bool lastBackPointer = true) {
+    c.stream += Message(4, 22, time, 1, AggregateBody(tags, lastBackPointer));
+    for (const auto& tag : tags) {
+        c.written.push_back({tag.type, time + (tag.time - tags.front().time), tag.data});
+    }
+}
+
+// Servers may keep the tags inside an aggregate on a clock of their own: the file must show
+// the times the aggregate's header gives, between the plain messages around it.
+TEST_F(OfflineClient, AggregateTagsArePlacedAtTheAggregatesTime) {
+    std::vector<AggregateCase> cases;
+    for (const bool lastBackPointer : {true, false}) {
+        AggregateCase c{lastBackPointer ? "own clock, with the last back pointer"
+                                        : "own clock, without the last back pointer",
+                        "",
+                        {}};
+        AddPlain(c, 9, 5980, "before");
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint32_t own = 1000 + 100 * i;
+            AddAggregate(c, 6000 + 100 * i,
+                         {{9, own, Pattern(300 + i, 'v')},
+                          {8, own + 20, Pattern(40, 'a')},
+                          {9, own + 40, Pattern(90, 'w')}},
+                         lastBackPointer);
+        }
+        AddPlain(c, 8, 6300, "after");
+        cases.push_back(std::move(c));
+    }
+    AggregateCase ahead{"tags ahead of the aggregate's time", "", {}};
+    AddPlain(ahead, 8, 900, "before");
+    AddAggregate(ahead, 1000, {{8, 50000, "aud"}, {18, 50010, "data"}, {9, 50040, "video"}});
+    AddPlain(ahead, 8, 1100, "after");
+    cases.push_back(std::move(ahead));
+    AggregateCase extension{"times past 24 bits on either side", "", {}};
+    AddAggregate(extension, 0x1000010, {{8, 0xFFFFF0, "aud"}, {9, 0x1000030, "video"}});
+    AddAggregate(extension, 0x1000090, {{8, 0x5000000, "aud"}, {9, 0x5000040, "video"}});
+    AddPlain(extension, 8, 0x1000100, "after");
+    cases.push_back(std::move(extension));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Begin();
+        Feed(c.stream);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), c.written.size());
+        for (std::size_t i = 0; i < c.written.size(); ++i) {
+            EXPECT_EQ(flv.tags[i].type, c.written[i].type) << i;
+            EXPECT_EQ(flv.tags[i].timestamp, c.written[i].time) << i;
+            EXPECT_EQ(flv.tags[i].data, c.written[i].data) << i;
+            if (i > 0) {
+                EXPECT_GE(flv.tags[i].timestamp, flv.tags[i - 1].timestamp) << i;
+            }
+        }
+    }
+}
+
+// When the aggregate's time is its first tag's, as most servers send it, the tags go into the
+// file exactly as they came, without the last back pointer.
+TEST_F(OfflineClient, AggregateOnTheSameClockIsCopiedByteForByte) {
+    const std::vector<SentTag> tags = {{8, 0x1000064, "aud"}, {9, 0x100008C, "video"}};
+    for (const bool lastBackPointer : {true, false}) {
+        SCOPED_TRACE(lastBackPointer ? "with the last back pointer" : "without it");
+        const std::string aggregate = AggregateBody(tags, lastBackPointer);
+        Fresh();
+        Begin();
+        Feed(Message(4, 8, 0, 1, "first") + Message(4, 22, 0x1000064, 1, aggregate) +
+             Message(4, 8, 0x1000100, 1, "after"));
+        ASSERT_EQ(client->EndOfflineForTests(), 1) << Error();
+        EXPECT_EQ(vidlark::test::FileBytes(file), FromHex("464C5601 05 00000009") + Be32(0) +
+                                                      TagBytes(8, 0, 1, "first") + Be32(16) +
+                                                      aggregate.substr(0, 14 + 4 + 16) + Be32(16) +
+                                                      TagBytes(8, 0x1000100, 1, "after"));
+    }
 }
 
 TEST_F(OfflineClient, CancelIsNoticedAtTheNextMediaMessage) {

@@ -105,6 +105,16 @@ std::uint32_t Read32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | Read24(p + 1);
 }
 
+// The time of the FLV tag whose 11-byte head is at `tag`: the lower 24 bits, then the upper 8.
+std::uint32_t TagTime(const std::uint8_t* tag) {
+    return Read24(tag + 4) | (std::uint32_t{tag[7]} << 24);
+}
+
+void PutTagTime(std::uint8_t* tag, std::uint32_t time) {
+    Put24(tag + 4, time & 0xFFFFFF);
+    tag[7] = static_cast<std::uint8_t>(time >> 24);
+}
+
 void AppendBytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -620,9 +630,7 @@ void RtmpClient::WriteTag(std::uint8_t tagType, const RtmpChunkStream& stream) {
     Put32(head, previousTagSize_);
     head[4] = tagType;
     Put24(head + 5, length);
-    // FLV keeps the time's upper 8 bits after its lower 24.
-    Put24(head + 8, stream.time & 0xFFFFFF);
-    head[11] = static_cast<std::uint8_t>(stream.time >> 24);
+    PutTagTime(head + 4, stream.time);
     Put24(head + 12, stream.MessageStreamIdValue() & 0xFFFFFF);
     const bool written =
         stream.Pieces() != nullptr
@@ -653,6 +661,18 @@ void RtmpClient::WriteAggregate(const RtmpChunkStream& stream) {
     if (end > length) {
         Fail(kBadAggregate);
         return;
+    }
+    // The tags' own times may be on another base: each is placed at the aggregate's time plus
+    // its distance from the first tag. Servers mostly give the first tag the aggregate's time,
+    // and then the bytes go out as they came.
+    std::vector<std::uint8_t> rebased;
+    const std::uint32_t shift = stream.time - TagTime(body);
+    if (shift != 0) {
+        rebased.assign(body, body + end);
+        for (std::uint64_t tag = 0; tag < end; tag += Read24(&rebased[tag + 1]) + 15) {
+            PutTagTime(&rebased[tag], TagTime(&rebased[tag]) + shift);
+        }
+        body = rebased.data();
     }
     std::uint8_t head[4];
     Put32(head, previousTagSize_);
