@@ -483,6 +483,63 @@ TEST_F(OfflineClient, ControlMessagesAreAnswered) {
     }
 }
 
+// `count` bytes a server sends: first its Window Acknowledgement Size (unless `window` is 0),
+// then audio messages of one chunk each, 128 bytes with their headers.
+std::string StreamOfBytes(std::uint32_t window, std::size_t count) {
+    std::string stream = window > 0 ? WindowAckSize(window) : "";
+    for (std::uint32_t time = 0; stream.size() < count; time += 20) {
+        stream += Message(4, 8, time, 1, Pattern(128 - 12 - stream.size() % 128, 'a'));
+    }
+    return stream;
+}
+
+struct AcknowledgementCase {
+    const char* name;
+    std::uint32_t window;
+    std::uint32_t start;  // the byte count after the handshake
+    std::size_t receive;  // bytes in each receive
+    std::vector<std::uint32_t> sequenceNumbers;
+};
+
+// Each time the bytes received since the last acknowledgement reach the server's window, the
+// client acknowledges all it received, counted modulo 2^32.
+TEST_F(OfflineClient, ReceivedBytesAreAcknowledgedAtTheServersWindow) {
+    const std::size_t total = 5 * 4096 + 1024;
+    const std::vector<AcknowledgementCase> cases = {
+        {"no window announced", 0, 0, 4096, {}},
+        {"receives of the window's size", 4096, 0, 4096, {4096, 8192, 12288, 16384, 20480}},
+        {"receives that pass the window", 4096, 0, 1000, {5000, 10000, 15000, 20000}},
+        {"a window larger than the stream", 65536, 0, 4096, {}},
+        {"the count crossing 2^32",
+         4096,
+         0xFFFFE000,
+         4096,
+         {0xFFFFF000, 0x0, 0x1000, 0x2000, 0x3000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        client->SetByteCountForTests(c.start);
+        Begin();
+        const std::string stream = StreamOfBytes(c.window, total);
+        ASSERT_EQ(stream.size(), total);
+        FeedInPieces(stream, c.receive);
+        std::string expected;
+        for (const std::uint32_t sequenceNumber : c.sequenceNumbers) {
+            expected += Acknowledgement(sequenceNumber);
+        }
+        EXPECT_EQ(Sent(), expected);
+        const FlvContents flv = Flv();
+        EXPECT_EQ(flv.tags.size(), total / 128);
+    }
+    // A later window replaces the first; what came before it counts toward the next
+    // acknowledgement.
+    Fresh();
+    Begin();
+    FeedInPieces(StreamOfBytes(65536, 3000) + WindowAckSize(2048) + StreamOfBytes(0, 4096), 1024);
+    EXPECT_EQ(Sent(), Acknowledgement(4096) + Acknowledgement(6144));
+}
+
 TEST_F(OfflineClient, FlvFileHoldsTheHeaderAndTheTags) {
     const std::string video = Pattern(4000, 'v');
     Begin();
