@@ -20,6 +20,8 @@
 #include "download/click_movie.h"
 #include "download/queue/FormDownloading.h"
 #include "download/queue/ProgressList.h"
+#include "download/rtmp/RtmpClient.h"
+#include "download/rtmp_support.h"
 #include "download/transfer/DownloadUrlToFile.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
@@ -383,6 +385,45 @@ TEST_F(QueueTest, CancelKeepsThePartialFileAndClosingMidDownloadStopsTheWorkers)
     view.reset();
     EXPECT_EQ(host->running, 0);
     EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
+}
+
+// The tests of this fixture listen on the RTMP client's fixed port and hold its ctest lock.
+class QueueRtmp : public QueueTest {};
+
+// Videos of the fixture's RTMP listing from a server that sends no more than its window
+// before the client acknowledges it, queued one after the other: each is downloaded whole.
+TEST_F(QueueRtmp, VideosFromAServerThatMetersItsStreamDownloadWhole) {
+    host->realTransfer = true;
+    constexpr int kVideos = 3;
+    constexpr std::uint32_t kWindow = 65536;
+    const test::rtmp::MediaStream media = test::rtmp::InterleavedMedia(4 * kWindow, 20'000);
+    std::mutex recordsMu;
+    std::vector<test::rtmp::MeteredRecord> records;
+    test::rtmp::FakeRtmpServer rtmp(
+        [&](test::rtmp::FakeConnection& connection) {
+            test::rtmp::MeteredRecord record;
+            test::rtmp::MeteredPlay(connection, kWindow, 0, media.bytes, &record);
+            std::lock_guard lock(recordsMu);
+            records.push_back(std::move(record));
+        },
+        RtmpClient::kPort, kVideos);
+    for (int i = 1; i <= kVideos; ++i)
+        ASSERT_EQ(Add("rtmp-" + std::to_string(i)), 1);
+    ASSERT_TRUE(
+        TickUntil([&] { return CountStatus(kRecorded) + CountStatus(kFailed) == kVideos; }, 6000));
+    rtmp.Finish();
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(kVideos));
+    for (int row = 0; row < kVideos; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(view->Entry(row)->mediaUrl, u"rtmp://127.0.0.1/DidovaZirod|clip");
+        EXPECT_EQ(Status(row), "Completed.");
+        const std::filesystem::path file(view->Entry(row)->localPath);
+        EXPECT_EQ(test::rtmp::CompareTags(test::rtmp::ReadFlv(file), media.tags), "");
+        EXPECT_EQ(records[row].problem, "");
+        EXPECT_EQ(records[row].acknowledgements,
+                  test::rtmp::DueAcknowledgements(records[row].sent, kWindow, 0));
+        EXPECT_GE(records[row].acknowledgements.size(), 4u);
+    }
 }
 
 // The same video queued from a listing and from a search: two page addresses, one player

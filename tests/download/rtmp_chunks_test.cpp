@@ -132,17 +132,20 @@ TEST_F(OfflineClient, MessageTimesFollowTheHeaderTypes) {
              ChunkHeader(3, 4) + std::string("\x01\x23\x45\x67", 4),
          {{8, 0x1234567, 4}, {8, 0x123458F, 4}, {8, 0x12345B7, 4}}},
     };
+    // Whole, and one byte at a time: a receive may end inside an extended timestamp.
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fresh();
-        Begin();
-        Feed(c.chunks);
-        const FlvContents flv = Flv();
-        ASSERT_EQ(flv.tags.size(), c.tags.size());
-        for (std::size_t i = 0; i < c.tags.size(); ++i) {
-            EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
-            EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
-            EXPECT_EQ(flv.tags[i].data.size(), c.tags[i].size) << i;
+        for (const std::size_t piece : {c.chunks.size(), std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
+            Fresh();
+            Begin();
+            FeedInPieces(c.chunks, piece);
+            const FlvContents flv = Flv();
+            ASSERT_EQ(flv.tags.size(), c.tags.size());
+            for (std::size_t i = 0; i < c.tags.size(); ++i) {
+                EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
+                EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
+                EXPECT_EQ(flv.tags[i].data.size(), c.tags[i].size) << i;
+            }
         }
     }
 }
@@ -465,6 +468,10 @@ TEST_F(OfflineClient, ControlMessagesAreAnswered) {
          ChunkHeader(0, 70, 0, 6, 4, 0) + streamBegin},
         {"an answer goes back on a three-byte chunk stream id", Message(400, 6, 0, 0, bandwidth),
          ChunkHeader(0, 400, 0, 5, 5, 0) + bandwidth},
+        {"319, the last id of a two-byte basic header", Message(319, 4, 0, 0, streamBegin),
+         ChunkHeader(0, 319, 0, 6, 4, 0) + streamBegin},
+        {"320, the first id of a three-byte basic header", Message(320, 6, 0, 0, bandwidth),
+         ChunkHeader(0, 320, 0, 5, 5, 0) + bandwidth},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,6 +481,63 @@ TEST_F(OfflineClient, ControlMessagesAreAnswered) {
         EXPECT_EQ(Sent(), c.answer);
         EXPECT_EQ(Error(), "");
     }
+}
+
+// `count` bytes a server sends: first its Window Acknowledgement Size (unless `window` is 0),
+// then audio messages of one chunk each, 128 bytes with their headers.
+std::string StreamOfBytes(std::uint32_t window, std::size_t count) {
+    std::string stream = window > 0 ? WindowAckSize(window) : "";
+    for (std::uint32_t time = 0; stream.size() < count; time += 20) {
+        stream += Message(4, 8, time, 1, Pattern(128 - 12 - stream.size() % 128, 'a'));
+    }
+    return stream;
+}
+
+struct AcknowledgementCase {
+    const char* name;
+    std::uint32_t window;
+    std::uint32_t start;  // the byte count after the handshake
+    std::size_t receive;  // bytes in each receive
+    std::vector<std::uint32_t> sequenceNumbers;
+};
+
+// Each time the bytes received since the last acknowledgement reach the server's window, the
+// client acknowledges all it received, counted modulo 2^32.
+TEST_F(OfflineClient, ReceivedBytesAreAcknowledgedAtTheServersWindow) {
+    const std::size_t total = 5 * 4096 + 1024;
+    const std::vector<AcknowledgementCase> cases = {
+        {"no window announced", 0, 0, 4096, {}},
+        {"receives of the window's size", 4096, 0, 4096, {4096, 8192, 12288, 16384, 20480}},
+        {"receives that pass the window", 4096, 0, 1000, {5000, 10000, 15000, 20000}},
+        {"a window larger than the stream", 65536, 0, 4096, {}},
+        {"the count crossing 2^32",
+         4096,
+         0xFFFFE000,
+         4096,
+         {0xFFFFF000, 0x0, 0x1000, 0x2000, 0x3000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        client->SetByteCountForTests(c.start);
+        Begin();
+        const std::string stream = StreamOfBytes(c.window, total);
+        ASSERT_EQ(stream.size(), total);
+        FeedInPieces(stream, c.receive);
+        std::string expected;
+        for (const std::uint32_t sequenceNumber : c.sequenceNumbers) {
+            expected += Acknowledgement(sequenceNumber);
+        }
+        EXPECT_EQ(Sent(), expected);
+        const FlvContents flv = Flv();
+        EXPECT_EQ(flv.tags.size(), total / 128);
+    }
+    // A later window replaces the first; what came before it counts toward the next
+    // acknowledgement.
+    Fresh();
+    Begin();
+    FeedInPieces(StreamOfBytes(65536, 3000) + WindowAckSize(2048) + StreamOfBytes(0, 4096), 1024);
+    EXPECT_EQ(Sent(), Acknowledgement(4096) + Acknowledgement(6144));
 }
 
 TEST_F(OfflineClient, FlvFileHoldsTheHeaderAndTheTags) {
@@ -556,23 +620,121 @@ TEST_F(OfflineClient, PlayFailuresEndTheStream) {
     EXPECT_EQ(Error(), "");
 }
 
-TEST_F(OfflineClient, AggregateTagsAreCopiedWithoutTheLastBackPointer) {
-    // Two tags (audio at 100, video at 140), each followed by its back pointer.
-    const std::string audioTag = FromHex("08 000003 000064 00 000000") + "aud";
-    const std::string videoTag = FromHex("09 000005 00008C 00 000000") + "video";
-    const std::string aggregate = audioTag + Be32(14) + videoTag + Be32(16);
-    Begin();
-    Feed(Message(4, 8, 0, 1, "first") + Message(4, 22, 0, 1, aggregate) +
-         Message(4, 8, 200, 1, "after"));
-    const FlvContents flv = Flv();
-    ASSERT_EQ(flv.tags.size(), 4u);
-    EXPECT_EQ(flv.tags[1].type, 8);
-    EXPECT_EQ(flv.tags[1].timestamp, 100u);
-    EXPECT_EQ(flv.tags[1].data, "aud");
-    EXPECT_EQ(flv.tags[2].type, 9);
-    EXPECT_EQ(flv.tags[2].timestamp, 140u);
-    EXPECT_EQ(flv.tags[2].data, "video");
-    EXPECT_EQ(flv.tags[3].data, "after");
+// An FLV tag: its 11-byte head (the time's upper 8 bits after its lower 24) and its data.
+std::string TagBytes(std::uint8_t type, std::uint32_t time, std::uint32_t streamId,
+                     const std::string& data) {
+    return static_cast<char>(type) + Be32(static_cast<std::uint32_t>(data.size())).substr(1) +
+           Be32(time).substr(1) + static_cast<char>(time >> 24) + Be32(streamId).substr(1) + data;
+}
+
+struct SentTag {
+    std::uint8_t type;
+    std::uint32_t time;
+    std::string data;
+};
+
+// The body of an aggregate message: its tags (on stream 0), each followed by its back pointer,
+// the last one's left out when asked.
+std::string AggregateBody(const std::vector<SentTag>& tags, bool lastBackPointer) {
+    std::string body;
+    for (const auto& tag : tags) {
+        body += TagBytes(tag.type, tag.time, 0, tag.data);
+        if (&tag != &tags.back() || lastBackPointer) {
+            body += Be32(static_cast<std::uint32_t>(tag.data.size() + 11));
+        }
+    }
+    return body;
+}
+
+struct AggregateCase {
+    const char* name;
+    std::string stream;
+    std::vector<SentTag> written;  // type, time and data of every tag in the file
+};
+
+// Adds a plain media message at `time` and the tag it becomes.
+void AddPlain(AggregateCase& c, std::uint8_t type, std::uint32_t time, const std::string& data) {
+    c.stream += Message(4, type, time, 1, data);
+    c.written.push_back({type, time, data});
+}
+
+// Adds an aggregate message at `time` holding `tags`, and the tags it becomes: each at the
+// aggregate's time plus its distance from the first tag.
+void AddAggregate(AggregateCase& c, std::uint32_t time, const std::vector<SentTag>& tags,
+                  bool lastBackPointer = true) {
+    c.stream += Message(4, 22, time, 1, AggregateBody(tags, lastBackPointer));
+    for (const auto& tag : tags) {
+        c.written.push_back({tag.type, time + (tag.time - tags.front().time), tag.data});
+    }
+}
+
+// Servers may keep the tags inside an aggregate on a clock of their own: the file must show
+// the times the aggregate's header gives, between the plain messages around it.
+TEST_F(OfflineClient, AggregateTagsArePlacedAtTheAggregatesTime) {
+    std::vector<AggregateCase> cases;
+    for (const bool lastBackPointer : {true, false}) {
+        AggregateCase c{lastBackPointer ? "own clock, with the last back pointer"
+                                        : "own clock, without the last back pointer",
+                        "",
+                        {}};
+        AddPlain(c, 9, 5980, "before");
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint32_t own = 1000 + 100 * i;
+            AddAggregate(c, 6000 + 100 * i,
+                         {{9, own, Pattern(300 + i, 'v')},
+                          {8, own + 20, Pattern(40, 'a')},
+                          {9, own + 40, Pattern(90, 'w')}},
+                         lastBackPointer);
+        }
+        AddPlain(c, 8, 6300, "after");
+        cases.push_back(std::move(c));
+    }
+    AggregateCase ahead{"tags ahead of the aggregate's time", "", {}};
+    AddPlain(ahead, 8, 900, "before");
+    AddAggregate(ahead, 1000, {{8, 50000, "aud"}, {18, 50010, "data"}, {9, 50040, "video"}});
+    AddPlain(ahead, 8, 1100, "after");
+    cases.push_back(std::move(ahead));
+    AggregateCase extension{"times past 24 bits on either side", "", {}};
+    AddAggregate(extension, 0x1000010, {{8, 0xFFFFF0, "aud"}, {9, 0x1000030, "video"}});
+    AddAggregate(extension, 0x1000090, {{8, 0x5000000, "aud"}, {9, 0x5000040, "video"}});
+    AddPlain(extension, 8, 0x1000100, "after");
+    cases.push_back(std::move(extension));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        Begin();
+        Feed(c.stream);
+        const FlvContents flv = Flv();
+        ASSERT_EQ(flv.tags.size(), c.written.size());
+        for (std::size_t i = 0; i < c.written.size(); ++i) {
+            EXPECT_EQ(flv.tags[i].type, c.written[i].type) << i;
+            EXPECT_EQ(flv.tags[i].timestamp, c.written[i].time) << i;
+            EXPECT_EQ(flv.tags[i].data, c.written[i].data) << i;
+            if (i > 0) {
+                EXPECT_GE(flv.tags[i].timestamp, flv.tags[i - 1].timestamp) << i;
+            }
+        }
+    }
+}
+
+// When the aggregate's time is its first tag's, as most servers send it, the tags go into the
+// file exactly as they came, without the last back pointer.
+TEST_F(OfflineClient, AggregateOnTheSameClockIsCopiedByteForByte) {
+    const std::vector<SentTag> tags = {{8, 0x1000064, "aud"}, {9, 0x100008C, "video"}};
+    for (const bool lastBackPointer : {true, false}) {
+        SCOPED_TRACE(lastBackPointer ? "with the last back pointer" : "without it");
+        const std::string aggregate = AggregateBody(tags, lastBackPointer);
+        Fresh();
+        Begin();
+        Feed(Message(4, 8, 0, 1, "first") + Message(4, 22, 0x1000064, 1, aggregate) +
+             Message(4, 8, 0x1000100, 1, "after"));
+        ASSERT_EQ(client->EndOfflineForTests(), 1) << Error();
+        EXPECT_EQ(vidlark::test::FileBytes(file), FromHex("464C5601 05 00000009") + Be32(0) +
+                                                      TagBytes(8, 0, 1, "first") + Be32(16) +
+                                                      aggregate.substr(0, 14 + 4 + 16) + Be32(16) +
+                                                      TagBytes(8, 0x1000100, 1, "after"));
+    }
 }
 
 TEST_F(OfflineClient, CancelIsNoticedAtTheNextMediaMessage) {

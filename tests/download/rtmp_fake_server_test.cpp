@@ -39,9 +39,11 @@ struct Download {
 };
 
 Download RunClient(std::uint16_t port, const std::string& address,
-                   const std::filesystem::path& file, const std::string& player = "") {
+                   const std::filesystem::path& file, const std::string& player = "",
+                   std::uint32_t byteCountStart = 0) {
     RtmpClient client;
     client.SetPortForTests(port);
+    client.SetByteCountForTests(byteCountStart);
     RecordingSink sink;
     std::atomic<int> stop{0};
     std::atomic<int> cancel{0};
@@ -160,29 +162,17 @@ std::string Aggregate(std::string body) {
 
 struct StreamCase {
     const char* name;
-    std::string stream;        // sent after the handshake, before the play-complete status
-    std::vector<FlvTag> tags;  // type, time and data of each
+    MediaStream media;  // sent after the handshake, before the play-complete status
 };
-
-// Adds a message to the case's stream and the tag it must become.
-void Add(StreamCase& c, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
-         const std::string& body, std::uint32_t chunkSize, bool repeat = true) {
-    c.stream += Message(csid, type, time, 1, body, chunkSize, repeat);
-    FlvTag tag;
-    tag.type = type;
-    tag.timestamp = time;
-    tag.data = body;
-    c.tags.push_back(std::move(tag));
-}
 
 // The times of `count` video and audio messages from `start` on, 40 apart, each sent with a
 // type-0 header; above 0xFFFFFE in an extended timestamp, repeated on type-3 chunks or not.
 StreamCase TimesFrom(const char* name, std::uint32_t start, bool repeat) {
-    StreamCase c{name, SetChunkSize(4096), {}};
+    StreamCase c{name, {SetChunkSize(4096), {}}};
     for (std::uint32_t i = 0; i < 8; ++i) {
         const std::uint32_t time = start + 40 * i;
-        Add(c, 6, 9, time, Pattern(10000 + i, 'v'), 4096, repeat);
-        Add(c, 4, 8, time, Pattern(5000 + i, 'a'), 4096, repeat);
+        AddMessage(c.media, 6, 9, time, Pattern(10000 + i, 'v'), 4096, repeat);
+        AddMessage(c.media, 4, 8, time, Pattern(5000 + i, 'a'), 4096, repeat);
     }
     return c;
 }
@@ -195,17 +185,17 @@ TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
         TimesFrom("times crossing 0xFFFFFF, the extended field not repeated", 0xFFFFFF - 80, false),
         TimesFrom("a clock that starts high", 0xF0000000, true),
     };
-    StreamCase ids{"media on chunk streams 70 and 400", SetChunkSize(4096), {}};
+    StreamCase ids{"media on chunk streams 70 and 400", {SetChunkSize(4096), {}}};
     for (std::uint32_t i = 0; i < 8; ++i) {
-        Add(ids, 400, 9, 40 * i, Pattern(9000 + i, 'v'), 4096);
-        Add(ids, 70, 8, 40 * i, Pattern(300 + i, 'a'), 4096);
+        AddMessage(ids.media, 400, 9, 40 * i, Pattern(9000 + i, 'v'), 4096);
+        AddMessage(ids.media, 70, 8, 40 * i, Pattern(300 + i, 'a'), 4096);
     }
     cases.push_back(ids);
     for (const std::uint32_t chunkSize : {65536u, 0xFFFFFFu}) {
-        StreamCase big{"chunks larger than a receive", SetChunkSize(chunkSize), {}};
+        StreamCase big{"chunks larger than a receive", {SetChunkSize(chunkSize), {}}};
         for (std::uint32_t i = 0; i < 3; ++i) {
-            Add(big, 6, 9, 40 * i, Pattern(600'000 + i, 'k'), chunkSize);
-            Add(big, 400, 8, 40 * i, Pattern(70'000 + i, 'a'), chunkSize);
+            AddMessage(big.media, 6, 9, 40 * i, Pattern(600'000 + i, 'k'), chunkSize);
+            AddMessage(big.media, 400, 8, 40 * i, Pattern(70'000 + i, 'a'), chunkSize);
         }
         cases.push_back(big);
     }
@@ -213,7 +203,7 @@ TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
         SCOPED_TRACE(c.name);
         vidlark::test::TempDir dir;
         FakeRtmpServer server(AfterHandshake(
-            c.stream +
+            c.media.bytes +
             Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"))));
         const Download d =
             RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip", dir / "out.flv");
@@ -221,15 +211,51 @@ TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
         EXPECT_EQ(d.result, 1) << d.error;
         const FlvContents flv = ReadFlv(dir / "out.flv");
         EXPECT_EQ(flv.problem, "");
-        EXPECT_EQ(flv.tags.size(), c.tags.size());
-        if (d.result != 1 || flv.tags.size() != c.tags.size()) {
+        EXPECT_EQ(flv.tags.size(), c.media.tags.size());
+        if (d.result != 1 || flv.tags.size() != c.media.tags.size()) {
             continue;
         }
-        for (std::size_t i = 0; i < c.tags.size(); ++i) {
-            EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
-            EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
-            EXPECT_TRUE(flv.tags[i].data == c.tags[i].data) << i;
+        for (std::size_t i = 0; i < c.media.tags.size(); ++i) {
+            EXPECT_EQ(flv.tags[i].type, c.media.tags[i].type) << i;
+            EXPECT_EQ(flv.tags[i].timestamp, c.media.tags[i].timestamp) << i;
+            EXPECT_TRUE(flv.tags[i].data == c.media.tags[i].data) << i;
         }
+    }
+}
+
+struct MeteredCase {
+    const char* name;
+    std::uint32_t window;
+    std::uint32_t start;  // the client's byte count after the handshake
+};
+
+// A server that sends nothing beyond its window until the client acknowledges it: streams of
+// several windows arrive whole, every acknowledgement on time with the count the server has.
+TEST(RtmpFakeServer, MeteringServersGetTheirAcknowledgements) {
+    const std::vector<MeteredCase> cases = {
+        {"window 4096", 4096, 0},
+        {"window 65536", 65536, 0},
+        {"window 2,500,000", 2'500'000, 0},
+        {"the count crossing 2^32", 65536, 0xFFFFFFFFu - 150'000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // At least three and a half windows, so windows end inside messages and chunks.
+        const MediaStream media =
+            InterleavedMedia(c.window * 7ull / 2, std::min<std::size_t>(c.window, 100'000) + 333);
+        vidlark::test::TempDir dir;
+        MeteredRecord record;
+        FakeRtmpServer server([&](FakeConnection& connection) {
+            MeteredPlay(connection, c.window, c.start, media.bytes, &record);
+        });
+        const Download d = RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip",
+                                     dir / "out.flv", "", c.start);
+        server.Finish();
+        EXPECT_EQ(d.result, 1) << d.error;
+        EXPECT_EQ(record.problem, "");
+        ASSERT_GT(record.sent, 3ull * c.window);
+        EXPECT_EQ(record.acknowledgements, DueAcknowledgements(record.sent, c.window, c.start));
+        EXPECT_EQ(CompareTags(ReadFlv(dir / "out.flv"), media.tags), "");
     }
 }
 

@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vidlark::test::rtmp {
@@ -161,6 +163,14 @@ std::string SetChunkSize(std::uint32_t size) {
     return Message(2, 1, 0, 0, Be32(size));
 }
 
+std::string WindowAckSize(std::uint32_t size) {
+    return Message(2, 5, 0, 0, Be32(size));
+}
+
+std::string Acknowledgement(std::uint32_t sequenceNumber) {
+    return Message(2, 3, 0, 0, Be32(sequenceNumber));
+}
+
 FlvContents ReadFlv(const std::filesystem::path& path) {
     FlvContents flv;
     const std::string bytes = FileBytes(path);
@@ -198,6 +208,43 @@ FlvContents ReadFlv(const std::filesystem::path& path) {
         flv.tags.push_back(std::move(tag));
     }
     return flv;
+}
+
+void AddMessage(MediaStream& media, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
+                std::string data, std::uint32_t chunkSize, bool repeatExtended) {
+    media.bytes += Message(csid, type, time, 1, data, chunkSize, repeatExtended);
+    FlvTag tag;
+    tag.type = type;
+    tag.timestamp = time;
+    tag.data = std::move(data);
+    media.tags.push_back(std::move(tag));
+}
+
+MediaStream InterleavedMedia(std::size_t atLeast, std::size_t videoSize) {
+    MediaStream media;
+    for (std::uint32_t i = 0; media.bytes.size() < atLeast; ++i) {
+        AddMessage(media, 6, 9, 40 * i, Pattern(videoSize + i, 'v'), 4096);
+        AddMessage(media, 4, 8, 40 * i, Pattern(500 + i, 'a'), 4096);
+    }
+    return media;
+}
+
+std::string CompareTags(const FlvContents& flv, const std::vector<FlvTag>& expected) {
+    if (!flv.problem.empty()) {
+        return flv.problem;
+    }
+    if (flv.tags.size() != expected.size()) {
+        return std::to_string(flv.tags.size()) + " tags instead of " +
+               std::to_string(expected.size());
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const FlvTag& got = flv.tags[i];
+        if (got.type != expected[i].type || got.timestamp != expected[i].timestamp ||
+            got.data != expected[i].data) {
+            return "tag " + std::to_string(i) + " differs";
+        }
+    }
+    return "";
 }
 
 int RecordingSink::SetProgressText(const std::u16string& text) {
@@ -284,37 +331,198 @@ void FakeConnection::ReadUntilClosed() {
     }
 }
 
-FakeRtmpServer::FakeRtmpServer(Script script) : script_(std::move(script)) {
+bool MeteredConnection::ReadMessage(ClientMessage* message) {
+    std::string head;
+    if (!problem.empty() || !connection_.Read(1, &head)) {
+        return false;
+    }
+    // The client begins each message with a type-0 header of a one-byte chunk stream id and
+    // sends its messages whole, one after the other.
+    const auto first = static_cast<std::uint8_t>(head[0]);
+    if ((first >> 6) != 0 || (first & 0x3F) < 2) {
+        problem = "a message begins with the basic header " + std::to_string(first);
+        return false;
+    }
+    if (!connection_.Read(11, &head)) {
+        return false;
+    }
+    const std::uint32_t length = Get24(head, 3);
+    message->type = static_cast<std::uint8_t>(head[6]);
+    message->body.clear();
+    std::string piece;
+    while (message->body.size() < length) {
+        if (!message->body.empty()) {
+            if (!connection_.Read(1, &piece)) {
+                return false;
+            }
+            if (piece[0] != static_cast<char>(0xC0 | (first & 0x3F))) {
+                problem = "no type-3 header between the pieces of a message";
+                return false;
+            }
+        }
+        const std::size_t size =
+            std::min<std::size_t>(clientChunkSize_, length - message->body.size());
+        if (!connection_.Read(size, &piece)) {
+            return false;
+        }
+        message->body += piece;
+    }
+    if (message->type == 1 && length == 4) {
+        clientChunkSize_ =
+            (Get24(message->body, 0) << 8) | static_cast<std::uint8_t>(message->body[3]);
+    }
+    if (message->type == 3) {
+        if (length != 4 || (first & 0x3F) != 2 || head.substr(7, 4) != std::string(4, '\0')) {
+            problem = "an acknowledgement outside chunk stream 2 and message stream 0";
+            return false;
+        }
+        const std::uint32_t sequence =
+            (Get24(message->body, 0) << 8) | static_cast<std::uint8_t>(message->body[3]);
+        acknowledgements.push_back(sequence);
+        // What it acknowledges, counted as the server counts: never beyond what was sent, and
+        // always more than before.
+        const std::uint32_t behind = static_cast<std::uint32_t>(start_ + sent_) - sequence;
+        if (behind > sent_ || sent_ - behind <= acked_) {
+            problem = "acknowledgement " + std::to_string(sequence) + " after " +
+                      std::to_string(sent_) + " bytes sent from " + std::to_string(start_);
+            return false;
+        }
+        acked_ = sent_ - behind;
+    }
+    return true;
+}
+
+bool MeteredConnection::Write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        while (sent_ - acked_ >= window_) {
+            ClientMessage message;
+            if (!ReadMessage(&message)) {
+                return false;
+            }
+            if (message.type != 3) {
+                pending_.push_back(std::move(message));
+            }
+        }
+        const std::size_t size = std::min<std::uint64_t>(bytes.size(), acked_ + window_ - sent_);
+        if (!connection_.Write(bytes.substr(0, size))) {
+            return false;
+        }
+        sent_ += size;
+        bytes.remove_prefix(size);
+    }
+    return true;
+}
+
+bool MeteredConnection::Next(std::uint8_t type, ClientMessage* message) {
+    for (;;) {
+        while (!pending_.empty()) {
+            *message = std::move(pending_.front());
+            pending_.pop_front();
+            if (message->type == type) {
+                return true;
+            }
+        }
+        if (!ReadMessage(message)) {
+            return false;
+        }
+        if (message->type == type) {
+            return true;
+        }
+    }
+}
+
+void MeteredConnection::ReadUntilClosed() {
+    ClientMessage message;
+    while (ReadMessage(&message)) {
+    }
+}
+
+void MeteredPlay(FakeConnection& connection, std::uint32_t window, std::uint32_t start,
+                 const std::string& media, MeteredRecord* record) {
+    MeteredConnection metered(connection, window, start);
+    ClientMessage command;
+    const bool played =
+        connection.Handshake() && metered.Next(20, &command) &&
+        metered.Write(WindowAckSize(window) + Message(2, 6, 0, 0, Be32(window) + '\x02') +
+                      SetChunkSize(4096) + ConnectSuccess()) &&
+        metered.Next(20, &command) && metered.Write(CreateStreamResult()) &&
+        metered.Next(20, &command) &&
+        metered.Write(Message(2, 4, 0, 0, std::string("\x00\x00\x00\x00\x00\x01", 6)) +
+                      Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")) + media +
+                      Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
+    if (played) {
+        metered.ReadUntilClosed();
+    }
+    record->sent = metered.sent();
+    record->acknowledgements = metered.acknowledgements;
+    record->problem = metered.problem;
+}
+
+std::vector<std::uint32_t> DueAcknowledgements(std::uint64_t sent, std::uint32_t window,
+                                               std::uint32_t start) {
+    std::vector<std::uint32_t> due;
+    for (std::uint64_t count = window; count <= sent; count += window) {
+        due.push_back(static_cast<std::uint32_t>(start + count));
+    }
+    return due;
+}
+
+FakeRtmpServer::FakeRtmpServer(Script script, std::uint16_t port, int connections,
+                               std::chrono::seconds portWait)
+    : script_(std::move(script)) {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    // A fixed port may still have connections of an earlier run waiting to time out.
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
     socklen_t size = sizeof(address);
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        ::listen(listenFd_, 4) != 0 ||
+    const auto bound = [&] {
+        return ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), size) == 0;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + portWait;
+    bool listening = listenFd_ >= 0 && bound();
+    while (listenFd_ >= 0 && !listening && port != 0 && errno == EADDRINUSE &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        listening = bound();
+    }
+    if (!listening || ::listen(listenFd_, 4) != 0 ||
         ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        throw std::runtime_error("fake server: cannot listen on 127.0.0.1");
+        const std::string error = std::strerror(errno);
+        if (listenFd_ >= 0) {
+            ::close(listenFd_);
+        }
+        throw std::runtime_error("fake server: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                                 ": " + error);
     }
     port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] {
-        pollfd waiting{listenFd_, POLLIN, 0};
-        if (::poll(&waiting, 1, 60000) != 1) {
-            return;
+    thread_ = std::thread([this, connections] {
+        for (int served = 0; served < connections; ++served) {
+            pollfd waiting{listenFd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 60000) != 1) {
+                return;
+            }
+            const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) {
+                return;
+            }
+            // A client that stops reading must not hang the test forever.
+            const timeval timeout{60, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+            FakeConnection connection(fd);
+            try {
+                script_(connection);
+            } catch (...) {
+            }
+            ::close(fd);
+            if (served == 0) {
+                connection_ = std::move(connection);
+            }
         }
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) {
-            return;
-        }
-        // A client that stops reading must not hang the test forever.
-        const timeval timeout{60, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
-        connection_ = FakeConnection(fd);
-        try {
-            script_(connection_);
-        } catch (...) {
-        }
-        ::close(fd);
     });
 }
 

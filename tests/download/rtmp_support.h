@@ -2,7 +2,9 @@
 // Helpers for the RTMP client tests: the server side of the chunk format, AMF0 bodies, a reader
 // for the FLV files the client writes, a progress sink that records, and a scripted fake server.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -46,6 +48,9 @@ std::string StatusBody(std::string_view name, std::string_view code);
 std::string ConnectSuccess();
 std::string CreateStreamResult();
 std::string SetChunkSize(std::uint32_t size);
+std::string WindowAckSize(std::uint32_t size);
+// The Acknowledgement the client sends: chunk stream 2, message stream 0.
+std::string Acknowledgement(std::uint32_t sequenceNumber);
 std::string Be32(std::uint32_t value);
 
 struct FlvTag {
@@ -63,6 +68,20 @@ struct FlvContents {
 };
 
 FlvContents ReadFlv(const std::filesystem::path& path);
+
+// Messages a server sends and the tags they must become.
+struct MediaStream {
+    std::string bytes;
+    std::vector<FlvTag> tags;
+};
+// Adds a message of message stream 1 (see Message) and the tag it must become.
+void AddMessage(MediaStream& media, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
+                std::string data, std::uint32_t chunkSize, bool repeatExtended = true);
+// Video (chunk stream 6) and audio (4) messages in turns, 40 ms apart, cut at 4096, until
+// there are at least `atLeast` bytes; each video message about `videoSize` bytes long.
+MediaStream InterleavedMedia(std::size_t atLeast, std::size_t videoSize);
+// What differs between the tags of `flv` and `expected` (type, time, data); empty when none.
+std::string CompareTags(const FlvContents& flv, const std::vector<FlvTag>& expected);
 
 // Records every progress text; runs `onText` (if set) after each one.
 class RecordingSink : public download::IProgressSink {
@@ -100,12 +119,68 @@ private:
     int fd_;
 };
 
-// A server on 127.0.0.1 with a free port that runs `script` for the first connection, then
-// closes it. The destructor waits for the script.
+// A message the client sent.
+struct ClientMessage {
+    std::uint8_t type = 0;
+    std::string body;
+};
+
+// The server side of a server that meters its output: it sends no more than `window` bytes
+// beyond the client's last acknowledgement, reading the client's messages while it waits.
+// `start` is where the client's byte count stands after the handshake.
+class MeteredConnection {
+public:
+    MeteredConnection(FakeConnection& connection, std::uint32_t window, std::uint32_t start = 0)
+        : connection_(connection), window_(window), start_(start) {}
+    // False when the client closed or sent what the server cannot read (see `problem`).
+    bool Write(std::string_view bytes);
+    // The next message of `type` the client sent; acknowledgements are taken in on the way,
+    // other messages passed over.
+    bool Next(std::uint8_t type, ClientMessage* message);
+    // Reads until the client closes, taking in acknowledgements.
+    void ReadUntilClosed();
+    std::uint64_t sent() const { return sent_; }
+
+    std::vector<std::uint32_t> acknowledgements;  // sequence numbers in the order received
+    std::string problem;                          // the first thing the client did wrong
+
+private:
+    bool ReadMessage(ClientMessage* message);
+
+    FakeConnection& connection_;
+    std::uint32_t window_;
+    std::uint32_t start_;
+    std::uint32_t clientChunkSize_ = 128;
+    std::uint64_t sent_ = 0;   // bytes written after the handshake
+    std::uint64_t acked_ = 0;  // of those, the ones the client acknowledged
+    std::deque<ClientMessage> pending_;
+};
+
+// What a metered play sent and heard.
+struct MeteredRecord {
+    std::uint64_t sent = 0;
+    std::vector<std::uint32_t> acknowledgements;
+    std::string problem;
+};
+
+// A whole exchange with a metering server: the handshake, the window announced with the
+// answers to connect and createStream, then after play the stream begin, `media`, and the
+// play-complete status.
+void MeteredPlay(FakeConnection& connection, std::uint32_t window, std::uint32_t start,
+                 const std::string& media, MeteredRecord* record);
+// The acknowledgements a client owes for `sent` bytes at `window`, its count from `start`.
+std::vector<std::uint32_t> DueAcknowledgements(std::uint64_t sent, std::uint32_t window,
+                                               std::uint32_t start);
+
+// A server on 127.0.0.1 that runs `script` for the first connection, then closes it. The
+// destructor waits for the script.
 class FakeRtmpServer {
 public:
     using Script = std::function<void(FakeConnection&)>;
-    explicit FakeRtmpServer(Script script);
+    // On a free port, or on `port`, waiting up to `portWait` for another run to give it up;
+    // serves `connections` connections one after the other.
+    explicit FakeRtmpServer(Script script, std::uint16_t port = 0, int connections = 1,
+                            std::chrono::seconds portWait = std::chrono::seconds(120));
     ~FakeRtmpServer();
     FakeRtmpServer(const FakeRtmpServer&) = delete;
     FakeRtmpServer& operator=(const FakeRtmpServer&) = delete;

@@ -58,6 +58,8 @@ int MessageEvent(std::uint8_t type, const std::uint8_t* body, std::uint32_t leng
             return RtmpClient::kSetChunkSize;
         case 4:
             return RtmpClient::kUserControl;
+        case 5:
+            return RtmpClient::kWindowAckSize;
         case 6:
             return RtmpClient::kPeerBandwidth;
         case 18:

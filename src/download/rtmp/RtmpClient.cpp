@@ -105,6 +105,16 @@ std::uint32_t Read32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | Read24(p + 1);
 }
 
+// The time of the FLV tag whose 11-byte head is at `tag`: the lower 24 bits, then the upper 8.
+std::uint32_t TagTime(const std::uint8_t* tag) {
+    return Read24(tag + 4) | (std::uint32_t{tag[7]} << 24);
+}
+
+void PutTagTime(std::uint8_t* tag, std::uint32_t time) {
+    Put24(tag + 4, time & 0xFFFFFF);
+    tag[7] = static_cast<std::uint8_t>(time >> 24);
+}
+
 void AppendBytes(std::vector<std::uint8_t>& out, std::string_view bytes) {
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -316,8 +326,7 @@ int RtmpClient::RunStream(const std::string& player, const std::string& connecti
             Fail(kClosedByServer);
             break;
         }
-        kept_ += static_cast<std::uint32_t>(n);
-        ConsumeKept();
+        Received(static_cast<std::uint32_t>(n));
     }
     return EndStream();
 }
@@ -332,6 +341,9 @@ void RtmpClient::BeginStream(const std::u16string& localPath) {
     partial_ = nullptr;
     partialLeft_ = 0;
     lastProgressKb_ = -1;
+    window_ = 0;
+    bytesIn_ = byteCountStart_;
+    unacknowledged_ = 0;
 }
 
 int RtmpClient::EndStream() {
@@ -344,6 +356,19 @@ int RtmpClient::EndStream() {
         Fail(kNoMedia);
     }
     return Failed() ? 0 : 1;
+}
+
+void RtmpClient::Received(std::uint32_t count) {
+    kept_ += count;
+    bytesIn_ += count;
+    unacknowledged_ += count;
+    ConsumeKept();
+    // A server that meters its output sends no more than its window beyond the last
+    // acknowledgement: one holding the whole count covers everything before it.
+    if (window_ > 0 && unacknowledged_ >= window_ && !Failed()) {
+        unacknowledged_ = 0;
+        SendControl(3, bytesIn_);
+    }
 }
 
 void RtmpClient::ConsumeKept() {
@@ -500,6 +525,12 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
                 AnswerControl(stream, 5, body, length);
             }
             break;
+        case kWindowAckSize:
+            // A later size replaces the earlier one; a shorter body is no size at all.
+            if (length >= 4) {
+                window_ = Read32(body);
+            }
+            break;
         case kSetChunkSize:
             // The top bit is reserved; zero would never move the stream on.
             if (length < 4 || Read32(body) == 0 || Read32(body) > 0x7FFFFFFF) {
@@ -566,15 +597,19 @@ void RtmpClient::SendPlay() {
     // The server reads our chunks at the size we announced, so a changed size is announced
     // before the play command goes out in pieces of it.
     if (chunkSize_ != announcedChunkSize_) {
-        std::uint8_t setChunkSize[16] = {0x02, 0, 0, 0, 0, 0, 4, 0x01, 0, 0, 0, 0};
-        Put32(setChunkSize + 12, chunkSize_);
-        if (!Send(setChunkSize, sizeof(setChunkSize))) {
+        if (!SendControl(1, chunkSize_)) {
             return;
         }
         announcedChunkSize_ = chunkSize_;
     }
     const std::vector<std::uint8_t> play = BuildPlay(playPath_);
     Send(play.data(), play.size());
+}
+
+bool RtmpClient::SendControl(std::uint8_t type, std::uint32_t value) {
+    std::uint8_t message[16] = {0x02, 0, 0, 0, 0, 0, 4, type, 0, 0, 0, 0};
+    Put32(message + 12, value);
+    return Send(message, sizeof(message));
 }
 
 void RtmpClient::AnswerControl(const RtmpChunkStream& stream, std::uint8_t type,
@@ -620,9 +655,7 @@ void RtmpClient::WriteTag(std::uint8_t tagType, const RtmpChunkStream& stream) {
     Put32(head, previousTagSize_);
     head[4] = tagType;
     Put24(head + 5, length);
-    // FLV keeps the time's upper 8 bits after its lower 24.
-    Put24(head + 8, stream.time & 0xFFFFFF);
-    head[11] = static_cast<std::uint8_t>(stream.time >> 24);
+    PutTagTime(head + 4, stream.time);
     Put24(head + 12, stream.MessageStreamIdValue() & 0xFFFFFF);
     const bool written =
         stream.Pieces() != nullptr
@@ -653,6 +686,18 @@ void RtmpClient::WriteAggregate(const RtmpChunkStream& stream) {
     if (end > length) {
         Fail(kBadAggregate);
         return;
+    }
+    // The tags' own times may be on another base: each is placed at the aggregate's time plus
+    // its distance from the first tag. Servers mostly give the first tag the aggregate's time,
+    // and then the bytes go out as they came.
+    std::vector<std::uint8_t> rebased;
+    const std::uint32_t shift = stream.time - TagTime(body);
+    if (shift != 0) {
+        rebased.assign(body, body + end);
+        for (std::uint64_t tag = 0; tag < end; tag += Read24(&rebased[tag + 1]) + 15) {
+            PutTagTime(&rebased[tag], TagTime(&rebased[tag]) + shift);
+        }
+        body = rebased.data();
     }
     std::uint8_t head[4];
     Put32(head, previousTagSize_);
@@ -773,10 +818,9 @@ void RtmpClient::FeedForTests(const std::uint8_t* bytes, std::size_t count) {
     while (count > 0 && !Failed() && !done_) {
         const std::size_t n = std::min<std::size_t>(count, kReceiveWindow - kept_);
         std::memcpy(receiveBuffer_.get() + kept_, bytes, n);
-        kept_ += static_cast<std::uint32_t>(n);
         bytes += n;
         count -= n;
-        ConsumeKept();
+        Received(static_cast<std::uint32_t>(n));
     }
 }
 

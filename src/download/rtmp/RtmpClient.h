@@ -33,6 +33,7 @@ public:
         kUserControl = 20,
         kPeerBandwidth = 21,
         kSetChunkSize = 22,
+        kWindowAckSize = 23,
         kPlayFailed = 30,
     };
 
@@ -84,6 +85,9 @@ public:
     void SetPortForTests(std::uint16_t port) { port_ = port; }
     // How long a connect may take before it fails as timed out (kWaitLimit).
     void SetConnectTimeout(std::chrono::milliseconds timeout) { connectTimeout_ = timeout; }
+    // Starts the count of received bytes at `start` instead of 0, so a short stream can carry
+    // it past 2^32.
+    void SetByteCountForTests(std::uint32_t start) { byteCountStart_ = start; }
     // Starts a stream without a socket: bytes come from FeedForTests, sends are recorded.
     void BeginOfflineForTests(const std::u16string& localPath, const std::string& playPath,
                               IProgressSink* sink, const std::atomic<int>* stopFlag,
@@ -103,6 +107,9 @@ private:
                   const std::string& playPath, const std::u16string& localPath);
     void BeginStream(const std::u16string& localPath);
     int EndStream();
+    // Takes `count` bytes just received behind the kept ones: counts them, parses and
+    // acknowledges them when the server's window is full.
+    void Received(std::uint32_t count);
     // Parses the kept bytes and keeps what was not consumed (at most a chunk header).
     void ConsumeKept();
     // The chunk stream of `id`, made on first use; null when a server uses too many.
@@ -122,6 +129,9 @@ private:
     void AnswerControl(const RtmpChunkStream& stream, std::uint8_t type, const std::uint8_t* body,
                        std::uint32_t length);
     void SendPlay();
+    // A protocol control message holding one 32-bit value, on chunk stream 2 and message
+    // stream 0.
+    bool SendControl(std::uint8_t type, std::uint32_t value);
 
     void Fail(const char* source);
     void FailWithPath(const char* source);
@@ -135,6 +145,12 @@ private:
     std::u16string errorText_;
     std::uint32_t chunkSize_ = kDefaultChunkSize;
     std::uint32_t announcedChunkSize_ = kDefaultChunkSize;
+    // The server's Window Acknowledgement Size (0: none announced), the bytes received after
+    // the handshake modulo 2^32, and those since the last acknowledgement.
+    std::uint32_t window_ = 0;
+    std::uint32_t bytesIn_ = 0;
+    std::uint64_t unacknowledged_ = 0;
+    std::uint32_t byteCountStart_ = 0;
     std::string playPath_;
     std::chrono::milliseconds connectTimeout_ = kWaitLimit;
     std::vector<std::unique_ptr<RtmpChunkStream>> chunkStreams_;  // ids 0 to 63
