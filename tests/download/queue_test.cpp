@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <condition_variable>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <new>
 #include <set>
+
+#include <sys/resource.h>
 
 #include "browse/explorer_fixtures.h"
 #include "browse/image_fixtures.h"
@@ -358,6 +361,72 @@ TEST_F(QueueTest, AFailedTransferShowsItsErrorAndRetryStartsOver) {
     EXPECT_EQ(Status(0), "Analyzing...");
     ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
     EXPECT_EQ(Status(0), "Internet Error: connection reset");
+}
+
+// While it lives, no file of this process grows beyond `bytes`: a write past the limit writes
+// what fits and then fails (EFBIG), as one on a disk that fills up does (ENOSPC). Unlike a full
+// file system it needs no mount and no other user, and root is held to it as well.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the failed write returns, not the process
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+
+// A file that cannot be written to its end fails with the system's text, and its bar shows
+// what reached the file, never a full bar: when its last piece fails, when a piece midway
+// fails, and for a body of unknown length.
+TEST_F(QueueTest, AFileThatCannotBeWrittenFailsAndItsBarShowsWhatWasWritten) {
+    host->realTransfer = true;
+    constexpr std::size_t kLimit = 100 * 1024;
+    const struct Case {
+        const char* id;
+        std::size_t size;
+        HttpReply::Framing framing;
+        int value;  // the bar's position at the end
+        const char* caption;
+    } cases[] = {
+        {"lastpiece", 200 * 1024, HttpReply::Framing::kLength, 50, "50%"},
+        {"midway", 1024 * 1024, HttpReply::Framing::kLength, 9, "9%"},
+        {"nolength", 200 * 1024, HttpReply::Framing::kClose, 0, "100 Kb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        HttpReply reply = HttpReply::Text(test::Pattern(c.size), "video/x-flv");
+        reply.framing = c.framing;
+        server.Route("/media/youtube/" + std::string(c.id) + ".flv", reply);
+        const int row = view->EntryCount();
+        {
+            const FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.Set());
+            ASSERT_EQ(Add(c.id), 1);
+            ASSERT_TRUE(TickUntil([&] { return view->Entry(row)->status.load() == kFailed; }));
+        }
+        view->list()->ApplyPendingProgress();
+        EXPECT_EQ(Status(row), "Internet Error: " + QString::fromStdString(std::strerror(EFBIG)));
+        const std::filesystem::path file(view->Entry(row)->localPath);
+        EXPECT_EQ(std::filesystem::file_size(file), kLimit);
+        const CTxtProgressCtrl* bar = view->list()->RowData(row)->progress;
+        EXPECT_EQ(bar->value(), c.value);
+        EXPECT_EQ(bar->Caption().toStdString(), c.caption);
+    }
+    EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
 }
 
 TEST_F(QueueTest, AVideoWithoutPlayerAddressAsksTheScriptFirst) {
