@@ -22,6 +22,7 @@
 #include "browse/list/PLListCtrl.h"
 #include "browse/search/SearchView.h"
 #include "browse/videos/ThumbView.h"
+#include "browse/videos/GlyphIcon.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/videos/VideoCommands.h"
 
@@ -72,6 +73,18 @@ QImage IconImage(const QIcon& icon) {
     return icon.pixmap(16, 16).toImage();
 }
 
+// Whether two icons have one shape, whatever their colours: a glyph icon is drawn in its
+// bar's colours.
+bool SameShape(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (qAlpha(a.pixel(x, y)) != qAlpha(b.pixel(x, y)))
+                return false;
+    return true;
+}
+
 std::string IconName(const QWidget& view, const QIcon& icon) {
     if (icon.isNull())
         return "none";
@@ -79,6 +92,11 @@ std::string IconName(const QWidget& view, const QIcon& icon) {
     for (const Icon& i : kIcons)
         if (IconImage(view.style()->standardIcon(i.pixmap)) == image)
             return i.name;
+    for (const Icon& i : kIcons)
+        if (SameShape(IconImage(view.style()->standardIcon(i.pixmap)), image))
+            return std::string(i.name) + " glyph";
+    if (SameShape(IconImage(videos::FavoriteGlyph()), image))
+        return "star glyph";
     return "other";
 }
 
@@ -193,15 +211,15 @@ TEST_F(AppTest, VideoViewsMakeTheirBarsAndColumnsUnderTheirOwnNames) {
         return out;
     };
     const Lines listingButtons = {
-        "button 32823 %|First Page / %|First Page [skip-back]",
-        "button 32824 %|Previous Page / %|Previous Page [seek-back]",
-        "button 32825 %|Next Page / %|Next Page [seek-fwd]",
-        "button 32826 %|Last Page / %|Last Page [skip-fwd]",
+        "button 32823 %|First Page / %|First Page [skip-back glyph]",
+        "button 32824 %|Previous Page / %|Previous Page [seek-back glyph]",
+        "button 32825 %|Next Page / %|Next Page [seek-fwd glyph]",
+        "button 32826 %|Last Page / %|Last Page [skip-fwd glyph]",
         "|",
-        "button 32856 %|Play Video / %|Play Video [play]",
+        "button 32856 %|Play Video / %|Play Video [play glyph]",
         "|",
         "button 32851 %|Download selected video(s) / %|Download selected video(s) [down]",
-        "button 32832 %|Add to my favorite folder / %|Add to my favorite folder [yes]",
+        "button 32832 %|Add to my favorite folder / %|Add to my favorite folder [star glyph]",
         "|"};
     // Shown with its caption only, or with its icon beside the caption.
     const auto viewMode = [](const char* style) {
@@ -237,7 +255,7 @@ TEST_F(AppTest, VideoViewsMakeTheirBarsAndColumnsUnderTheirOwnNames) {
                thumbnailSize}),
          listingColumns("From"), listingMenu},
         {"CDownloadedView",
-         join({{"button 32856 %|Play / %|Play Video [play]", "|",
+         join({{"button 32856 %|Play / %|Play Video [play glyph]", "|",
                 "button 32804 %|Copy to... / %|Copy selected video(s) to another folder [save]",
                 "button 32805 %|Move to... / %|Move selected video(s) to another folder "
                 "[to-parent]",
@@ -248,7 +266,7 @@ TEST_F(AppTest, VideoViewsMakeTheirBarsAndColumnsUnderTheirOwnNames) {
           "%|Site Name 95", "%|Author 95", "extra %|About This Video"},
          {"%|Play", "%|Copy to...", "%|Move to...", "%|Delete", "%|Open Containing Folder"}},
         {"CFavoritesView",
-         join({{"button 32856 %|Play / %|Play Video [play]", "|",
+         join({{"button 32856 %|Play / %|Play Video [play glyph]", "|",
                 "button 32851 %|Download To Local Disk / %|Download selected video(s) [down]",
                 "button 32802 %|Delete / %|Delete selected video(s) [trash]", "|"},
                viewMode("text"),

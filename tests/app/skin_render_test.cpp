@@ -40,11 +40,21 @@
 #include <vector>
 
 #include "app/app_fixture.h"
+#include "app/BrowsingShell.h"
+#include "app/PlayerShell.h"
 #include "app/frame/HyperLink.h"
+#include "app/frame/SkinsMenu.h"
+#include "app/frame/frame_commands.h"
 #include "app/options/OptionsSheet.h"
 #include "browse/list/ListSettings.h"
 #include "browse/list/PLHeaderCtrl.h"
 #include "browse/list/PLListCtrl.h"
+#include "browse/videos/ThumbView.h"
+#include "browse/player/PlayerHost.h"
+#include "browse/player/ViewPlayer.h"
+#include "browse/videos/ToolBarNoCmdBar.h"
+#include "browse/videos/VideoCommands.h"
+#include "browse/videos/ViewBars.h"
 #include "download/queue/ProgressList.h"
 #include "platform/settings/Settings.h"
 #include "support/temp_dir.h"
@@ -595,10 +605,195 @@ TEST_P(SkinRenderTest, EveryTextReadsWellOnItsBackground) {
     }
 }
 
+// The player view as the program has it before a video plays, without queue or favorites.
+class NoPlayerHost : public player::IPlayerHost {
+public:
+    HFPC FlashHandle() override { return nullptr; }
+    std::u16string UserAgent() override { return {}; }
+    script::HostContext ScriptContext() override { return {}; }
+    void ShowMessage(std::u16string_view) override {}
+    videos::IDownloadQueue* DownloadQueue() override { return nullptr; }
+    videos::IFavorites* Favorites() override { return nullptr; }
+    std::atomic<int>* FavoritesPauseFlag() override { return nullptr; }
+};
+
+// How an icon (or a line) in `area` stands out from the background of each of its rows, the
+// colour at the row's left end: its strongest pixel, and the mean contrast and the mean
+// colourfulness (saturation) of the pixels that differ from the background at all.
+struct Standing {
+    double strongest = 1;
+    double mean = 1;
+    double saturation = 0;
+};
+
+Standing StandingOf(const QImage& image, const QRect& area) {
+    Standing s;
+    double contrasts = 0, saturations = 0;
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb bg = image.pixel(area.left(), y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double c = Contrast(image.pixel(x, y), bg);
+            s.strongest = std::max(s.strongest, c);
+            if (c > 1.05) {
+                contrasts += c;
+                saturations += QColor(image.pixel(x, y)).hsvSaturationF();
+                ++ink;
+            }
+        }
+    }
+    if (ink > 0) {
+        s.mean = contrasts / ink;
+        s.saturation = saturations / ink;
+    }
+    return s;
+}
+
+std::string Describe(const Standing& s) {
+    return "strongest " + std::to_string(s.strongest) + ", mean " + std::to_string(s.mean) +
+           ", saturation " + std::to_string(s.saturation);
+}
+
+// The bars of the video views and of the player, built as the program builds them, in a
+// window: the navigation bar (paging, play and row buttons, the thumbnail size) and the play
+// bar.
+struct Bars {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    NoPlayerHost host;
+    videos::CommandMap commands;
+    std::vector<QToolBar*> bars;
+
+    Bars() {
+        window->resize(640, 200);
+        auto* view = new QWidget(window.get());
+        view->setGeometry(0, 0, 640, 60);
+        auto* navigation = new CToolBarNoCmdBar(videos::ID_VIEW_TOOLBAR, view);
+        videos::ViewBarBuilder builder(*view, "CThumbView", commands);
+        builder.AddListingButtons(*navigation, {}, {});
+        builder.AddThumbnailSize(*navigation, {}, {});
+        navigation->setGeometry(0, 0, 640, navigation->sizeHint().height());
+        auto* player = new player::CViewPlayer(host, window.get());
+        player->setGeometry(0, 80, 640, 120);
+        bars = {navigation, player->toolBar()};
+    }
+};
+
+// Each button with an icon, and each separator, of a bar: what it is and its action.
+std::vector<std::pair<std::string, QAction*>> BarItems(const QToolBar& bar) {
+    std::vector<std::pair<std::string, QAction*>> items;
+    int separators = 0;
+    for (QAction* a : bar.actions()) {
+        if (a->isSeparator())
+            items.emplace_back("separator " + std::to_string(++separators), a);
+        else if (!a->icon().isNull() && qobject_cast<QToolButton*>(bar.widgetForAction(a)))
+            items.emplace_back(a->toolTip().toStdString(), a);
+    }
+    return items;
+}
+
+// The icons of `bars`, in the shown `window`, read on their bars: 3:1 at least where they are
+// enabled, also under the mouse, and a disabled one is told apart, dimmer or greyed; the
+// separators show without glaring. How many icons and separators were looked at.
+std::pair<int, int> ExpectBarsReadWell(QWidget* window, const std::vector<QToolBar*>& bars) {
+    const QPoint away = window->rect().bottomRight() - QPoint(10, 10);  // off the bars
+    int icons = 0, separators = 0;
+    for (QToolBar* bar : bars) {
+        for (const auto& [what, action] : BarItems(*bar)) {
+            SCOPED_TRACE(what);
+            QWidget* button = bar->widgetForAction(action);
+            const QRect place = bar->actionGeometry(action);
+            EXPECT_FALSE(place.isEmpty());
+            // A separator's place, or the icon's with a little of its button at each side.
+            QRect area(bar->mapTo(window, place.topLeft()), place.size());
+            if (!action->isSeparator()) {
+                area = QRect(QPoint(), bar->iconSize() + QSize(4, 0));
+                area.moveCenter(button->mapTo(window, button->rect().center()));
+            }
+            const auto shot = [&](bool enabled, bool hovered) {
+                action->setEnabled(enabled);
+                QTest::mouseMove(window, away - QPoint(1, 0));
+                QTest::mouseMove(window, away);
+                if (hovered)
+                    Hover(button, button->rect().center());
+                QCoreApplication::processEvents();
+                const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                return StandingOf(image, area);
+            };
+            if (action->isSeparator()) {
+                ++separators;
+                const Standing line = shot(true, false);
+                EXPECT_GE(line.strongest, 1.2) << "the separator does not show";
+                EXPECT_LT(line.strongest, 3.0) << "the separator glares";
+                continue;
+            }
+            ++icons;
+            const bool wasEnabled = action->isEnabled();
+            const Standing enabled = shot(true, false);
+            const Standing hovered = shot(true, true);
+            const Standing disabled = shot(false, false);
+            action->setEnabled(wasEnabled);
+            EXPECT_GE(enabled.strongest, 3.0) << "enabled icon: " << Describe(enabled);
+            EXPECT_GE(hovered.strongest, 3.0) << "hovered icon: " << Describe(hovered);
+            EXPECT_TRUE(disabled.mean < enabled.mean ||
+                        disabled.saturation + 0.2 < enabled.saturation)
+                << "disabled icon: " << Describe(disabled) << "; enabled icon "
+                << Describe(enabled);
+        }
+    }
+    return {icons, separators};
+}
+
+// The bars' icons and separators in every skin, whether the skin was chosen before the bars
+// were made or while they show.
+TEST_P(SkinRenderTest, BarIconsStandOutAndTheirSeparatorsStayQuiet) {
+    const QString sheet = qApp->styleSheet();
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "skin at start" : "skin chosen while shown");
+        if (!atStart)
+            qApp->setStyleSheet(QString());
+        Bars stage;
+        QWidget* window = stage.window.get();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 30000));
+        if (!atStart)
+            qApp->setStyleSheet(sheet);
+        const auto [icons, separators] = ExpectBarsReadWell(window, stage.bars);
+        EXPECT_GE(icons, 10);
+        EXPECT_GE(separators, 3);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BuiltinSkins, SkinRenderTest,
                          ::testing::Values("blue", "aqua", "classic", "sky", "black", "silver",
                                            "graphite"),
                          [](const auto& info) { return std::string(info.param); });
+
+// The program's own bars, the Videos view's and the player's, after the user chose Black in the
+// Skins menu of the running program.
+class SkinnedProgramTest : public AppTest {};
+
+TEST_F(SkinnedProgramTest, ItsBarsReadWellAfterBlackIsChosenFromTheMenu) {
+    qApp->setStyleSheet(QString());
+    fs::copy(BinDir() / "skins", program / "skins", fs::copy_options::recursive);
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    frame->resize(1000, 700);
+    frame->show();
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame, 30000));
+    frame->skinsMenu().entry(frame::ID_SKIN_FIRST + 5)->trigger();
+    ASSERT_EQ(qApp->styleSheet().toStdString(), ReadFileBytes(program / "skins" / "black.qss"));
+    QCoreApplication::processEvents();
+    CToolBarNoCmdBar* navigation = frame->browsing()->thumbView()->toolBar();
+    CToolBarNoCmdBar* play = frame->player()->player()->toolBar();
+    ASSERT_TRUE(navigation->isVisible() && play->isVisible());
+    const auto [icons, separators] = ExpectBarsReadWell(frame, {navigation, play});
+    EXPECT_GE(icons, 10);
+    EXPECT_GE(separators, 3);
+    app->ExitInstance();
+    qApp->setStyleSheet(QString());
+}
 
 }  // namespace
 }  // namespace vidlark::test

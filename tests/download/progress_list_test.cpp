@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QScrollBar>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -44,6 +45,13 @@ protected:
     void Settle() {
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
+    }
+    // The list as it shows `text` as the caption of `data`'s bar.
+    QImage Drawn(XPROGRESSITEM* data, const QString& text) {
+        EXPECT_EQ(CProgressList::SetProgressText(data, text.toStdU16String()), 0);
+        Settle();
+        EXPECT_EQ(data->progress->Caption(), text);
+        return list.viewport()->grab().toImage();
     }
 
     struct AppFirst {
@@ -284,39 +292,101 @@ TEST_F(ProgressListTest, CaptionIsPaintedOverTheBar) {
     EXPECT_GE(ink.width(), metrics.tightBoundingRect("42%").width() - 2);
 }
 
-// A caption wider than its bar (a stream's size at the queue's default width) shows its start,
-// whole, and is cut at its end only, inside the bar.
-TEST_F(ProgressListTest, ACaptionWiderThanItsBarShowsItsStart) {
-    const QString caption = QStringLiteral("RTMP Stream: 71 Kb");
-    // The queue's default width, narrower still where a small font would fit the caption in.
-    const int wide = QFontMetrics(list.font()).horizontalAdvance(caption);
-    list.header()->resizeSection(CProgressList::kProgressColumn, wide > 100 ? 100 : wide * 3 / 4);
-    const int row = AddRowWithBar("stream");
+// A caption exactly as wide as its bar still fits: it is written whole, both its ends.
+TEST_F(ProgressListTest, ACaptionAsWideAsItsBarIsWrittenWhole) {
+    // Two captions of one width that differ in their last character only (figures share a
+    // width in the common fonts; the test finds a pair in whatever font it has).
+    const QFontMetrics metrics(list.font());
+    const QString base = QStringLiteral("Received: 71 Kb, 4");
+    QString caption, otherEnd;
+    for (char a = '0'; a <= '9' && otherEnd.isEmpty(); ++a)
+        for (char b = static_cast<char>(a + 1); b <= '9' && otherEnd.isEmpty(); ++b)
+            if (metrics.horizontalAdvance(base + QChar(a)) ==
+                metrics.horizontalAdvance(base + QChar(b))) {
+                caption = base + QChar(a);
+                otherEnd = base + QChar(b);
+            }
+    ASSERT_FALSE(otherEnd.isEmpty()) << "no two figures of one width in this font";
+    list.header()->resizeSection(CProgressList::kProgressColumn,
+                                 metrics.horizontalAdvance(caption));
+    const int row = AddRowWithBar("exact");
     XPROGRESSITEM* data = list.RowData(row);
     Settle();
     ASSERT_TRUE(data->progress->isVisible());
-    const QRect bar = data->progress->geometry();
-    const auto drawn = [&](const QString& caption) {
-        EXPECT_EQ(CProgressList::SetProgressText(data, caption.toStdU16String()), 0);
-        Settle();
-        EXPECT_EQ(data->progress->Caption(), caption);
-        return list.viewport()->grab().toImage();
-    };
+    ASSERT_EQ(QFontMetrics(data->progress->font()).horizontalAdvance(caption),
+              data->progress->width())
+        << "the caption must be exactly as wide as its bar here";
+    const auto drawn = [&](const QString& text) { return Drawn(data, text); };
     const QImage plain = drawn(QString());
-    ASSERT_GT(QFontMetrics(data->progress->font()).horizontalAdvance(caption), bar.width())
-        << "the caption must be wider than its bar here";
     const QImage shown = drawn(caption);
-
-    // Nothing is cut at the bar's ends.
+    const QRect bar = data->progress->geometry();
     const QRect ink = Differences(plain, shown);
     ASSERT_FALSE(ink.isEmpty());
-    EXPECT_TRUE(bar.adjusted(1, 0, -1, 0).contains(ink))
-        << "ink " << ink.left() << ".." << ink.right() << " bar " << bar.left() << ".."
-        << bar.right();
-    // Its first letter shows, and a longer end leaves the start where it was.
-    EXPECT_NE(Differences(shown, drawn(QStringLiteral("BTMP Stream: 71 Kb"))), QRect());
-    const QRect start(bar.left(), bar.top(), bar.width() / 2, bar.height());
-    EXPECT_EQ(drawn(caption + QStringLiteral(" and the rest")).copy(start), shown.copy(start));
+    EXPECT_TRUE(bar.contains(ink)) << "ink outside the bar";
+    EXPECT_NE(Differences(shown, drawn(QLatin1Char('B') + caption.mid(1))), QRect())
+        << "its first character is not shown";
+    EXPECT_NE(Differences(shown, drawn(otherEnd)), QRect()) << "its last character is cut";
+}
+
+// A caption wider than its bar (a stream's size at the queue's default width) shows its start,
+// whole, and is cut at its end only, inside the bar: the start is at the left, or at the right
+// in a right-to-left layout.
+TEST_F(ProgressListTest, ACaptionWiderThanItsBarShowsItsStart) {
+    const QString caption = QStringLiteral("RTMP Stream: 71 Kb");
+    // Large letters, so that the room a cut leaves beside the caption tells which end it keeps.
+    QFont font = list.font();
+    font.setPixelSize(28);
+    list.setFont(font);
+    const QFontMetrics metrics(font);
+    // A width at which the cut caption leaves some pixels free, whatever few pixels the bar
+    // keeps off its ends.
+    const auto freeBeside = [&](int width) {
+        int least = width;
+        for (int room = width - 6; room <= width - 2; ++room)
+            least = std::min(least, room - metrics.horizontalAdvance(
+                                               metrics.elidedText(caption, Qt::ElideRight, room)));
+        return least;
+    };
+    int width = metrics.horizontalAdvance(caption) * 2 / 3;
+    while (width > 40 && freeBeside(width) < 6)
+        --width;
+    ASSERT_GE(freeBeside(width), 6) << "no width leaves room beside the cut caption";
+    list.header()->resizeSection(CProgressList::kProgressColumn, width);
+
+    for (const auto direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const bool rtl = direction == Qt::RightToLeft;
+        SCOPED_TRACE(rtl ? "right to left" : "left to right");
+        list.setLayoutDirection(direction);
+        const int row = AddRowWithBar("stream");
+        XPROGRESSITEM* data = list.RowData(row);
+        list.scrollToItem(list.topLevelItem(row));
+        Settle();
+        ASSERT_TRUE(data->progress->isVisible());
+        ASSERT_EQ(data->progress->layoutDirection(), direction);
+        const QRect bar = data->progress->geometry();
+        const auto drawn = [&](const QString& text) { return Drawn(data, text); };
+        const QImage plain = drawn(QString());
+        ASSERT_GT(QFontMetrics(data->progress->font()).horizontalAdvance(caption), bar.width())
+            << "the caption must be wider than its bar here";
+        const QImage shown = drawn(caption);
+
+        // Nothing is cut at the bar's ends, and the caption keeps to its start's end.
+        const QRect ink = Differences(plain, shown);
+        ASSERT_FALSE(ink.isEmpty());
+        EXPECT_TRUE(bar.adjusted(1, 0, -1, 0).contains(ink))
+            << "ink " << ink.left() << ".." << ink.right() << " bar " << bar.left() << ".."
+            << bar.right();
+        const int fromLeft = ink.left() - bar.left();
+        const int fromRight = bar.right() - ink.right();
+        EXPECT_LT(rtl ? fromRight : fromLeft, rtl ? fromLeft : fromRight)
+            << "ink " << ink.left() << ".." << ink.right() << " bar " << bar.left() << ".."
+            << bar.right();
+        // Its first letter shows, and a longer end leaves the start where it was.
+        EXPECT_NE(Differences(shown, drawn(QStringLiteral("BTMP Stream: 71 Kb"))), QRect());
+        const QRect start(rtl ? bar.left() + bar.width() / 2 : bar.left(), bar.top(),
+                          bar.width() / 2, bar.height());
+        EXPECT_EQ(drawn(caption + QStringLiteral(" and the rest")).copy(start), shown.copy(start));
+    }
 }
 
 TEST_F(ProgressListTest, DeleteAllRowsFreesRowsAndBars) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <condition_variable>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include <mutex>
 #include <new>
 #include <set>
+
+#include <sys/resource.h>
 
 #include "browse/explorer_fixtures.h"
 #include "browse/image_fixtures.h"
@@ -151,8 +154,8 @@ protected:
                      HttpReply::Text(test::EmptyMovie(), "application/x-shockwave-flash"));
         const auto jpeg =
             test::Encode(test::MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
-        server.Route("/thumb/*",
-                     HttpReply::Text(std::string(jpeg.begin(), jpeg.end()), "image/jpeg"));
+        thumbJpeg.assign(jpeg.begin(), jpeg.end());
+        server.Route("/thumb/*", HttpReply::Text(thumbJpeg, "image/jpeg"));
         script = test::SiteScript(test::FixtureCatalogPath(), kYouTube);
         Settings::Instance().WriteString(u"Settings", u"Download Folder",
                                          (dir / "videos").u16string());
@@ -231,6 +234,7 @@ protected:
     std::condition_variable mediaChanged;
     bool mediaOpen = true;
     int mediaRequests = 0;
+    std::string thumbJpeg;
     test::TempDir dir;
     HttpServer server;
     std::vector<std::uint8_t> script;
@@ -359,6 +363,72 @@ TEST_F(QueueTest, AFailedTransferShowsItsErrorAndRetryStartsOver) {
     EXPECT_EQ(Status(0), "Analyzing...");
     ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
     EXPECT_EQ(Status(0), "Internet Error: connection reset");
+}
+
+// While it lives, no file of this process grows beyond `bytes`: a write past the limit writes
+// what fits and then fails (EFBIG), as one on a disk that fills up does (ENOSPC). Unlike a full
+// file system it needs no mount and no other user, and root is held to it as well.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the failed write returns, not the process
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        set_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool Set() const { return set_; }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool set_ = false;
+};
+
+// A file that cannot be written to its end fails with the system's text, and its bar shows
+// what reached the file, never a full bar: when its last piece fails, when a piece midway
+// fails, and for a body of unknown length.
+TEST_F(QueueTest, AFileThatCannotBeWrittenFailsAndItsBarShowsWhatWasWritten) {
+    host->realTransfer = true;
+    constexpr std::size_t kLimit = 100 * 1024;
+    const struct Case {
+        const char* id;
+        std::size_t size;
+        HttpReply::Framing framing;
+        int value;  // the bar's position at the end
+        const char* caption;
+    } cases[] = {
+        {"lastpiece", 200 * 1024, HttpReply::Framing::kLength, 50, "50%"},
+        {"midway", 1024 * 1024, HttpReply::Framing::kLength, 9, "9%"},
+        {"nolength", 200 * 1024, HttpReply::Framing::kClose, 0, "100 Kb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        HttpReply reply = HttpReply::Text(test::Pattern(c.size), "video/x-flv");
+        reply.framing = c.framing;
+        server.Route("/media/youtube/" + std::string(c.id) + ".flv", reply);
+        const int row = view->EntryCount();
+        {
+            const FileSizeLimit limit(kLimit);
+            ASSERT_TRUE(limit.Set());
+            ASSERT_EQ(Add(c.id), 1);
+            ASSERT_TRUE(TickUntil([&] { return view->Entry(row)->status.load() == kFailed; }));
+        }
+        view->list()->ApplyPendingProgress();
+        EXPECT_EQ(Status(row), "Internet Error: " + QString::fromStdString(std::strerror(EFBIG)));
+        const std::filesystem::path file(view->Entry(row)->localPath);
+        EXPECT_EQ(std::filesystem::file_size(file), kLimit);
+        const CTxtProgressCtrl* bar = view->list()->RowData(row)->progress;
+        EXPECT_EQ(bar->value(), c.value);
+        EXPECT_EQ(bar->Caption().toStdString(), c.caption);
+    }
+    EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
 }
 
 TEST_F(QueueTest, AVideoWithoutPlayerAddressAsksTheScriptFirst) {
@@ -565,52 +635,91 @@ TEST_F(QueueTest, DownloadsWithOneTitleNeverShareAFile) {
     }
 }
 
-// A cancelled download keeps its name while another of its title takes the next one; Retry
-// writes its own file again and leaves the other's alone.
+// A cancelled download keeps its name while another of its title takes the next one, whether
+// its file stayed (cancelled during its transfer) or went (cancelled while its thumbnail was
+// awaited); Retry writes its own file again and leaves the other's alone.
 TEST_F(QueueTest, RetryAfterCancelRewritesItsOwnFileOnly) {
     host->realTransfer = true;
-    const std::string first = "1" + test::Pattern(150000);
-    const std::string second = "2" + test::Pattern(160000);
-    bool holdFirst = true;  // the first attempt waits here until cancelled
-    server.Route("/media/*", [&](const test::HttpRequest& request) {
-        std::unique_lock lock(mediaMu);
-        ++mediaRequests;
+    const struct Case {
+        const char* name;
+        const char* title;
+        bool duringThumbnail;
+    } cases[] = {{"during its transfer", "Retry me", false},
+                 {"during its thumbnail wait", "Retry thumb", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string firstId = std::string(c.duringThumbnail ? "thumb" : "media") + "1";
+        const std::string secondId = std::string(c.duringThumbnail ? "thumb" : "media") + "2";
+        const std::string first = "1" + test::Pattern(150000);
+        const std::string second = "2" + test::Pattern(160000);
+        bool holdFirst = !c.duringThumbnail;  // the first attempt waits here until cancelled
+        server.Route("/media/*", [&, firstId](const test::HttpRequest& request) {
+            std::unique_lock lock(mediaMu);
+            ++mediaRequests;
+            mediaChanged.notify_all();
+            const bool isFirst = request.path == "/media/youtube/" + firstId + ".flv";
+            mediaChanged.wait(lock, [&] { return !isFirst || !holdFirst; });
+            return HttpReply::Text(isFirst ? first : second, "video/x-flv");
+        });
+        const std::string firstThumb = "/thumb/" + firstId + ".jpg";
+        if (c.duringThumbnail)
+            server.Route(firstThumb, test::NeverAnswers());
+        const auto add = [&](const std::string& id) {
+            const std::u16string title(c.title, c.title + std::strlen(c.title));
+            return view->AddToQueue(title, server.Url16("/watch/youtube/" + id), PlayerUrl(id),
+                                    u"YouTube", {}, {}, {}, server.Url16("/thumb/" + id + ".jpg"),
+                                    script.data(), static_cast<std::int32_t>(script.size()));
+        };
+        const std::filesystem::path plain =
+            dir / "videos" / ("YouTube-" + std::string(c.title) + ".flv");
+        const std::filesystem::path numbered =
+            dir / "videos" / ("YouTube-" + std::string(c.title) + " (2).flv");
+        const int firstRow = view->EntryCount();
+        const int recorded = CountStatus(kRecorded);
+        ASSERT_EQ(add(firstId), 1);
+        const auto thumbAsked = [&] {
+            for (const auto& request : server.Requests())
+                if (request.path == firstThumb)
+                    return true;
+            return false;
+        };
+        if (c.duringThumbnail)
+            ASSERT_TRUE(TickUntil(thumbAsked, 2000));
+        else
+            ASSERT_TRUE(TickUntil([&] { return MediaRequests() >= 1; }, 2000));
+        view->list()->clearSelection();
+        view->list()->topLevelItem(firstRow)->setSelected(true);
+        view->cancelAction()->trigger();
+        ASSERT_TRUE(
+            TickUntil([&] { return view->Entry(firstRow)->status.load() == kCancelled; }, 2000));
+        EXPECT_EQ(std::filesystem::exists(plain), !c.duringThumbnail)
+            << "a complete file goes, a partial one stays";
+        {
+            std::lock_guard lock(mediaMu);
+            holdFirst = false;
+            mediaRequests = 0;
+        }
         mediaChanged.notify_all();
-        const bool isFirst = request.path == "/media/youtube/retry1.flv";
-        mediaChanged.wait(lock, [&] { return !isFirst || !holdFirst; });
-        return HttpReply::Text(isFirst ? first : second, "video/x-flv");
-    });
-    const auto add = [&](const std::string& id) {
-        return view->AddToQueue(u"Retry me", server.Url16("/watch/youtube/" + id), PlayerUrl(id),
-                                u"YouTube", {}, {}, {}, {}, script.data(),
-                                static_cast<std::int32_t>(script.size()));
-    };
-    ASSERT_EQ(add("retry1"), 1);
-    ASSERT_TRUE(TickUntil([&] { return MediaRequests() == 1; }, 2000));
-    view->list()->topLevelItem(0)->setSelected(true);
-    view->cancelAction()->trigger();
-    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kCancelled; }, 2000));
-    {
-        std::lock_guard lock(mediaMu);
-        holdFirst = false;
+
+        const int secondRow = view->EntryCount();
+        ASSERT_EQ(add(secondId), 1);
+        ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == recorded + 1; }, 2000));
+        EXPECT_EQ(std::filesystem::path(view->Entry(secondRow)->localPath), numbered);
+
+        if (c.duringThumbnail)  // the thumbnail answers this time
+            server.Route(firstThumb, HttpReply::Text(thumbJpeg, "image/jpeg"));
+        view->list()->clearSelection();
+        view->list()->topLevelItem(firstRow)->setSelected(true);
+        view->retryAction()->trigger();
+        ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == recorded + 2; }, 2000));
+        EXPECT_EQ(std::filesystem::path(view->Entry(firstRow)->localPath), plain);
+        EXPECT_TRUE(test::FileBytes(plain) == first);
+        EXPECT_TRUE(test::FileBytes(numbered) == second);
+        std::size_t files = 0;
+        for (const auto& f : std::filesystem::directory_iterator(dir / "videos"))
+            files += f.path().filename().string().starts_with("YouTube-" + std::string(c.title));
+        EXPECT_EQ(files, 2u) << "a file of its own for each download, and nothing else";
     }
-    mediaChanged.notify_all();
-
-    ASSERT_EQ(add("retry2"), 1);
-    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 1; }, 2000));
-    const std::filesystem::path plain = dir / "videos" / "YouTube-Retry me.flv";
-    const std::filesystem::path numbered = dir / "videos" / "YouTube-Retry me (2).flv";
-    EXPECT_EQ(std::filesystem::path(view->Entry(1)->localPath), numbered);
-
-    view->retryAction()->trigger();  // the first row is still the selected one
-    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 2; }, 2000));
-    EXPECT_EQ(std::filesystem::path(view->Entry(0)->localPath), plain);
-    EXPECT_TRUE(test::FileBytes(plain) == first);
-    EXPECT_TRUE(test::FileBytes(numbered) == second);
-    std::size_t flv = 0;
-    for (const auto& f : std::filesystem::directory_iterator(dir / "videos"))
-        flv += f.path().extension() == ".flv";
-    EXPECT_EQ(flv, 2u) << "no file left behind by the first attempt";
 }
 
 // With the plain name and every number taken, the download fails and writes nothing.

@@ -377,32 +377,42 @@ TEST(TransferHttp, NoConnectionGivesTheKitsMessageAndAnEmptyFile) {
 }
 
 // The flag is raised from the sink, that is between two blocks: the next block that arrives
-// must not reach the file. Pieces of 1 KiB keep the byte count at whole kilobytes, so the
-// last caption tells exactly how much was written.
+// must not reach the file, from a slow server (the kit waits between pieces) as from a fast one
+// (every block is already there, so the kit never waits and never looks at the flags itself).
 TEST(TransferHttp, StopOrCancelKeepsThePartialFileWithoutTheNextBlock) {
-    const std::string body = Pattern(64 * 1024);
-    for (const bool cancel : {true, false}) {
-        SCOPED_TRACE(cancel ? "cancel" : "stop");
-        HttpServer server;
-        HttpReply reply = HttpReply::Text(body).Pieces(1024, 10ms);
-        reply.framing = HttpReply::Framing::kClose;
-        server.Route("/slow.flv", reply);
-        TempDir dir;
-        Flags flags;
-        RecordingSink sink;
-        sink.onCall = [&](int call) {
-            if (call == 3)
-                (cancel ? flags.cancel : flags.stop).store(1);
-        };
-        const Outcome o = Transfer(server.Url16("/slow.flv"), dir / "slow.flv", &sink, &flags);
+    HttpReply slow = HttpReply::Text(Pattern(64 * 1024)).Pieces(1024, 10ms);
+    HttpReply fast = HttpReply::Text(Pattern(32 * 1024 * 1024));
+    const struct Case {
+        const char* name;
+        const HttpReply& reply;
+        int flagAt;  // the sink's call that raises the flag
+    } cases[] = {{"slow", slow, 3}, {"fast", fast, 1}};
+    for (const Case& c : cases) {
+        for (const bool cancel : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (cancel ? " cancel" : " stop"));
+            HttpServer server;
+            HttpReply reply = c.reply;
+            reply.framing = HttpReply::Framing::kClose;
+            server.Route("/clip.flv", reply);
+            TempDir dir;
+            Flags flags;
+            RecordingSink sink;
+            sink.onCall = [&](int call) {
+                if (call == c.flagAt)
+                    (cancel ? flags.cancel : flags.stop).store(1);
+            };
+            const Outcome o = Transfer(server.Url16("/clip.flv"), dir / "clip.flv", &sink, &flags);
 
-        EXPECT_EQ(o.result, 0);
-        EXPECT_EQ(o.error, u"");
-        EXPECT_EQ(sink.calls, 3);
-        const std::size_t written = static_cast<std::size_t>(KbOf(sink.texts.back())) * 1024;
-        EXPECT_GT(written, 0u);
-        EXPECT_LT(written, body.size());
-        EXPECT_EQ(FileBytes(dir / "slow.flv"), body.substr(0, written));
+            EXPECT_EQ(o.result, 0);
+            EXPECT_EQ(o.error, u"");
+            EXPECT_EQ(sink.calls, c.flagAt);
+            // The file holds the blocks reported before the flag, and nothing after them.
+            const std::string file = FileBytes(dir / "clip.flv");
+            EXPECT_GT(file.size(), 0u);
+            EXPECT_LE(file.size(), static_cast<std::size_t>(c.flagAt) * kTransferBlockSize);
+            EXPECT_EQ(file.size() / 1024, static_cast<std::size_t>(KbOf(sink.texts.back())));
+            EXPECT_TRUE(file == reply.body.substr(0, file.size()));
+        }
     }
 }
 

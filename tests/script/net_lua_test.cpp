@@ -197,6 +197,12 @@ TEST_F(NetLua, ReadBlockLoopToNilAndSaveToFile) {
         {"local r = client():Open(U .. '/big'); local z = net.ReadBlock(r, 0);"
          " local b = net.ReadBlock(r, 2.7); net.Close(r); return z, b",
          {"b:", "b:ab"}},
+        // A block far larger than any body is read as far as the body goes.
+        {"local r = client():Open(U .. '/big'); local t = {};"
+         " while true do local b = net.ReadBlock(r, 2^40); if not b then break end;"
+         " t[#t + 1] = b end; net.Close(r); local s = table.concat(t);"
+         " return #s, s == body(client():Open(U .. '/big'))",
+         {"n:10000", "true"}},
     });
     EXPECT_EQ(lua.Results("return body(client():Open(U .. '/big')) == [[" + big + "]]"),
               Results{"true"});

@@ -191,8 +191,9 @@ void CDownloadedView::BuildToolBar() {
     toolBar_ = new CToolBarNoCmdBar(ID_VIEW_TOOLBAR, this);
     videos::ViewBarBuilder bars(*this, "CDownloadedView", commands_);
     QStyle* s = style();
-    bars.AddButton(*toolBar_, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"),
-                   Tr("Play Video"), [this] { logic_->PlaySelected(); });
+    toolBar_->DrawAsGlyph(bars.AddButton(*toolBar_, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay),
+                                         Tr("Play"), Tr("Play Video"),
+                                         [this] { logic_->PlaySelected(); }));
     toolBar_->addSeparator();
     bars.AddButton(*toolBar_, ID_COPY_TO, s->standardIcon(QStyle::SP_DialogSaveButton),
                    Tr("Copy to..."), Tr("Copy selected video(s) to another folder"),

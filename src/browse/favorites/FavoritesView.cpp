@@ -130,8 +130,9 @@ void CFavoritesView::BuildToolBar() {
             UpdateCommands();
         };
     };
-    bars.AddButton(*toolBar_, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play"),
-                   Tr("Play Video"), thenUpdate([this] { logic_->PlaySelected(); }));
+    toolBar_->DrawAsGlyph(bars.AddButton(*toolBar_, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay),
+                                         Tr("Play"), Tr("Play Video"),
+                                         thenUpdate([this] { logic_->PlaySelected(); })));
     toolBar_->addSeparator();
     bars.AddButton(*toolBar_, ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown),
                    Tr("Download To Local Disk"), Tr("Download selected video(s)"),

@@ -13,6 +13,7 @@
 #include "platform/qt_text.h"
 #include "browse/player/VideoInfoWorker.h"
 #include "browse/player/VideoUrlWorker.h"
+#include "browse/videos/GlyphIcon.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/msg/WindowMessage.h"
@@ -66,8 +67,9 @@ CViewPlayer::CViewPlayer(IPlayerHost& host, QWidget* parent) : QWidget(parent), 
     };
     add(ID_PLAYER_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown),
         "Download current video to local disk.", &CViewPlayer::OnDownload);
-    add(ID_PLAYER_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
-        "Add to my favorite folder", &CViewPlayer::OnAddFavorite);
+    add(ID_PLAYER_ADD_FAVORITES, videos::FavoriteGlyph(), "Add to my favorite folder",
+        &CViewPlayer::OnAddFavorite);
+    toolBar_->DrawAsGlyph(commands_[ID_PLAYER_ADD_FAVORITES]);
     add(ID_PLAYER_RELOAD, s->standardIcon(QStyle::SP_BrowserReload), "Reload current video.",
         &CViewPlayer::OnReload);
 

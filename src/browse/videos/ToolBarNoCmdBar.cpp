@@ -1,12 +1,45 @@
 #include "browse/videos/ToolBarNoCmdBar.h"
 
 #include <QAbstractScrollArea>
+#include <QAction>
+#include <QEvent>
+#include <QToolButton>
 #include <algorithm>
+
+#include "browse/videos/GlyphIcon.h"
 
 CToolBarNoCmdBar::CToolBarNoCmdBar(int id, QWidget* parent) : QToolBar(parent), id_(id) {
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(16, 16));
+}
+
+void CToolBarNoCmdBar::DrawAsGlyph(QAction* action) {
+    QWidget* button = widgetForAction(action);
+    if (!button)
+        return;
+    Glyph glyph{action, button, action->icon()};
+    Tint(glyph);
+    glyphs_.push_back(std::move(glyph));
+    // A skin gives the button its colours when it polishes it, which may come after the bar.
+    button->installEventFilter(this);
+}
+
+bool CToolBarNoCmdBar::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange) {
+        for (const Glyph& glyph : glyphs_)
+            if (glyph.button == watched)
+                Tint(glyph);
+    }
+    return QToolBar::eventFilter(watched, e);
+}
+
+void CToolBarNoCmdBar::Tint(const Glyph& glyph) {
+    const auto* button = qobject_cast<const QToolButton*>(glyph.button.data());
+    if (!glyph.action || !button)
+        return;
+    glyph.action->setIcon(
+        vidlark::videos::TintedGlyph(glyph.shape, vidlark::videos::CaptionColours(*button)));
 }
 
 bool CToolBarNoCmdBar::SetPosition(int position) {

@@ -14,6 +14,7 @@
 #include "platform/qt_text.h"
 #include "browse/list/ListSettings.h"
 #include "browse/list/PLListCtrl.h"
+#include "browse/videos/GlyphIcon.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -62,25 +63,25 @@ void ViewBarBuilder::AddListingButtons(CToolBarNoCmdBar& bar, PagingHandlers pag
 
 void ViewBarBuilder::AddPagingButtons(CToolBarNoCmdBar& bar, PagingHandlers h) {
     QStyle* s = view_.style();
-    AddButton(bar, ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward), Tr("First Page"),
-              std::move(h.first));
-    AddButton(bar, ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward),
-              Tr("Previous Page"), std::move(h.previous));
-    AddButton(bar, ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward), Tr("Next Page"),
-              std::move(h.next));
-    AddButton(bar, ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward), Tr("Last Page"),
-              std::move(h.last));
+    bar.DrawAsGlyph(AddButton(bar, ID_FIRST_PAGE, s->standardIcon(QStyle::SP_MediaSkipBackward),
+                              Tr("First Page"), std::move(h.first)));
+    bar.DrawAsGlyph(AddButton(bar, ID_PREVIOUS_PAGE, s->standardIcon(QStyle::SP_MediaSeekBackward),
+                              Tr("Previous Page"), std::move(h.previous)));
+    bar.DrawAsGlyph(AddButton(bar, ID_NEXT_PAGE, s->standardIcon(QStyle::SP_MediaSeekForward),
+                              Tr("Next Page"), std::move(h.next)));
+    bar.DrawAsGlyph(AddButton(bar, ID_LAST_PAGE, s->standardIcon(QStyle::SP_MediaSkipForward),
+                              Tr("Last Page"), std::move(h.last)));
 }
 
 void ViewBarBuilder::AddRowButtons(CToolBarNoCmdBar& bar, RowHandlers h) {
     QStyle* s = view_.style();
-    AddButton(bar, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
-              std::move(h.play));
+    bar.DrawAsGlyph(AddButton(bar, ID_PLAY, s->standardIcon(QStyle::SP_MediaPlay), Tr("Play Video"),
+                              std::move(h.play)));
     bar.addSeparator();
     AddButton(bar, ID_DOWNLOAD, s->standardIcon(QStyle::SP_ArrowDown),
               Tr("Download selected video(s)"), std::move(h.download));
-    AddButton(bar, ID_ADD_FAVORITES, s->standardIcon(QStyle::SP_DialogYesButton),
-              Tr("Add to my favorite folder"), std::move(h.favorites));
+    bar.DrawAsGlyph(AddButton(bar, ID_ADD_FAVORITES, FavoriteGlyph(),
+                              Tr("Add to my favorite folder"), std::move(h.favorites)));
 }
 
 QToolButton* ViewBarBuilder::AddSplitButton(CToolBarNoCmdBar& bar, int id, const QString& caption,

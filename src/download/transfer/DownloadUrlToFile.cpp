@@ -60,9 +60,7 @@ public:
         return flushed && error_ == 0;
     }
 
-    int Error() const { return error_; }
-
-private:
+    // Writes what is gathered; false (with Error()) when that failed.
     bool Flush() {
         for (std::size_t done = 0; done < pending_.size();) {
             const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
@@ -74,13 +72,20 @@ private:
                 return false;
             }
             done += static_cast<std::size_t>(n);
+            written_ += static_cast<std::uint64_t>(n);
         }
         pending_.clear();
         return true;
     }
 
+    int Error() const { return error_; }
+    // The bytes that reached the file.
+    std::uint64_t Written() const { return written_; }
+
+private:
     int fd_ = -1;
     int error_ = 0;
+    std::uint64_t written_ = 0;
     std::vector<char> pending_;
 };
 
@@ -88,7 +93,7 @@ bool IsSet(const std::atomic<int>* flag) {
     return flag && flag->load() != 0;
 }
 
-// Reads the body into the file. 1 when it ended with neither flag set.
+// Reads the body into the file. 1 when all of it was written and neither flag is set.
 int ReceiveBody(Tarvo::CHttpResponseT& response, OutputFile& file, IProgressSink* sink,
                 const std::atomic<int>* stopFlag, const std::atomic<int>* cancelFlag) {
     // The length the kit holds the body to: none for a chunked body, whatever stands beside it.
@@ -96,22 +101,35 @@ int ReceiveBody(Tarvo::CHttpResponseT& response, OutputFile& file, IProgressSink
     const std::int64_t expected =
         length ? static_cast<std::int64_t>(std::min<std::uint64_t>(*length, INT64_MAX)) : -1;
     const std::u16string kbFormat = expected > 0 ? std::u16string() : ReceivedKbFormat();
+    const auto show = [&](std::uint64_t bytes) {
+        if (!sink)
+            return;
+        if (expected > 0)
+            sink->SetProgressPos(TransferPercentage(bytes, static_cast<std::uint64_t>(expected)));
+        else
+            sink->SetProgressText(ReceivedKbText(kbFormat, bytes));
+    };
     std::uint64_t bytes = 0;
     char block[kTransferBlockSize];
     while (const std::size_t n = response.ReadContent(block, sizeof block)) {
         if (IsSet(stopFlag) || IsSet(cancelFlag))
             return 0;
-        if (!file.Append(block, n))
+        if (!file.Append(block, n)) {
+            // A failed row shows what reached the file, not what arrived.
+            show(file.Written());
             return 0;
+        }
         bytes += n;
-        if (!sink)
-            continue;
-        if (expected > 0)
-            sink->SetProgressPos(TransferPercentage(bytes, static_cast<std::uint64_t>(expected)));
-        else
-            sink->SetProgressText(ReceivedKbText(kbFormat, bytes));
+        show(bytes);
     }
-    return IsSet(stopFlag) || IsSet(cancelFlag) ? 0 : 1;
+    if (IsSet(stopFlag) || IsSet(cancelFlag))
+        return 0;
+    // The last blocks are still gathered: a full disk may only show now.
+    if (!file.Flush()) {
+        show(file.Written());
+        return 0;
+    }
+    return 1;
 }
 
 int TransferHttp(const std::u16string& userAgent, std::u16string& errorText,
