@@ -1,6 +1,6 @@
-// Quitting while a site script waits for a server that drips its answer, also with downloads
-// running and their question answered Yes: the program ends at once, and the failure that its
-// own abort causes is shown to nobody. The program's real
+// Quitting while a site script waits for a server that drips its answer, or loops for ever, also
+// with downloads running and their question answered Yes: the program ends at once, and the
+// failure that its own abort causes is shown to nobody. The program's real
 // message boxes are used; a dialog that shows is noted and closed, so a run with the fault
 // fails instead of waiting for a click.
 #include <QAction>
@@ -16,18 +16,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/PlayerShell.h"
 #include "app/app_listing.h"
 #include "app/app_search_fixture.h"
 #include "app/frame/frame_commands.h"
 #include "app/qt_message_box.h"
+#include "browse/player/VideoInfoWorker.h"
 #include "browse/player/ViewPlayer.h"
 #include "browse/player/WorkerAnswer.h"
 #include "browse/search/SearchView.h"
+#include "browse/videos/ThumbView.h"
 #include "download/queue/FormDownloading.h"
 #include "common/utf.h"
+#include "platform/db/CppSQDove3.h"
+#include "script/dialogs/DlgDummy.h"
+#include "support/hang_watch.h"
 
 namespace vidlark::test {
 namespace {
@@ -168,6 +175,131 @@ TEST_F(AppQuitBusyTest, QuittingWhileAScriptWaitsForTheServerEndsAtOnceAndShowsN
             EXPECT_EQ(dialogs.questions, c.downloads ? 1 : 0);
         }
     }
+}
+
+// A site script that never returns and calls nothing: Ctrl+Q ends the program at once all the
+// same, silently, and the next start shows its window.
+class AppQuitLoopingTest : public AppQuitBusyTest {
+protected:
+    std::size_t Loops(const std::string& tag) const {
+        return server.RequestCount("/looping/youtube/" + tag);
+    }
+    // The listing `ext` added below "More" of the catalog the program ships; its tree id.
+    int AddListing(const char* guid, const char* ext) {
+        CppSQDove3DB db;
+        db.open(program / "Kestos.qzd");
+        db.execDML(std::string("insert into t_item (guid,iname,fid,oid,ext,categories,sort,"
+                               "status) values ('") +
+                   guid + "','" + guid + "','youtube-2',9,'" + ext + "','','',0);");
+        return static_cast<int>(db.lastRowId());
+    }
+    // The next start shows its main window and ends.
+    void ExpectANewStartShowsItsWindow() {
+        auto again = StartWithRealBoxes();
+        ASSERT_NE(again->mainFrame(), nullptr);
+        EXPECT_TRUE(PumpFor([&] { return again->mainFrame()->isVisible(); }, 20));
+        again->ExitInstance();
+    }
+};
+
+TEST_F(AppQuitLoopingTest, QuittingWhileAScriptLoopsEndsAtOnceAndShowsNothing) {
+    const int looping = AddListing("looping", "''loop''");
+    const auto video = [](CKestoClientApp& app, const std::u16string& page) {
+        videos::VideoHandOff v;
+        v.title = u"looping";
+        v.pageUrl = page;
+        v.siteKey = 1;
+        v.siteName = u"YouTube";
+        v.script = &app.m_sites.at(1)->script;
+        v.relate = 1;
+        return v;
+    };
+    const auto page = [this](const char* id) {
+        return Utf8ToUtf16(server.Url(std::string("/watch/youtube/") + id));
+    };
+    struct Case {
+        const char* name;
+        const char* tag;  // where the script says it loops
+        std::function<void(CKestoClientApp&)> begin;
+        bool downloads = false;
+    };
+    const Case cases[] = {
+        {"listing", "listing",
+         [&](CKestoClientApp& app) { ASSERT_TRUE(DoubleClickListing(app, looping)); }},
+        {"search page", "search",
+         [](CKestoClientApp& app) {
+             TypeAndEnter(app.mainFrame()->searchView()->searchBox(),
+                          QStringLiteral("cats loop=forever"));
+         }},
+        {"player address", "page",
+         [&](CKestoClientApp& app) {
+             app.mainFrame()->player()->player()->Play(video(app, page("looppage-1")));
+         }},
+        {"download's player address", "page",
+         [&](CKestoClientApp& app) {
+             ASSERT_EQ(app.mainFrame()->downloading()->AddToQueue(video(app, page("looppage-2"))),
+                       1);
+         },
+         true},
+        {"details", "details",
+         [&](CKestoClientApp& app) {
+             // As the player asks for the details of the video its movie moved on to.
+             auto request = std::make_unique<player::VideoInfoRequest>();
+             const std::vector<char>& script = app.m_sites.at(1)->script;
+             request->script.assign(script.begin(), script.end());
+             request->scriptLength = static_cast<std::int32_t>(script.size());
+             request->mediaUrl = Utf8ToUtf16(server.Url("/media/youtube/loopdetails-1.flv"));
+             request->infoUrl = Utf8ToUtf16(server.Url("/info/youtube/loopdetails-1"));
+             request->owner = app.mainFrame()->player()->player();
+             script::HostContext context;
+             context.programDir = app.m_programFolder;
+             ASSERT_TRUE(player::StartVideoInfoRequest(std::move(request), context));
+         }},
+    };
+    HangWatch watch(std::chrono::seconds(240), "a script that loops held the program's end");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogWatch dialogs(c.downloads);
+        auto app = StartWithRealBoxes();
+        const std::size_t before = Loops(c.tag);
+        c.begin(*app);
+        ASSERT_TRUE(PumpFor([&] { return Loops(c.tag) > before; }, 20));
+        // The script now loops, and would for ever.
+        EXPECT_LT(Quit(app), 2s);
+        EXPECT_EQ(player::RunningDetachedRequests(), 0);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+        EXPECT_EQ(dialogs.questions, c.downloads ? 1 : 0);
+        ExpectANewStartShowsItsWindow();
+    }
+}
+
+// The script window's handler runs on the user-interface thread: while it loops, closing the
+// window stops it, the window ends as closed (2), and the listing's script goes on.
+TEST_F(AppQuitLoopingTest, ClosingAScriptWindowWhoseHandlerLoopsStopsTheHandler) {
+    const int listing = AddListing("loopingwindow", "''loopingwindow''");
+    HangWatch watch(std::chrono::seconds(120), "a script window's handler held the program");
+    auto app = StartWithRealBoxes();
+    const std::size_t before = Loops("window");
+    // As the user does once the window stops answering: its close box.
+    int closes = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* window = dynamic_cast<script::dialogs::CDlgDummy*>(QApplication::activeModalWidget());
+        if (window && Loops("window") > before && window->ControlWnd() &&
+            window->ControlWnd()->HandlerRunning()) {
+            ++closes;
+            window->close();
+        }
+    });
+    closer.start(20);
+    ASSERT_TRUE(DoubleClickListing(*app, listing));
+    CThumbView* view = app->mainFrame()->browsing()->thumbView();
+    ASSERT_TRUE(PumpFor([&] { return view->list().GetItemCount() == 1; }, 30));
+    closer.stop();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(view->list().GetCellText(0, 1), u"YouTube window closed with 2");
+    EXPECT_LT(Quit(app), 2s);
+    ExpectANewStartShowsItsWindow();
 }
 
 }  // namespace

@@ -552,14 +552,18 @@ TEST_F(ExplorerPaneTest, FolderNodeCallsTheScriptWithAnEmptyArgument) {
     EXPECT_TRUE(host->ScriptErrors().empty());
 }
 
+// The pane's end stops the script (it would loop for ever), and waits for its worker: the worker
+// closes its state, whose finaliser takes a while (Lua runs it without the hook) and leaves a mark.
 TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
     const auto marker = dir / "finished";
     host->scripts[3] = test::Bytes(
-        "function GetVideoInfo() local t = os.clock() while os.clock() - t < 0.2 do end "
+        "Guard = newproxy(true)\n"
+        "getmetatable(Guard).__gc = function() local t = os.clock() "
+        "while os.clock() - t < 0.2 do end "
         "local f = io.open('" +
         marker.string() +
-        "', 'w') f:write('done') f:close() "
-        "return 0,{},L'' end");
+        "', 'w') f:write('done') f:close() end\n"
+        "function GetVideoInfo() while true do end end");
     pane->RequestVideos(Find(pane->tree(), "Yahoo! Video/Most Viewed"), 0, 20, 0, 0);
     mainWnd.onMessage = nullptr;  // the view outlives the pane's answer
     pane.reset();

@@ -567,7 +567,8 @@ TEST(ScriptOperations, ExceptionsEndTheOperationAsScriptErrors) {
 
 // A worker told to stop (the program's exit, a view that goes) makes the script's network
 // waits fail; that failure is shown to nobody and ends as Aborted, whatever the operation. A
-// success stays one, and without the abort the same failures are shown as before.
+// success stays one, and without the abort the same failures are shown as before. (That the
+// abort also ends scripts that compute is abort_test.cpp's.)
 TEST(ScriptOperations, AFailureOnceTheAbortIsAskedForEndsAsAbortedAndShowsNothing) {
     const auto failing = Bytes(
         "function GetVideoInfo() error('boom') end\n"
@@ -576,7 +577,7 @@ TEST(ScriptOperations, AFailureOnceTheAbortIsAskedForEndsAsAbortedAndShowsNothin
         "function GetInfoUrl() error('boom') end\n"
         "function GetInfo() error('boom') end\n");
     const auto badEntry = Bytes("function GetVideoInfo() return 1, { [0] = L'x' }, L'' end");
-    const auto probe = Bytes(kProbe);
+    const auto quick = Bytes("function GetVideoInfo() return 0, {}, L'' end");
     using Run = std::function<Status(Host&)>;
     const struct {
         const char* name;
@@ -626,9 +627,10 @@ TEST(ScriptOperations, AFailureOnceTheAbortIsAskedForEndsAsAbortedAndShowsNothin
              return RunDetails(h.context, {Bytes("error('top')"), u"", u"x", u"x"}).status;
          },
          Status::ScriptError, 1, Status::Aborted},
+        // Its few instructions end before the hook first looks at the abort.
         {"listing that succeeds",
          [&](Host& h) {
-             return RunListingPage(h.context, {probe, u"", u"", u"", 0, 3, u"'x'", {}}).status;
+             return RunListingPage(h.context, {quick, u"", u"", u"", 0, 3, u"'x'", {}}).status;
          },
          Status::Ok, 0, Status::Ok},
     };

@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -17,10 +19,12 @@
 #include "script/dialogs/ControlDlg.h"
 #include "script/dialogs/ScriptDialogService.h"
 #include "script/dialogs/TreeWnd.h"
+#include "script/guard/abort_hook.h"
 #include "script/host/script_state.h"
 #include "script/run_out.h"
 #include "scriptwin/dialog_app.h"
 #include "scriptwin/fixtures.h"
+#include "support/hang_watch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -365,6 +369,94 @@ TEST_F(DialogTest, DeclaredEntitiesStayAsWritten) {
         EXPECT_EQ(Run("got = nil; out = win.Open([[" +
                       vidlark::test::HostileFixture(fixture).string() + "]]) .. ' ' .. got"),
                   out);
+    }
+}
+
+// A handler that never returns holds the user-interface thread; its hook lets the window system
+// through now and then, so the close box still works: it stops the handler (its "_Close" is
+// not run, the script being busy) and the window ends with 2. The state goes on afterwards.
+TEST_F(DialogTest, TheCloseBoxStopsAHandlerThatNeverReturns) {
+    vidlark::test::HangWatch hang(std::chrono::seconds(60), "a looping handler held the window");
+    SetXml(kButtons);
+    Run("function On_Dlg_btnGo_Click() clicks = (clicks or 0) + 1; while true do end end\n"
+        "function On_Dlg_Init() while true do pcall(function() while true do end end) end end\n"
+        "function On_Dlg_Close() closeHandler = true end");
+    for (const char* which : {"_Init", "a click"}) {
+        SCOPED_TRACE(which);
+        const bool click = std::string(which) == "a click";
+        if (click)
+            Run("function On_Dlg_Init() end");
+        int closes = 0;
+        QTimer closer;
+        WhenDialogShown([&](CDlgDummy* dlg) {
+            QObject::connect(&closer, &QTimer::timeout, dlg, [&closes, dlg] {
+                if (dlg->ControlWnd() && dlg->ControlWnd()->HandlerRunning()) {
+                    ++closes;
+                    dlg->close();
+                }
+            });
+            closer.start(10);
+            if (click) {
+                EXPECT_TRUE(Click(dlg, u"btnGo"));  // back once the handler has stopped
+            }
+        });
+        EXPECT_EQ(Run("clicks = 0; closeHandler = nil; out = win.Open(xml) .. ' ' .. clicks .. "
+                      "' ' .. tostring(closeHandler) .. ' ' .. tostring(Dlg)"),
+                  click ? "2 1 nil nil" : "2 0 nil nil");
+        EXPECT_EQ(closes, 1);
+    }
+    EXPECT_EQ(Run("local n = 0 for i = 1, 100000 do n = n + 1 end out = n"), "100000");
+    EXPECT_EQ(lua_gethookcount(state_.L()), vidlark::lua::AbortHook::kInstructions);
+}
+
+// What the user does while a handler runs long waits for it, as a queued message would: the
+// handler of a later click runs after the running one, never inside it.
+TEST_F(DialogTest, AClickWhileAHandlerRunsHasItsHandlerRunAfterIt) {
+    vidlark::test::HangWatch hang(std::chrono::seconds(60), "a long handler held the window");
+    SetXml(kButtons);
+    Run("function On_Dlg_btnGo_Click()\n"
+        "  order = order .. ' go'\n"
+        "  local t = os.clock() while os.clock() - t < 0.5 do end\n"
+        "  order = order .. ' go-end'\n"
+        "end\n"
+        "function On_Dlg_btnNone_Click() order = order .. ' none'; Dlg.Window:Close(4) end");
+    int clicks = 0;
+    QTimer clicker;
+    WhenDialogShown([&](CDlgDummy* dlg) {
+        QObject::connect(&clicker, &QTimer::timeout, dlg, [&clicks, &clicker, dlg] {
+            if (dlg->ControlWnd() && dlg->ControlWnd()->HandlerRunning()) {
+                clicker.stop();
+                ++clicks;
+                EXPECT_TRUE(Click(dlg, u"btnNone"));
+            }
+        });
+        clicker.start(10);
+        EXPECT_TRUE(Click(dlg, u"btnGo"));
+    });
+    EXPECT_EQ(Run("order = ''; out = win.Open(xml) .. order"), "4 go go-end none");
+    EXPECT_EQ(clicks, 1);
+}
+
+// A window that is open when its script's operation is aborted (the program's end) ends; the
+// script is then stopped wherever it goes on, also when a handler of the window loops.
+TEST_F(DialogTest, AnAbortOfTheOperationEndsTheWindowAndTheScript) {
+    vidlark::test::HangWatch hang(std::chrono::seconds(60), "an aborted window stayed open");
+    SetXml(kButtons);
+    for (const char* init :
+         {"function On_Dlg_Init() end", "function On_Dlg_Init() while true do end end"}) {
+        SCOPED_TRACE(init);
+        bool stop = false;
+        int ended = -99;
+        state_.SetAbortCheck([&stop] { return stop; });
+        Run(init);
+        WhenDialogShown([&stop, &ended](CDlgDummy* dlg) {
+            QObject::connect(dlg, &QDialog::finished, [&ended](int code) { ended = code; });
+            stop = true;
+        });
+        EXPECT_EQ(Run("win.Open(xml) while true do end"),
+                  std::string("error: [string \"buffer\"]:1: ") + vidlark::lua::kStoppedText);
+        EXPECT_EQ(ended, 2);
+        state_.SetAbortCheck({});
     }
 }
 

@@ -1,12 +1,15 @@
 // vidlark-script: runs one site-script operation with the program's script host and prints the
 // results as JSON. Script errors go to stderr; the exit code is 0 only when the operation
-// succeeded. A script that opens a window gets a widget application then; scripts that open
-// none run without a display.
+// succeeded, 2 for a wrong command line, 130 when Ctrl+C stopped the script. A script that
+// opens a window gets a widget application then; scripts that open none run without a display.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -15,9 +18,12 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "catalog/catalog_builder.h"
@@ -152,8 +158,31 @@ std::vector<std::uint8_t> LoadScript(const Args& args) {
     throw std::invalid_argument("no script: give --script, or --catalog and --site");
 }
 
+// A command line that names a wrong value: the text says which option and which value.
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The option's value as a 32-bit integer, the whole text and nothing else.
 std::int32_t IntOption(const Args& args, const std::string& key, std::int32_t def) {
-    return args.Has(key) ? static_cast<std::int32_t>(std::stol(args.Get(key))) : def;
+    if (!args.Has(key)) {
+        return def;
+    }
+    const std::string text = args.Get(key);
+    std::int64_t value = 0;
+    const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(begin, end, value);
+    if (error == std::errc() && at == end && value >= std::numeric_limits<std::int32_t>::min() &&
+        value <= std::numeric_limits<std::int32_t>::max()) {
+        return static_cast<std::int32_t>(value);
+    }
+    const bool number =
+        error == std::errc::result_out_of_range || (error == std::errc() && at == end);
+    throw OptionError(
+        key + " " + text +
+        (number ? ": out of range (-2147483648 to 2147483647)" : ": not a whole number"));
 }
 
 std::string VideoJson(const XVIDEOINFO& v, bool withIndex) {
@@ -183,12 +212,36 @@ std::string PageJson(const VideoPage& page) {
         .str();
 }
 
+// Set by Ctrl+C (and a plain kill): the running script ends, wherever it is.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+
+void OnInterrupt(int) {
+    gInterrupted.store(true);
+}
+
+// The first Ctrl+C stops the script; a second one ends the tool at once.
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+constexpr int kInterruptedExit = 130;  // as a shell reports a command that Ctrl+C ended
+
 // Prints the JSON of a successful operation; otherwise the error (unless the host showed it).
 template <typename Result>
 int Finish(const Result& result, const std::string& json, bool& shown) {
     if (result.status == OperationStatus::Ok) {
         std::cout << json << "\n";
         return 0;
+    }
+    if (result.status == OperationStatus::Aborted && gInterrupted.load()) {
+        std::cerr << "vidlark-script: interrupted: " << result.error << "\n";
+        return kInterruptedExit;
     }
     if (!shown) {
         std::cerr << result.error << "\n";
@@ -209,6 +262,14 @@ int Run(const Args& args) {
     context.reportError = [&shown](std::string_view message) {
         shown = true;
         std::cerr << message << "\n";
+    };
+    context.abort = [] { return gInterrupted.load(); };
+    // The program keeps a site script's own failure to itself (the call that follows fails
+    // instead); here it is what one wants to see first.
+    context.siteScriptFailed = [](std::string_view message) {
+        if (!gInterrupted.load()) {
+            std::cerr << "vidlark-script: the site script failed: " << message << "\n";
+        }
     };
     const std::u16string agent = U16(args.Get("--agent", "Vidlark"));
 
@@ -277,9 +338,13 @@ int main(int argc, char** argv) {
         }
         return dialogs::OpenScriptDialog(request);
     });
+    CatchInterrupts();
     int result = 1;
     try {
         result = Run(args);
+    } catch (const OptionError& e) {
+        std::cerr << "vidlark-script: " << e.what() << "\n";
+        result = Usage();
     } catch (const std::invalid_argument& e) {
         std::cerr << e.what() << "\n";
         result = Usage();

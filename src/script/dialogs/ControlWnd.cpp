@@ -1,9 +1,12 @@
 #include "script/dialogs/ControlWnd.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 
 #include "common/message_box.h"
 #include "platform/codepage/text_convert.h"
@@ -13,6 +16,7 @@
 #include "script/dialogs/DefinitionFile.h"
 #include "script/dialogs/LuaProtected.h"
 #include "script/dialogs/TreeWnd.h"
+#include "script/guard/abort_hook.h"
 
 namespace vidlark::script::dialogs {
 
@@ -102,25 +106,77 @@ void CControlWnd::Layout() {
     }
 }
 
+namespace {
+
+// Handlers whose hook lets the window system through on this thread, now.
+thread_local int tLettingThrough = 0;
+
+void LetTheWindowSystemThrough() {
+    if (!QCoreApplication::instance()) {
+        return;
+    }
+    ++tLettingThrough;
+    try {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } catch (...) {
+        // Nothing may leave the hook.
+    }
+    --tLettingThrough;
+}
+
+}  // namespace
+
 void CControlWnd::CallHandler(std::u16string_view suffix) {
     if (!L_ || handlerName_.empty()) {
         return;
     }
     try {
+        if (tLettingThrough > 0) {
+            // The state is busy with the handler whose hook let this event in; this handler
+            // runs after it, as the event would have waited in the queue.
+            QMetaObject::invokeMethod(
+                this, [this, later = std::u16string(suffix)] { CallHandler(later); },
+                Qt::QueuedConnection);
+            return;
+        }
         std::u16string name = u"On_" + handlerName_;
         name += suffix;
-        const std::string utf8 = WideToUtf8String(name);
-        auto body = [&utf8](lua_State* S) {
-            lua_pushlstring(S, utf8.data(), utf8.size());
-            lua_rawget(S, LUA_GLOBALSINDEX);
-            if (lua_isfunction(S, -1)) {
-                lua_call(S, 0, 0);
-            }
-        };
-        RunProtected(L_, body);  // the handler's error is dropped: the window goes on
+        RunHandler(WideToUtf8String(name));
     } catch (...) {
         // Nothing may leave an event handler of the window.
     }
+}
+
+void CControlWnd::RunHandler(const std::string& utf8) {
+    struct Running {
+        explicit Running(CControlWnd& w) : wnd(w) {
+            if (wnd.running_++ == 0) {
+                wnd.stopAsked_ = false;
+            }
+        }
+        ~Running() { --wnd.running_; }
+        CControlWnd& wnd;
+    } running(*this);
+    // Only the UI thread runs a window's handlers, and nothing else runs there while one
+    // loops: its hook lets the window system through, so that the window can still be closed,
+    // which stops the handler.
+    auto next = std::chrono::steady_clock::now() + kPumpAfter;
+    lua::AbortHook::Scope scope(L_, [this, next]() mutable {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= next) {
+            LetTheWindowSystemThrough();
+            next = std::chrono::steady_clock::now() + kPumpEvery;
+        }
+        return stopAsked_;
+    });
+    auto body = [&utf8](lua_State* S) {
+        lua_pushlstring(S, utf8.data(), utf8.size());
+        lua_rawget(S, LUA_GLOBALSINDEX);
+        if (lua_isfunction(S, -1)) {
+            lua_call(S, 0, 0);
+        }
+    };
+    RunProtected(L_, body);  // the handler's error is dropped: the window goes on
 }
 
 void CControlWnd::HandleEvent(WndEvent& e) {

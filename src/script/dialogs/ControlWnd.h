@@ -7,6 +7,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -49,9 +50,22 @@ public:
     void Layout();
 
     // "On_<Window><suffix>", looked up in the globals without metamethods and called in
-    // protected mode; absent handlers, other values and errors change nothing.
+    // protected mode; absent handlers, other values and errors change nothing. A handler that
+    // runs long lets the window system through now and then (see kPumpAfter), so that its
+    // window can still be closed; an event that arrives meanwhile gets its handler called once
+    // the running one has ended.
     void CallHandler(std::u16string_view suffix);
     void CallInit() { CallHandler(u"_Init"); }
+
+    // Whether a handler of this window runs now.
+    bool HandlerRunning() const { return running_ > 0; }
+    // Ends the running handlers of this window with an error, as soon as their script runs on.
+    void StopHandlers() { stopAsked_ = true; }
+
+    // A handler that has run this long lets the window system through, then again each
+    // kPumpEvery.
+    static constexpr std::chrono::milliseconds kPumpAfter{100};
+    static constexpr std::chrono::milliseconds kPumpEvery{50};
 
     void HandleEvent(WndEvent& e) override;
 
@@ -70,6 +84,7 @@ protected:
 
 private:
     bool Load(const std::function<bool(LoadContext&)>& parse);
+    void RunHandler(const std::string& name);
 
     lua_State* L_;
     LoadedWindow window_;
@@ -78,6 +93,8 @@ private:
     QPointer<CControlDlg> controlDlg_;
     std::u16string handlerName_;
     bool showTree_ = true;
+    int running_ = 0;  // handlers of this window on the stack (one may raise another's event)
+    bool stopAsked_ = false;
 };
 
 }  // namespace vidlark::script::dialogs

@@ -12,6 +12,7 @@
 #include "platform/msg/WindowMessage.h"
 #include "platform/qt_text.h"
 #include "script/dialogs/ControlWnd.h"
+#include "script/guard/abort_hook.h"
 #include "script/iox/native.h"
 
 namespace vidlark::script::dialogs {
@@ -64,6 +65,18 @@ void CDlgDummy::InitDialog() {
 
 int CDlgDummy::DoModal() {
     InitDialog();
+    // The script waits in win.Open while the window is open: an abort of its operation (the
+    // program's end, a stop) ends the window, and the hook then ends the script.
+    if (const lua::AbortHook* hook = L_ ? lua::AbortHook::Of(L_) : nullptr) {
+        abortPoll_.setInterval(kAbortPollMs);
+        connect(&abortPoll_, &QTimer::timeout, this, [this, hook] {
+            if (hook->OperationAborted()) {
+                abortPoll_.stop();
+                done(IDCANCEL);
+            }
+        });
+        abortPoll_.start();
+    }
     // "_Init" runs once the modal loop runs, so that a Close from it ends the loop.
     QMetaObject::invokeMethod(
         this,
@@ -87,6 +100,14 @@ void CDlgDummy::Close(int code) {
 }
 
 void CDlgDummy::closeEvent(QCloseEvent* e) {
+    if (controlWnd_ && controlWnd_->HandlerRunning()) {
+        // A handler that has not returned (the window system got through its hook): it is
+        // stopped, and the window ends as closed without "_Close", which would wait for it.
+        controlWnd_->StopHandlers();
+        e->accept();
+        done(IDCANCEL);
+        return;
+    }
     if (controlWnd_) {
         controlWnd_->CallHandler(u"_Close");
     }

@@ -3,6 +3,7 @@
 // ends with the code the script passes to Close, and with 2 from its close box.
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 #include <lua.hpp>
 
@@ -20,6 +21,8 @@ public:
     static constexpr int kDefaultWidth = 648;
     static constexpr int kDefaultHeight = 432;
     static constexpr int kControlWndId = 1002;
+    // How often an open window looks whether its script's operation was aborted.
+    static constexpr int kAbortPollMs = 100;
 
     // source: a file name when fromFile, else the XML text. L: the calling script's state.
     CDlgDummy(QWidget* owner, std::u16string source, bool fromFile, lua_State* L, bool showTree);
@@ -48,6 +51,7 @@ private:
     bool showTree_;
     QPointer<CControlWnd> controlWnd_;
     bool loopRunning_ = false;
+    QTimer abortPoll_;  // ends the window once its script's operation is aborted
 };
 
 }  // namespace vidlark::script::dialogs

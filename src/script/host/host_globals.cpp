@@ -13,25 +13,45 @@ namespace {
 
 constexpr int kMaxDepth = 16;
 
-std::string ToText(lua_State* L, int idx) {
+// Pushes what `tostring` makes of the value at `idx` (the type's name where that is no text).
+// Script code may run here, and its error (the stop of an aborted script too) jumps out of
+// this frame, so nothing in it needs a destructor.
+void PushText(lua_State* L, int idx) {
     lua_getglobal(L, "tostring");
     lua_pushvalue(L, idx);
     lua_call(L, 1, 1);
+    if (!lua_isstring(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushstring(L, lua::TypeName(L, idx));
+    }
+}
+
+// The number at `idx` as Lua writes it, without running script code.
+std::string NumberText(lua_State* L, int idx) {
+    lua_pushvalue(L, idx);
     size_t n = 0;
     const char* s = lua_tolstring(L, -1, &n);
-    std::string text = s ? std::string(s, n) : std::string(lua::TypeName(L, idx));
+    std::string text(s, n);
     lua_pop(L, 1);
     return text;
 }
 
 int Log(lua_State* L) {
-    int n = lua_gettop(L);
-    std::string line;
+    const int n = lua_gettop(L);
+    // Every argument is converted before the line is made: no C++ text is alive while script
+    // code runs.
+    luaL_checkstack(L, n + 2, "too many arguments");
     for (int i = 1; i <= n; ++i) {
-        if (i > 1) {
+        PushText(L, i);
+    }
+    std::string line;
+    for (int i = n + 1; i <= 2 * n; ++i) {
+        if (i > n + 1) {
             line += '\t';
         }
-        line += ToText(L, i);
+        size_t length = 0;
+        const char* s = lua_tolstring(L, i, &length);
+        line.append(s, length);
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -92,7 +112,7 @@ void Dump(lua_State* L, int idx, int depth, std::set<const void*>& open, std::st
             out += lua_toboolean(L, idx) ? "true" : "false";
             return;
         case LUA_TNUMBER:
-            out += ToText(L, idx);
+            out += NumberText(L, idx);
             return;
         case LUA_TSTRING: {
             size_t n = 0;

@@ -86,8 +86,10 @@ std::unique_ptr<ScriptState> NewState(const HostContext& context, Result& result
     try {
         auto state = std::make_unique<ScriptState>(context.programDir);
         if (context.abort) {
+            // The script's network waits and its own code both end once the abort is asked for.
             if (net::NetHandles* handles = net::HandlesOf(state->L()))
                 handles->SetAbortCheck(context.abort);
+            state->SetAbortCheck(context.abort);
         }
         return state;
     } catch (const LuaPlus::LuaException& e) {
@@ -95,6 +97,14 @@ std::unique_ptr<ScriptState> NewState(const HostContext& context, Result& result
         result.error = e.what();
         return nullptr;
     }
+}
+
+// The site script's own failure where the operation does not show it.
+void RunSiteScriptQuietly(const HostContext& context, ScriptState& state,
+                          std::span<const std::uint8_t> script) {
+    RunResult loaded = state.RunScript(script);
+    if (!loaded && context.siteScriptFailed)
+        context.siteScriptFailed(loaded.error);
 }
 
 template <typename Result>
@@ -119,7 +129,7 @@ VideoPage RunVideoPage(const HostContext& context, std::span<const std::uint8_t>
     }
     state->SetMainWnd(context.mainWnd);
     state->RunText(settingText);
-    state->RunScript(script);
+    RunSiteScriptQuietly(context, *state, script);
     if (initialize) {
         state->RunText(InitalizeText(*initialize));
     }
@@ -148,7 +158,7 @@ std::unique_ptr<ScriptState> RunScriptFirstKeeping(const HostContext& context,
         return nullptr;
     }
     state->SetMainWnd(context.mainWnd);
-    state->RunScript(request.script);
+    RunSiteScriptQuietly(context, *state, request.script);
     RunResult call = state->RunText(OtherSettingText(request.agent) + u"\n" + callText);
     called = static_cast<bool>(call);
     if (!call) {

@@ -24,9 +24,15 @@ struct HostContext {
     std::filesystem::path programDir;  // its "modules" folder is searched by `require`
     void* mainWnd = nullptr;           // the global `mainWnd`
     ScriptErrorReporter reportError;   // unset: the message goes to stderr
-    // Unset: never. Once true, the script's waits for the network end as failed requests, so
-    // a worker that is told to stop is not held by a server that does not answer.
+    // Unset: never. Once true, the script's waits for the network end as failed requests and
+    // its own code ends with an error within a few instructions, wherever it loops, so a
+    // worker that is told to stop is held neither by a server that does not answer nor by a
+    // script that never returns. Asked from any thread.
     std::function<bool()> abort;
+    // Unset: nothing. Gets the error of a site script that fails to load or to run its top-level
+    // code in the operations that do not show it (all but the details); a tool that tries
+    // scripts prints it, the program keeps it to itself.
+    std::function<void(std::string_view message)> siteScriptFailed;
 };
 
 enum class OperationStatus {

@@ -171,6 +171,12 @@ ScriptState::ScriptState(const std::filesystem::path& programDir) {
         throw LuaPlus::LuaException("not enough memory");
     }
     lua_atpanic(L_, Panic);
+    try {
+        hook_ = std::make_unique<lua::AbortHook>(L_);
+    } catch (...) {
+        lua_close(L_);
+        throw;
+    }
     OpenArgs args{&libraries_};
     if (lua_cpcall(L_, lua::Guarded<OpenLibraries>, &args) != 0) {
         std::string message = ErrorText(L_, -1);

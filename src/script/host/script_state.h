@@ -5,12 +5,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "script/guard/abort_hook.h"
 #include "script/host/lua_exception.h"
 
 namespace vidlark::script {
@@ -52,6 +56,10 @@ public:
     // The global `mainWnd`: a light userdata holding the handle (null when there is no window).
     void SetMainWnd(void* handle);
 
+    // The operation's abort: once it answers true, the script ends with an error wherever it
+    // runs, also in a loop that calls nothing. Ask it from any thread.
+    void SetAbortCheck(std::function<bool()> check) { hook_->SetCheck(std::move(check)); }
+
     // Loads a generated UTF-16 text as chunk "buffer" and runs it in protected mode.
     RunResult RunText(std::u16string_view text);
 
@@ -65,6 +73,7 @@ public:
 private:
     RunResult RunLoaded(int loadStatus);
     lua_State* L_ = nullptr;
+    std::unique_ptr<lua::AbortHook> hook_;  // outlives the state: it closes in the destructor
     std::vector<std::string> libraries_;
 };
 
