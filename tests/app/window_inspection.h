@@ -3,7 +3,6 @@
 // inside the window and inside every widget around it, keeps clear of the other controls, has
 // room for its text and paints something of its own on the screen.
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -11,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QImage>
 #include <QKeySequenceEdit>
 #include <QLabel>
