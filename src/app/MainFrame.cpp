@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
+#include <QScreen>
 #include <QTabWidget>
 
 #include "app/BrowsingShell.h"
@@ -272,6 +273,8 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 bool CMainFrame::RestorePlacementAndShow() {
+    // A saved placement replaces it; the panes take their widths from it.
+    FitDefaultSizeToScreen();
     DockPanes();
     vidlark::frame::RestoreBarsAndLayout(*this, settings_);
     SyncBarCommands();
@@ -285,6 +288,15 @@ bool CMainFrame::RestorePlacementAndShow() {
         showNormal();
     }
     return restored;
+}
+
+void CMainFrame::FitDefaultSizeToScreen() {
+    const QRect room = screen()->availableGeometry();
+    const QSize fits = kDefaultSize.boundedTo(room.size() - kFrameAllowance);
+    if (fits == kDefaultSize)
+        return;
+    resize(fits.expandedTo(kMinimumSize));
+    move(room.topLeft());
 }
 
 void CMainFrame::SavePlacement() {

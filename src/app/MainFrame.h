@@ -50,6 +50,8 @@ public:
     static constexpr QSize kDefaultSize{1200, 760};
     // The frame is never made smaller than this.
     static constexpr QSize kMinimumSize{640, 480};
+    // What the window manager's frame may take around the window, before it is known.
+    static constexpr QSize kFrameAllowance{16, 48};
     // The docking panes' width at the left when no layout was saved.
     static constexpr int kPaneWidth = 400;
 
@@ -79,8 +81,9 @@ public:
     CSearchView* searchView() const;
 
     // Applies the saved bars and docking layout, then the placement saved under "Window
-    // Position", and shows the frame in it; a frame without one is shown normally. False when
-    // there was no placement to apply.
+    // Position", and shows the frame in it; a frame without one is shown normally, in the
+    // default size where the screen has room for it. False when there was no placement to
+    // apply.
     bool RestorePlacementAndShow();
     void SavePlacement();
 
@@ -140,6 +143,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // On a screen smaller than the default size the window shrinks to the screen and goes to
+    // its corner, so that nothing of it is cut off.
+    void FitDefaultSizeToScreen();
     void BuildMenus();
     void BuildBars();
     void DockPanes();

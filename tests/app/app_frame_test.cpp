@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+
 #include "app/BrowsingShell.h"
 #include "app/MainFrameOwner.h"
 #include "app/PlayerShell.h"
@@ -487,6 +489,7 @@ TEST_F(AppTest, TheFrameTextsComeFromTheLanguageFile) {
 TEST_F(AppTest, TheMainWindowShowsAllItsPartsWithoutOverlap) {
     auto app = Start();
     CMainFrame* frame = app->mainFrame();
+    const int startWidth = frame->width();
     frame->showNormal();
     frame->resize(1280, 800);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
@@ -527,7 +530,9 @@ TEST_F(AppTest, TheMainWindowShowsAllItsPartsWithoutOverlap) {
     const int column = frame->explorerDock()->height() + frame->playerDock()->height();
     EXPECT_GE(frame->explorerDock()->height(), column / 3);
     EXPECT_GE(frame->playerDock()->height(), column / 3);
-    EXPECT_EQ(frame->explorerDock()->width(), CMainFrame::kPaneWidth);
+    // The panes keep their width from the start: the default one, or a third of a window made
+    // small for a small screen (the test platform's).
+    EXPECT_EQ(frame->explorerDock()->width(), std::min(CMainFrame::kPaneWidth, startWidth / 3));
     EXPECT_EQ(frame->statusPane()->text(), QStringLiteral("Ready"));
     EXPECT_GE(frame->hyperLink()->width(), CHyperLink::kMinimumSize.width());
 

@@ -1,3 +1,5 @@
+#include <QScreen>
+
 #include "app/app_fixture.h"
 
 using namespace vidlark::test;
@@ -59,10 +61,15 @@ TEST_F(AppTest, WindowPlacementIsSavedOnCloseAndRestoredAtStart) {
     EXPECT_TRUE(app->mainFrame()->isVisible());
     app->ExitInstance();
 
-    // Placement bytes that are not a placement leave the default one.
+    // Placement bytes that are not a placement leave the default one: the default size, or on
+    // a screen too small for it (the test platform's) the room the screen has.
     settings->WriteBinary(u"Settings", u"Window Position", {1, 2, 3});
     app = Start();
-    EXPECT_TRUE(app->mainFrame()->isVisible());
-    EXPECT_EQ(app->mainFrame()->size(), CMainFrame::kDefaultSize);
+    CMainFrame* frame = app->mainFrame();
+    EXPECT_TRUE(frame->isVisible());
+    const QRect room = frame->screen()->availableGeometry();
+    EXPECT_EQ(frame->size(),
+              CMainFrame::kDefaultSize.boundedTo(room.size() - CMainFrame::kFrameAllowance));
+    EXPECT_TRUE(room.contains(frame->frameGeometry()));
     app->ExitInstance();
 }

@@ -94,17 +94,9 @@ TEST(TipCycle, StoredPlaceBeyondAShorterFileStartsOver) {
     }
 }
 
-TEST(TipCycle, StartUpSettingIsInverted) {
-    TempSettings ts;
-    EXPECT_TRUE(TipCycle::ShowAtStartup(ts.settings));  // default 0: shown
-    TipCycle::SetShowAtStartup(ts.settings, false);
-    EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), 1);
-    EXPECT_FALSE(TipCycle::ShowAtStartup(ts.settings));
-    TipCycle::SetShowAtStartup(ts.settings, true);
-    EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), 0);
-}
-
-TEST(TipDialog, ShowsTipsInTurnAndStoresTheStartUpChoice) {
+// Start-up never shows tips: the dialog offers no choice to show them there, and opening it
+// stores nothing about it.
+TEST(TipDialog, ShowsTipsInTurnAndOffersNoStartUpChoice) {
     UiApp();
     TempDir dir;
     vidlark::test::WriteFile(dir / kTipsFileName, "one\ntwo\nthree\n");
@@ -115,14 +107,11 @@ TEST(TipDialog, ShowsTipsInTurnAndStoresTheStartUpChoice) {
         EXPECT_EQ(dlg.TipText(), "one");
         dlg.findChild<QPushButton*>("next")->click();
         EXPECT_EQ(dlg.TipText(), "two");
-        auto* startup = dlg.findChild<QCheckBox*>("startup");
-        EXPECT_TRUE(startup->isChecked());
-        startup->click();
-        EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), 1);
+        EXPECT_TRUE(dlg.findChildren<QCheckBox*>().isEmpty());
     }
+    EXPECT_EQ(ts.OnDisk(u"Tip", u"StartUp", -1), -1);
     CXTTipOfTheDay again(dir / kTipsFileName, nullptr, &ts.settings);
     EXPECT_EQ(again.TipText(), "three");
-    EXPECT_FALSE(again.findChild<QCheckBox*>("startup")->isChecked());
 }
 
 TEST(TipDialog, MissingFileSaysSoAndOffersNoNextTip) {

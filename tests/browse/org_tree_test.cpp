@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QPushButton>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <filesystem>
@@ -373,6 +374,37 @@ TEST_F(OrgTreeTest, NoMemoryForARecordOpensNoDialog) {
         EXPECT_TRUE(dlg.LoadTree());
         EXPECT_GT(dlg.tree()->topLevelItemCount(), 0);
     }
+}
+
+// Where `w` lies in `dlg`, or nothing when it is in a window of its own or does not show.
+QRect InDialog(QWidget* w, CDlgOrgTree& dlg) {
+    if (!w->isVisible() || w->window() != &dlg) {
+        return {};
+    }
+    return {w->mapTo(&dlg, QPoint(0, 0)), w->size()};
+}
+
+// The bar above the tree and the buttons below it, all inside the dialog; the tree takes what a
+// larger dialog gains.
+TEST_F(OrgTreeTest, TheBarTheTreeAndTheButtonsShowInsideTheDialog) {
+    auto dlg = Open();
+    dlg->show();
+    const QRect bar = InDialog(dlg->toolBar(), *dlg);
+    const QRect tree = InDialog(dlg->tree(), *dlg);
+    const QRect ok = InDialog(dlg->findChild<QPushButton*>("ok"), *dlg);
+    const QRect cancel = InDialog(dlg->findChild<QPushButton*>("cancel"), *dlg);
+    for (const QRect& r : {bar, tree, ok, cancel}) {
+        EXPECT_FALSE(r.isEmpty());
+        EXPECT_TRUE(dlg->rect().contains(r));
+    }
+    EXPECT_LE(bar.bottom(), tree.top());
+    EXPECT_LE(tree.bottom(), ok.top());
+    EXPECT_LT(ok.right(), cancel.left());
+    EXPECT_GE(tree.height(), dlg->height() / 2);
+
+    dlg->resize(dlg->size() + QSize(100, 80));
+    const QRect larger = InDialog(dlg->tree(), *dlg);
+    EXPECT_EQ(larger.size(), tree.size() + QSize(100, 80));
 }
 
 TEST_F(OrgTreeTest, KeepsPlacementAndBarBetweenRuns) {

@@ -11,6 +11,8 @@
 #include <QStatusBar>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "app/BrowsingShell.h"
 #include "app/MainFrame.h"
 #include "app/PlayerShell.h"
@@ -158,7 +160,9 @@ void CMainFrame::DockPanes() {
     for (QDockWidget* d : {explorer, player})
         if (d)
             docks << d;
-    resizeDocks(docks, QList<int>(docks.size(), kPaneWidth), Qt::Horizontal);
+    // A window made small for a small screen keeps two thirds for the views and their bars.
+    const int paneWidth = std::min(kPaneWidth, width() / 3);
+    resizeDocks(docks, QList<int>(docks.size(), paneWidth), Qt::Horizontal);
     if (docks.size() == 2)  // half the height each: the tree and a 4:3 picture both fit
         resizeDocks(docks, {height() / 2, height() / 2}, Qt::Vertical);
     commands_[vidlark::frame::ID_EXPLORER_PANE]->setEnabled(explorer != nullptr);

@@ -1,6 +1,5 @@
 #include "app/ui/tips.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
@@ -16,7 +15,6 @@ namespace vidlark::ui {
 namespace {
 
 constexpr std::u16string_view kSection = u"Tip";
-constexpr std::u16string_view kStartUp = u"StartUp";
 constexpr std::u16string_view kIndex = u"TipIndex";
 
 QString Tr(const char* text) {
@@ -73,14 +71,6 @@ void TipCycle::MarkSeen() const {
     settings_.WriteInt(kSection, kIndex, (index_ + 1) % static_cast<int>(tips_.size()));
 }
 
-bool TipCycle::ShowAtStartup(Settings& settings) {
-    return settings.GetInt(kSection, kStartUp, 0) == 0;
-}
-
-void TipCycle::SetShowAtStartup(Settings& settings, bool show) {
-    settings.WriteInt(kSection, kStartUp, show ? 0 : 1);
-}
-
 CXTTipOfTheDay::CXTTipOfTheDay(const std::filesystem::path& tipsFile, QWidget* parent,
                                Settings* settings)
     : QDialog(parent),
@@ -107,13 +97,6 @@ CXTTipOfTheDay::CXTTipOfTheDay(const std::filesystem::path& tipsFile, QWidget* p
         cycle_.MarkSeen();
     }
 
-    startup_ =
-        new QCheckBox(Tr(QT_TRANSLATE_NOOP("CXTTipOfTheDay", "&Show tips on startup")), this);
-    startup_->setObjectName(QStringLiteral("startup"));
-    startup_->setChecked(TipCycle::ShowAtStartup(settings_));
-    connect(startup_, &QCheckBox::clicked, this,
-            [this](bool checked) { TipCycle::SetShowAtStartup(settings_, checked); });
-
     auto* next = new QPushButton(Tr(QT_TRANSLATE_NOOP("CXTTipOfTheDay", "&Next Tip")), this);
     next->setObjectName(QStringLiteral("next"));
     next->setEnabled(!cycle_.Empty());
@@ -124,7 +107,6 @@ CXTTipOfTheDay::CXTTipOfTheDay(const std::filesystem::path& tipsFile, QWidget* p
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(startup_);
     buttons->addStretch();
     buttons->addWidget(next);
     buttons->addWidget(close);

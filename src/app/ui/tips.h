@@ -1,13 +1,13 @@
 #pragma once
 // The tip of the day: tips from "tips.txt" in the program folder, one per line (empty lines
 // and lines starting with ';' are skipped), shown one at a time in turn across runs.
-// Settings in section "Tip": "StartUp" (0: show at start, the default) and "TipIndex".
+// The place reached is kept in section "Tip", "TipIndex". Start-up never shows tips, so the
+// dialog offers no choice to show them at start.
 #include <QDialog>
 #include <QStringList>
 
 #include <filesystem>
 
-class QCheckBox;
 class QLabel;
 
 namespace vidlark {
@@ -34,9 +34,6 @@ public:
     // Moves to the following tip (after the last, the first) and marks it seen.
     QString Next();
 
-    static bool ShowAtStartup(Settings& settings);
-    static void SetShowAtStartup(Settings& settings, bool show);
-
 private:
     QStringList tips_;
     Settings& settings_;
@@ -56,7 +53,6 @@ private:
     Settings& settings_;
     TipCycle cycle_;
     QLabel* tip_;
-    QCheckBox* startup_;
 };
 
 // Shows the tip of the day modally with "tips.txt" of `programDir`; without `settings`, the

@@ -91,8 +91,10 @@ CDlgOrgTree::CDlgOrgTree(CppSQDove3DB& db, vidlark::Settings* settings, MessageF
     setWindowTitle(Tr(QT_TRANSLATE_NOOP("CDlgOrgTree", "Organize Kesto Tree View")));
     setSizeGripEnabled(true);
 
-    // A frame inside the dialog gives the bar its docking and a state to keep.
-    frame_ = new QMainWindow(this, Qt::Widget);
+    // A frame inside the dialog gives the bar its docking and a state to keep. A main window
+    // makes itself a window of its own: it becomes a plain child only once made.
+    frame_ = new QMainWindow(this);
+    frame_->setWindowFlags(Qt::Widget);
     toolBar_ = new QToolBar(frame_);
     toolBar_->setObjectName(QStringLiteral("OrgTreeToolbar"));
     toolBar_->setIconSize(QSize(16, 16));
