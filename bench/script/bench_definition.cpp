@@ -35,9 +35,10 @@ fs::path WorkDir() {
     return dir;
 }
 
-void OpenDefinition(benchmark::State& state, size_t index) {
-    const vidlark::test::LargeDefinition d = vidlark::test::LargeDefinitions().at(index);
-    const fs::path xml = WorkDir() / ("definition" + std::to_string(index) + ".xml");
+void OpenDefinition(benchmark::State& state, vidlark::test::LargeShape shape) {
+    const vidlark::test::LargeDefinition d = vidlark::test::MakeLargeDefinition(shape);
+    const fs::path xml =
+        WorkDir() / ("definition" + std::to_string(static_cast<int>(shape)) + ".xml");
     std::ofstream(xml, std::ios::binary) << d.xml;
     vidlark::script::ScriptState script(WorkDir());
     if (!script.RunText(vidlark::U16(vidlark::test::OpenAndCloseScript(xml.string(), d.windowName)))
@@ -69,16 +70,16 @@ void OpenDefinition(benchmark::State& state, size_t index) {
 }
 
 void BM_RadioButtonsOfOneName(benchmark::State& state) {
-    OpenDefinition(state, 0);
+    OpenDefinition(state, vidlark::test::LargeShape::RadioButtonsOfOneName);
 }
 void BM_LongPageNameAndUnknownElements(benchmark::State& state) {
-    OpenDefinition(state, 1);
+    OpenDefinition(state, vidlark::test::LargeShape::LongPageNameAndUnknownElements);
 }
 void BM_OneElementWithManyAttributes(benchmark::State& state) {
-    OpenDefinition(state, 2);
+    OpenDefinition(state, vidlark::test::LargeShape::OneElementWithManyAttributes);
 }
 void BM_LongWindowNameAndManyLabels(benchmark::State& state) {
-    OpenDefinition(state, 3);
+    OpenDefinition(state, vidlark::test::LargeShape::LongWindowNameAndManyLabels);
 }
 
 BENCHMARK(BM_RadioButtonsOfOneName)->Unit(benchmark::kMillisecond);

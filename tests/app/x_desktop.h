@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/gl_driver_kept.h"
 #include "support/pump_for.h"
 
 namespace vidlark::test {
@@ -60,6 +61,7 @@ class XDesktop : public ::testing::Environment {
 public:
     explicit XDesktop(bool tray) : tray_(tray) {}
     void SetUp() override {
+        KeepSoftwareGlDriverLoaded();
         std::vector<const char*> programs = {"Xvfb", "openbox"};
         if (tray_)
             programs.push_back("trayer");

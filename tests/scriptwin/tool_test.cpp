@@ -99,35 +99,86 @@ double ChildCpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Large definitions load in time proportional to their size, with a bounded report: a
-// quadratic step takes tens of seconds here, and an unbounded note gigabytes of standard error.
-// The bound is on the tool's CPU time, which a loaded machine does not stretch as it does the
-// time on the clock.
-TEST(ScriptWindowTool, LargeDefinitionsOpenInProportionalTime) {
-    TempDir dir;
-    std::vector<vidlark::test::LargeDefinition> inputs = vidlark::test::LargeDefinitions();
-    // A search per radio group membership or per attribute takes seconds at the full sizes;
-    // twice as many buttons (past the cap on memberships) and five times as many attributes
-    // take several times longer.
-    inputs.push_back(vidlark::test::LargeDefinitions(2.0).at(0));
-    inputs.push_back(vidlark::test::LargeDefinitions(5.0).at(2));
-    for (const auto& d : inputs) {
-        SCOPED_TRACE(std::string(d.what) + ", " + std::to_string(d.xml.size()) + " bytes");
-        std::ofstream(dir / "big.xml", std::ios::binary) << d.xml;
-        std::ofstream(dir / "big.lua")
-            << vidlark::test::OpenAndCloseScript((dir / "big.xml").string(), d.windowName);
-        const double cpuBefore = ChildCpuSeconds();
-        // A load that never ends is killed, so that the case fails instead of hanging.
-        const ToolOutcome o = vidlark::test::RunScriptTool(
-            {"--script", (dir / "big.lua").string(), "player", "x"},
-            {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=offscreen", "timeout", "-s",
-             "KILL", "120"});
-        const double cpu = ChildCpuSeconds() - cpuBefore;
-        EXPECT_EQ(o.code, 0) << o.err.substr(0, 2000);
-        EXPECT_EQ(o.out, "{\"address\":\"7\"}\n");
-        EXPECT_LT(cpu, 5.0);
-        EXPECT_LT(o.err.size(), 8000u) << o.err.substr(0, 2000);
+// What the tool wrote for opening a large definition (and closing it from its "_Init"
+// handler), and the CPU seconds it took.
+struct Opened {
+    ToolOutcome outcome;
+    double cpu;
+};
+
+// A load that never ends is killed, so that the case fails instead of hanging; so is one that
+// takes more than `cpuLimit` CPU seconds (0: no limit).
+Opened OpenLarge(const TempDir& dir, const vidlark::test::LargeDefinition& d, int cpuLimit = 0) {
+    std::ofstream(dir / "big.xml", std::ios::binary) << d.xml;
+    std::ofstream(dir / "big.lua")
+        << vidlark::test::OpenAndCloseScript((dir / "big.xml").string(), d.windowName);
+    std::vector<std::string> env = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                    "QT_QPA_PLATFORM=offscreen"};
+    env.insert(env.end(), {"timeout", "-s", "KILL", "120"});
+    if (cpuLimit > 0) {
+        env.insert(env.end(), {"prlimit", "--cpu=" + std::to_string(cpuLimit)});
     }
+    const double cpuBefore = ChildCpuSeconds();
+    ToolOutcome o =
+        vidlark::test::RunScriptTool({"--script", (dir / "big.lua").string(), "player", "x"}, env);
+    return {std::move(o), ChildCpuSeconds() - cpuBefore};
+}
+
+// The window opened and closed, with a bounded report: an unbounded note is gigabytes of
+// standard error at these sizes.
+void ExpectOpenedAndClosed(const Opened& o) {
+    EXPECT_EQ(o.outcome.code, 0) << "(137: killed) " << o.outcome.err.substr(0, 2000);
+    EXPECT_EQ(o.outcome.out, "{\"address\":\"7\"}\n");
+    EXPECT_LT(o.outcome.err.size(), 8000u) << o.outcome.err.substr(0, 2000);
+}
+
+// Large definitions load in time proportional to their size: each shape at a size and at four
+// times it, the larger one of a size at which a quadratic step once took seconds. A
+// proportional load takes at most four times as long (less, with the tool's start-up); a
+// quadratic step sixteen times. The time is the tool's CPU time, which a loaded machine does
+// not stretch as it does the time on the clock, and only its growth is compared, so that a
+// slower build (sanitizers, no optimisation) or machine does not change the outcome.
+TEST(ScriptWindowTool, LargeDefinitionsOpenInProportionalTime) {
+    using vidlark::test::LargeShape;
+    struct Growth {
+        LargeShape shape;
+        double larger;  // scale of the larger input
+    };
+    const Growth growths[] = {
+        {LargeShape::LongPageNameAndUnknownElements, 1.0},
+        // A search among the earlier attributes per attribute takes seconds at the full size.
+        {LargeShape::OneElementWithManyAttributes, 5.0},
+        {LargeShape::LongWindowNameAndManyLabels, 1.0},
+        {LargeShape::FewRadioGroupsOfManyMembers, 1.0},
+    };
+    constexpr double kMaxGrowth = 6;
+    TempDir dir;
+    for (const Growth& g : growths) {
+        const auto smaller = vidlark::test::MakeLargeDefinition(g.shape, g.larger / 4);
+        const auto larger = vidlark::test::MakeLargeDefinition(g.shape, g.larger);
+        SCOPED_TRACE(std::string(larger.what) + ", " + std::to_string(smaller.xml.size()) +
+                     " and " + std::to_string(larger.xml.size()) + " bytes");
+        const Opened small = OpenLarge(dir, smaller);
+        ExpectOpenedAndClosed(small);
+        // Past the bound the larger load is stopped: it fails either way.
+        const Opened large = OpenLarge(dir, larger, static_cast<int>(kMaxGrowth * small.cpu) + 2);
+        ExpectOpenedAndClosed(large);
+        EXPECT_LT(large.cpu, kMaxGrowth * small.cpu)
+            << "CPU seconds " << small.cpu << " and " << large.cpu;
+    }
+}
+
+// The radio group memberships of a window are capped (each costs memory, and their number
+// grows with the square of the buttons): twice the full size, 32 million memberships without
+// the cap, passes it, and the buttons past it join no group, with a note.
+TEST(ScriptWindowTool, RadioButtonsPastTheCapOnMembershipsJoinNoGroup) {
+    TempDir dir;
+    const Opened o = OpenLarge(dir, vidlark::test::MakeLargeDefinition(
+                                        vidlark::test::LargeShape::RadioButtonsOfOneName, 2));
+    ExpectOpenedAndClosed(o);
+    EXPECT_NE(o.outcome.err.find("joins no group: the window's radio groups are too large"),
+              std::string::npos)
+        << o.outcome.err.substr(0, 2000);
 }
 
 }  // namespace
