@@ -3,9 +3,8 @@
 namespace vidlark::browse {
 
 XQZTREEDATA::~XQZTREEDATA() {
-    if (worker) {
-        worker->WaitPumping();
-    }
+    // Its pane waited for the worker while the windows stood.
+    msg::ExpectEnded(worker.get(), "a tree node");
 }
 
 }  // namespace vidlark::browse

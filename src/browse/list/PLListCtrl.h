@@ -131,6 +131,9 @@ public:
     void StartThumbnailThread();
     void StopThumbnailThread();
     bool IsThumbnailThreadRunning() const;
+    // The list is closing: the thumbnail thread is stopped and waited for (pumping), while the
+    // windows still stand, and none starts from then on.
+    void CloseThumbnails();
 
 signals:
     void itemChanged(int row);
@@ -207,6 +210,7 @@ private:
     XTHUMBTHREADPARA thumbPara_;
     // Shared: a stop nested in another stop's wait must not free the thread under it.
     std::shared_ptr<msg::WorkerThread> thumbThread_;
+    bool thumbsClosed_ = false;
 };
 
 }  // namespace vidlark

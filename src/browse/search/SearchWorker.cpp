@@ -24,8 +24,11 @@ void SearchThreadProc(SEARCHARG& request, script::HostContext context) {
 }
 
 ThreadSearchRunner::~ThreadSearchRunner() {
-    if (worker_)
-        worker_->Join();  // the view has waited already; only shutdown paths get here
+    // The view has waited already (SearchViewLogic::Shutdown).
+    if (worker_) {
+        msg::ExpectEnded(worker_.get(), "the meta search");
+        worker_->Join();
+    }
 }
 
 bool ThreadSearchRunner::Start(std::shared_ptr<SEARCHARG> request) {

@@ -5,9 +5,6 @@
 #include <exception>
 #include <system_error>
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark::msg {
@@ -31,12 +28,14 @@ int RunCaught(Body& body) noexcept {
 }  // namespace
 
 WorkerThread::~WorkerThread() {
-    // A worker may be waiting for the UI thread to handle its message: joining it there
-    // without pumping would wait forever.
-    const QCoreApplication* app = QCoreApplication::instance();
-    if (Running() && app && QThread::currentThread() == app->thread())
-        WaitPumping();
+    // Pumping here would hand events to windows that are being taken apart.
+    ExpectEnded(this, OwnerEnding::Current());
     Join();
+}
+
+void ExpectEnded(const WorkerThread* worker, const char* owner) {
+    if (worker && worker->Running())
+        NoteClosingFault("a worker still runs", owner);
 }
 
 bool WorkerThread::Resume() {
@@ -55,6 +54,11 @@ bool WorkerThread::Resume() {
 }
 
 void WorkerThread::WaitPumping() {
+    if (const char* owner = OwnerEnding::Current()) {
+        ExpectEnded(this, owner);
+        Join();
+        return;
+    }
     while (Running()) {
         for (int i = 0; i < 5; ++i)
             PumpMessages();

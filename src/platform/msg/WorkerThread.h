@@ -12,8 +12,8 @@ public:
     inline static constexpr int kStillActive = 259;
 
     explicit WorkerThread(std::function<int()> body) : body_(std::move(body)) {}
-    // On the UI thread a worker that still runs is waited for pumping messages, since it may be
-    // waiting for the UI thread itself; elsewhere it is joined.
+    // Joins; never pumps messages. Its owner has stopped it and waited for it before, while the
+    // windows stood: a thread still running here is a closing fault (ClosingFaults).
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -25,7 +25,8 @@ public:
     int ExitCode() const { return exitCode_.load(std::memory_order_acquire); }
     bool Running() const { return ExitCode() == kStillActive && started_; }
 
-    // UI thread: polls until the thread has ended, pumping messages five times per poll.
+    // UI thread: polls until the thread has ended, pumping messages five times per poll. Under
+    // an OwnerEnding scope it joins instead, and a thread still running is a closing fault.
     void WaitPumping();
     // Any thread that must not pump (tests, shutdown without a window system).
     void Join();
@@ -36,6 +37,9 @@ private:
     std::atomic<int> exitCode_{kStillActive};
     bool started_ = false;
 };
+
+// A worker still running as its owner goes is a closing fault: noted and counted, not waited for.
+void ExpectEnded(const WorkerThread* worker, const char* owner);
 
 // A thread nobody waits for: starts at once and cleans up after itself. An exception ends only
 // the thread (it is written to stderr).
