@@ -131,13 +131,18 @@ QAction* CMainFrame::menuCommand(int id) const {
 
 void CMainFrame::RequestStopWorkers() {
     closing_ = true;
+    // The lists first: a page a listing answers meanwhile must not start a thread, which may
+    // have to wait for the loader's lock while the media engine's library loads.
     if (browsing_) {
+        browsing_->thumbView()->list().RefuseThumbnails();
         if (CExplorerPane* pane = browsing_->explorerPane())
             pane->RequestStop();
         browsing_->childView()->fixThreadArg().RequestStop();
     }
-    if (CSearchView* view = searchView())
+    if (CSearchView* view = searchView()) {
+        view->list().RefuseThumbnails();
         view->logic().RequestStop();
+    }
     vidlark::player::AbortDetachedRequests();
 }
 
@@ -145,18 +150,15 @@ void CMainFrame::StopWorkers() {
     // Hidden first: the end shows at once, and nobody acts on the windows while they wait.
     hide();
     RequestStopWorkers();
-    // The listings first: an answer they posted may still start the Videos list's thumbnails.
     if (browsing_) {
         if (CExplorerPane* pane = browsing_->explorerPane())
             pane->StopWorkers();
+        browsing_->thumbView()->list().CloseThumbnails();
+        browsing_->childView()->StopThumbnailCompletion();
     }
     if (CSearchView* view = searchView()) {
         view->logic().Shutdown();
         view->list().CloseThumbnails();
-    }
-    if (browsing_) {
-        browsing_->thumbView()->list().CloseThumbnails();
-        browsing_->childView()->StopThumbnailCompletion();
     }
     if (downloading_)
         downloading_->StopWorkers();

@@ -648,8 +648,13 @@ void CPLListCtrl::StopThumbnailThread() {
     thumbPara_.urls.clear();
 }
 
-void CPLListCtrl::CloseThumbnails() {
+void CPLListCtrl::RefuseThumbnails() {
     thumbsClosed_ = true;
+    thumbPara_.stop.store(1);
+}
+
+void CPLListCtrl::CloseThumbnails() {
+    RefuseThumbnails();
     StopThumbnailThread();
 }
 

@@ -131,8 +131,10 @@ public:
     void StartThumbnailThread();
     void StopThumbnailThread();
     bool IsThumbnailThreadRunning() const;
-    // The list is closing: the thumbnail thread is stopped and waited for (pumping), while the
-    // windows still stand, and none starts from then on.
+    // The list is closing: the thumbnail thread is told to stop, and none starts from then on
+    // (a page shown meanwhile stays without thumbnails). Never waits.
+    void RefuseThumbnails();
+    // RefuseThumbnails, then waits for the thread (pumping); runs while the windows stand.
     void CloseThumbnails();
 
 signals:
