@@ -593,11 +593,15 @@ TEST_F(ExplorerPaneTest, APaneDestroyedWithARunningWorkerIsAFaultAndPumpsNothing
     ASSERT_TRUE(pane->AnyWorkerRunning());
     mainWnd.onMessage = nullptr;  // the view outlives the pane's answer
     msg::PostMessage(&mainWnd, WM_OPEN_LISTING);
-    std::thread opener([gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The script ends once the destructor has found its worker running (a fault counted), so
+    // that the join there returns.
+    const int before = msg::ClosingFaults();
+    std::thread opener([gate, before] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (msg::ClosingFaults() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::ofstream(gate).put('x');
     });
-    const int before = msg::ClosingFaults();
     testing::internal::CaptureStderr();
     pane.reset();
     const std::string log = testing::internal::GetCapturedStderr();

@@ -3,9 +3,12 @@
 namespace vidlark::download {
 
 XDOWNLOADINGPARA::~XDOWNLOADINGPARA() {
-    // The queue stopped and waited for the worker while the windows stood.
+    // The queue stopped and waited for the worker while the windows stood. One still running
+    // reads this entry: it is joined before anything here is freed.
     stop.store(1);
     msg::ExpectEnded(worker.get(), "a download queue entry");
+    if (worker)
+        worker->Join();
 }
 
 }  // namespace vidlark::download

@@ -34,8 +34,10 @@ WorkerThread::~WorkerThread() {
 }
 
 void ExpectEnded(const WorkerThread* worker, const char* owner) {
+    // The window whose destructor this is says more than the record that holds the worker.
     if (worker && worker->Running())
-        NoteClosingFault("a worker still runs", owner);
+        NoteClosingFault("a worker still runs",
+                         OwnerEnding::Current() ? OwnerEnding::Current() : owner);
 }
 
 bool WorkerThread::Resume() {

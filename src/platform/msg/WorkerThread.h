@@ -38,7 +38,8 @@ private:
     bool started_ = false;
 };
 
-// A worker still running as its owner goes is a closing fault: noted and counted, not waited for.
+// A worker still running as its owner goes is a closing fault: noted (naming the innermost
+// OwnerEnding scope, else `owner`) and counted, not waited for.
 void ExpectEnded(const WorkerThread* worker, const char* owner);
 
 // A thread nobody waits for: starts at once and cleans up after itself. An exception ends only
