@@ -223,6 +223,54 @@ TEST(WindowMessages, DestroyingARunningWorkerJoinsItWithoutPumping) {
     EXPECT_EQ(r.seen.size(), 1u);
 }
 
+// A running worker destroyed while it waits in a send to the UI thread: the destructor neither
+// pumps nor waits for ever. The send is dropped unanswered (0) and the worker ends; a closing
+// fault is counted.
+TEST(WindowMessages, DestroyingAWorkerBlockedInASendDropsTheSend) {
+    App();
+    Receiver r;
+    std::atomic<bool> sending{false};
+    std::atomic<LRESULT> got{-1};
+    auto worker = std::make_unique<WorkerThread>([&] {
+        sending = true;
+        got = SendMessage(&r, WM_THUMBNAIL_READY, 21, 0);
+        return 0;
+    });
+    ASSERT_TRUE(worker->Resume());
+    while (!sending)
+        std::this_thread::yield();
+
+    std::mutex mu;
+    std::condition_variable ended;
+    bool destroyed = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mu);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return destroyed; })) {
+            std::fprintf(stderr, "the destructor still waits for the worker after 60 s\n");
+            std::abort();
+        }
+    });
+    const int before = ClosingFaults();
+    testing::internal::CaptureStderr();
+    {
+        const OwnerEnding ending("the test's window");
+        worker.reset();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    {
+        std::lock_guard lock(mu);
+        destroyed = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+    EXPECT_EQ(got.load(), 0);
+    EXPECT_TRUE(r.seen.empty());
+    EXPECT_EQ(ClosingFaults() - before, 1);
+    EXPECT_NE(log.find("the test's window"), std::string::npos) << log;
+    PumpMessages();
+    EXPECT_TRUE(r.seen.empty()) << "a dropped send never arrives";
+}
+
 // An exception that leaves a thread's body ends only that thread: it is written to stderr and
 // a waited-for thread ends with exit code 1.
 TEST(WindowMessages, AnExceptionEndsOnlyItsThread) {

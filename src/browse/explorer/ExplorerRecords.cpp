@@ -5,9 +5,8 @@ namespace vidlark::browse {
 XQZTREEDATA::~XQZTREEDATA() {
     // Its pane waited for the worker while the windows stood. One still running writes into
     // this node: it is joined before anything here is freed.
-    msg::ExpectEnded(worker.get(), "a tree node");
     if (worker)
-        worker->Join();
+        worker->JoinAtOwnerEnd("a tree node");
 }
 
 }  // namespace vidlark::browse

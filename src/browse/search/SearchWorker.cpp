@@ -25,10 +25,8 @@ void SearchThreadProc(SEARCHARG& request, script::HostContext context) {
 
 ThreadSearchRunner::~ThreadSearchRunner() {
     // The view has waited already (SearchViewLogic::Shutdown).
-    if (worker_) {
-        msg::ExpectEnded(worker_.get(), "the meta search");
-        worker_->Join();
-    }
+    if (worker_)
+        worker_->JoinAtOwnerEnd("the meta search");
 }
 
 bool ThreadSearchRunner::Start(std::shared_ptr<SEARCHARG> request) {

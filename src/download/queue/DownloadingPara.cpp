@@ -6,9 +6,8 @@ XDOWNLOADINGPARA::~XDOWNLOADINGPARA() {
     // The queue stopped and waited for the worker while the windows stood. One still running
     // reads this entry: it is joined before anything here is freed.
     stop.store(1);
-    msg::ExpectEnded(worker.get(), "a download queue entry");
     if (worker)
-        worker->Join();
+        worker->JoinAtOwnerEnd("a download queue entry");
 }
 
 }  // namespace vidlark::download

@@ -5,6 +5,9 @@
 #include <exception>
 #include <system_error>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include "platform/msg/WindowMessage.h"
 
 namespace vidlark::msg {
@@ -29,15 +32,26 @@ int RunCaught(Body& body) noexcept {
 
 WorkerThread::~WorkerThread() {
     // Pumping here would hand events to windows that are being taken apart.
-    ExpectEnded(this, OwnerEnding::Current());
-    Join();
+    JoinAtOwnerEnd("its owner");
 }
 
-void ExpectEnded(const WorkerThread* worker, const char* owner) {
+void WorkerThread::JoinAtOwnerEnd(const char* owner) {
+    if (!Running()) {
+        Join();
+        return;
+    }
     // The window whose destructor this is says more than the record that holds the worker.
-    if (worker && worker->Running())
-        NoteClosingFault("a worker still runs",
-                         OwnerEnding::Current() ? OwnerEnding::Current() : owner);
+    NoteClosingFault("a worker still runs",
+                     OwnerEnding::Current() ? OwnerEnding::Current() : owner);
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        // A dropped send is freed, which releases the worker waiting for its answer.
+        while (Running()) {
+            QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    Join();
 }
 
 bool WorkerThread::Resume() {
@@ -57,8 +71,7 @@ bool WorkerThread::Resume() {
 
 void WorkerThread::WaitPumping() {
     if (const char* owner = OwnerEnding::Current()) {
-        ExpectEnded(this, owner);
-        Join();
+        JoinAtOwnerEnd(owner);
         return;
     }
     while (Running()) {

@@ -26,10 +26,15 @@ public:
     bool Running() const { return ExitCode() == kStillActive && started_; }
 
     // UI thread: polls until the thread has ended, pumping messages five times per poll. Under
-    // an OwnerEnding scope it joins instead, and a thread still running is a closing fault.
+    // an OwnerEnding scope it is JoinAtOwnerEnd instead.
     void WaitPumping();
     // Any thread that must not pump (tests, shutdown without a window system).
     void Join();
+    // For an owner that goes: a thread still running is a closing fault (noted, naming the
+    // innermost OwnerEnding scope, else `owner`, and counted). It is joined without pumping;
+    // on the UI thread the sends it may be blocked in are dropped meanwhile (they return 0), so
+    // that the join cannot wait for ever.
+    void JoinAtOwnerEnd(const char* owner);
 
 private:
     std::function<int()> body_;
@@ -37,10 +42,6 @@ private:
     std::atomic<int> exitCode_{kStillActive};
     bool started_ = false;
 };
-
-// A worker still running as its owner goes is a closing fault: noted (naming the innermost
-// OwnerEnding scope, else `owner`) and counted, not waited for.
-void ExpectEnded(const WorkerThread* worker, const char* owner);
 
 // A thread nobody waits for: starts at once and cleans up after itself. An exception ends only
 // the thread (it is written to stderr).
