@@ -53,6 +53,28 @@ QCoreApplication& App() {
     return app;
 }
 
+// Runs `step`; one that has not returned after 60 s ends the test loudly (saying `what`)
+// instead of hanging it.
+void WithinAMinute(const char* what, const std::function<void()>& step) {
+    std::mutex mu;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mu);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "%s after 60 s\n", what);
+            std::abort();
+        }
+    });
+    step();
+    {
+        std::lock_guard lock(mu);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+}
+
 }  // namespace
 
 TEST(WindowMessages, PostedMessagesWaitForTheLoopSentOnesDoNot) {
@@ -109,24 +131,8 @@ TEST(WindowMessages, WaitingForARunningWorkerOnTheUiThreadAnswersItsSend) {
     while (!sending)
         std::this_thread::yield();
 
-    // Without pumping the join never returns: end the test loudly instead of hanging it.
-    std::mutex mu;
-    std::condition_variable ended;
-    bool waited = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mu);
-        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return waited; })) {
-            std::fprintf(stderr, "the UI thread still waits for the worker after 60 s\n");
-            std::abort();
-        }
-    });
-    worker.WaitPumping();
-    {
-        std::lock_guard lock(mu);
-        waited = true;
-    }
-    ended.notify_all();
-    watchdog.join();
+    // Without pumping the join never returns.
+    WithinAMinute("the UI thread still waits for the worker", [&] { worker.WaitPumping(); });
     EXPECT_FALSE(worker.Running());
     EXPECT_EQ(got.load(), 42);
     ASSERT_EQ(r.seen.size(), 1u);
@@ -240,29 +246,13 @@ TEST(WindowMessages, DestroyingAWorkerBlockedInASendDropsTheSend) {
     while (!sending)
         std::this_thread::yield();
 
-    std::mutex mu;
-    std::condition_variable ended;
-    bool destroyed = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mu);
-        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return destroyed; })) {
-            std::fprintf(stderr, "the destructor still waits for the worker after 60 s\n");
-            std::abort();
-        }
-    });
     const int before = ClosingFaults();
     testing::internal::CaptureStderr();
-    {
+    WithinAMinute("the destructor still waits for the worker", [&] {
         const OwnerEnding ending("the test's window");
         worker.reset();
-    }
+    });
     const std::string log = testing::internal::GetCapturedStderr();
-    {
-        std::lock_guard lock(mu);
-        destroyed = true;
-    }
-    ended.notify_all();
-    watchdog.join();
     EXPECT_EQ(got.load(), 0);
     EXPECT_TRUE(r.seen.empty());
     EXPECT_EQ(ClosingFaults() - before, 1);
