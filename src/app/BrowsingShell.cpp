@@ -28,8 +28,8 @@ BrowsingShell::BrowsingShell(vidlark::catalogs::KestoCatalogs& app, QMainWindow&
 }
 
 BrowsingShell::~BrowsingShell() {
-    // The windows go first: the pane waits for its workers and the view for its thumbnail
-    // thread while this host still stands.
+    // The windows go first, while this host, which they call on their way out, still stands.
+    // Their workers were stopped and waited for before (CMainFrame::StopWorkers).
     SetVideosView(nullptr);
     delete dock_;
     delete child_;

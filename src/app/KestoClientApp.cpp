@@ -16,7 +16,6 @@
 #include "platform/ui/open_url.h"
 #include "app/ui/shell_hooks.h"
 #include "app/ui/tips.h"
-#include "browse/player/WorkerAnswer.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 #include "script/dialogs/ScriptDialogService.h"
@@ -237,10 +236,12 @@ int CKestoClientApp::ExitInstance(int runResult) {
     // Later starts wait for this instance's end instead of calling back its closing window.
     hooks_.BeginShutDown();
     engineLoad_.reset();
+    // Every worker ends while the windows still stand: waiting for one pumps messages, which
+    // must never reach windows being taken apart. That includes the video-address, details and
+    // update-check requests nobody else waits for, which must not outlive the libraries they use.
+    if (m_pMainFrame)
+        m_pMainFrame->StopWorkers();
     m_pMainFrame.reset();  // the windows go before everything they use
-    // Video-address and details workers nobody waits for must not outlive the libraries
-    // they use; a script waiting on the network gets a few seconds.
-    vidlark::player::WaitForDetachedRequests(std::chrono::seconds(5));
     vidlark::script::dialogs::UninstallScriptDialogService();
     if (imageLibraryStarted_)
         FreeImage_DeInitialise();

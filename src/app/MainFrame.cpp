@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTabWidget>
 
+#include <chrono>
+
 #include "app/BrowsingShell.h"
 #include "app/DownloadedShell.h"
 #include "app/DownloadingShell.h"
@@ -32,6 +34,9 @@
 #include "app/frame/SkinManager.h"
 #include "app/frame/SkinsMenu.h"
 #include "browse/child/ChildView.h"
+#include "browse/explorer/ExplorerPane.h"
+#include "browse/list/PLListCtrl.h"
+#include "browse/videos/ThumbView.h"
 #include "browse/list/ListSettings.h"
 #include "browse/search/SearchHistory.h"
 #include "browse/search/SearchView.h"
@@ -125,9 +130,46 @@ QAction* CMainFrame::menuCommand(int id) const {
     return it == commands_.end() ? nullptr : it->second;
 }
 
+void CMainFrame::RequestStopWorkers() {
+    closing_ = true;
+    // The lists first: a page a listing answers meanwhile must not start a thread, which may
+    // have to wait for the loader's lock while the media engine's library loads.
+    if (browsing_) {
+        browsing_->thumbView()->list().RefuseThumbnails();
+        if (CExplorerPane* pane = browsing_->explorerPane())
+            pane->RequestStop();
+        browsing_->childView()->fixThreadArg().RequestStop();
+    }
+    if (CSearchView* view = searchView()) {
+        view->list().RefuseThumbnails();
+        view->logic().RequestStop();
+    }
+    vidlark::player::AbortDetachedRequests();
+}
+
+void CMainFrame::StopWorkers() {
+    // Hidden first: the end shows at once, and nobody acts on the windows while they wait.
+    hide();
+    RequestStopWorkers();
+    if (browsing_) {
+        if (CExplorerPane* pane = browsing_->explorerPane())
+            pane->StopWorkers();
+        browsing_->thumbView()->list().CloseThumbnails();
+        browsing_->childView()->StopThumbnailCompletion();
+    }
+    if (CSearchView* view = searchView()) {
+        view->logic().Shutdown();
+        view->list().CloseThumbnails();
+    }
+    if (downloading_)
+        downloading_->StopWorkers();
+    // A script waiting on the network gets a few seconds.
+    vidlark::player::WaitForDetachedRequests(std::chrono::seconds(5));
+}
+
 CMainFrame::~CMainFrame() {
-    // The views pump messages while they wait for their workers; a frame still shown would be
-    // painted half taken apart, and Qt loses what it kept to flush the player's native video.
+    const vidlark::msg::OwnerEnding ending("the main frame");
+    // Qt loses what it kept to flush the player's native video of a frame still shown.
     hide();
     notices_.reset();  // the popups still open go with the frame
     tray_.reset();
@@ -141,11 +183,9 @@ CMainFrame::~CMainFrame() {
         player_->SetFavorites(nullptr, nullptr);
     }
     downloading_ = nullptr;
-    if (search_)
-        search_->Shutdown();  // waiting pumps messages: the tabs must still be whole
-    browsing_.reset();        // the queue tab stops and waits for its workers while its host stands
-    search_.reset();          // after its view, which waited for its worker
-    player_.reset();          // after the Videos view that plays in it
+    browsing_.reset();  // the queue tab goes while its host stands
+    search_.reset();    // after its view
+    player_.reset();    // after the Videos view that plays in it
     downloadingHost_.reset();
     favorites_.reset();
     downloaded_.reset();
@@ -324,6 +364,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     settings_.WriteInt(kSection, kSkin, skins_->currentSkin());
     customizer_->Save();
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        RequestStopWorkers();
     // A window closed from the tray was not shown, so its closing would not end the program.
     if (event->isAccepted() && tray_ && tray_->hiddenInTray())
         QCoreApplication::quit();
@@ -375,6 +417,7 @@ void CMainFrame::OnSearchExecute(const std::u16string& text) {
     // Let the tab show before the search takes its time.
     for (int i = 0; i < 5; ++i)
         vidlark::msg::PumpMessages();
-    if (CSearchView* current = searchView())  // pumping runs any handler
+    // Pumping runs any handler, the frame's close too.
+    if (CSearchView* current = searchView(); current && !closing_)
         current->StartSearch(text);
 }

@@ -57,7 +57,14 @@ public:
 
     // `owner`, the application object, outlives the frame.
     CMainFrame(vidlark::Settings& settings, vidlark::IMainFrameOwner& owner);
+    // Runs no event loop: the workers were stopped before (StopWorkers).
     ~CMainFrame() override;
+
+    // The program's end, while every window still stands: asks every worker to stop (listings,
+    // thumbnails, the search, the favorites completion, downloads, the player's and the update
+    // check's requests), then waits for each, pumping messages since a worker may be waiting
+    // for the UI thread. No worker starts from then on. The frame is hidden first.
+    void StopWorkers();
 
     // The explorer pane at the left and the tabbed views in the client area.
     void CreateBrowsing(vidlark::catalogs::KestoCatalogs& app);
@@ -154,6 +161,9 @@ private:
     // The checks of the bar toggles as the bars are now.
     void SyncBarCommands();
     void StoreSearchHistory();
+    // The part of StopWorkers that never waits: the stop flags. A close that is accepted sets
+    // them, so that a wait still running in a handler below ends soon.
+    void RequestStopWorkers();
     bool SearchBusy() const;
     void CreateSkins();
     void CreateCustomizer();
@@ -178,4 +188,5 @@ private:
     std::unique_ptr<vidlark::frame::CommandBarsCustomizer> customizer_;  // before the skins menu
     std::unique_ptr<vidlark::frame::TrayHost> tray_;
     std::unique_ptr<vidlark::frame::DownloadNotices> notices_;
+    bool closing_ = false;  // the frame was closed: no search starts
 };

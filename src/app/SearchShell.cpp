@@ -30,11 +30,6 @@ SearchShell::SearchShell(vidlark::catalogs::KestoCatalogs& app, QMainWindow& fra
 
 SearchShell::~SearchShell() = default;
 
-void SearchShell::Shutdown() {
-    if (view_)
-        view_->logic().Shutdown();
-}
-
 std::optional<std::vector<std::int32_t>> SearchShell::SearchSites(
     std::vector<std::int32_t>& partial) {
     try {

@@ -27,8 +27,6 @@ public:
 
     // The view; its parent (the child window's tabs) deletes it.
     CSearchView* view() const { return view_; }
-    // Stops a running search and waits for it while the windows around the view still stand.
-    void Shutdown();
 
 private:
     std::optional<std::vector<std::int32_t>> SearchSites(

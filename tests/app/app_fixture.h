@@ -121,6 +121,12 @@ protected:
         // The update check would reach out to the program's web site; its tests point it at
         // the local server and switch it on.
         settings->WriteInt(u"Settings", u"Update", 0);
+        closingFaults_ = msg::ClosingFaults();
+    }
+    // Every worker ended while the windows stood: none still ran as its owner went, and no
+    // destructor asked for the event loop.
+    void TearDown() override {
+        EXPECT_EQ(msg::ClosingFaults(), closingFaults_) << "closing faults, see the log";
     }
 
     AppEnvironment Env() {
@@ -178,6 +184,9 @@ protected:
     std::unique_ptr<Settings> settings;
     RecordingMessageBox boxes;
     RecordingHooks hooks;
+
+private:
+    int closingFaults_ = 0;
 };
 
 inline const std::vector<std::u16string> kDatabaseError = {

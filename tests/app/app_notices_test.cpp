@@ -253,8 +253,8 @@ TEST_F(AppNoticeTest, TheSoundSettingNamesTheFileAndAMissingFilePlaysNothing) {
     std::filesystem::copy_file(program / "download-complete.wav", dir / "other chime.wav");
     settings->WriteString(u"Settings", u"Sound", (dir / "other chime.wav").u16string());
     auto app = Start();
-    // Both popups must still stand when they are counted, however long the chimes take.
-    Notices(*app).SetPopupTimes({10, 600000, 10});
+    // Both popups stay while the sounds are awaited, however slow the machine.
+    Notices(*app).SetPopupTimes({500, 600000, 500});
     EXPECT_EQ(Notices(*app).SoundFile(), dir / "other chime.wav");
     Completed(*app, AddDownloaded(*app, u"Clip", u"/v/clip.flv"));
     frame::CompletionSound& sound = Notices(*app).sound();

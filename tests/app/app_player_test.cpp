@@ -174,6 +174,8 @@ TEST_F(AppTest, ClosingWaitsForAVideoAddressWorkerStillAtWork) {
     const int before = player::RunningDetachedRequests();
     app->mainFrame()->player()->player()->Play(video);
     EXPECT_EQ(player::RunningDetachedRequests(), before + 1);
+    // At work: its page has been asked for and is on its way.
+    ASSERT_TRUE(PumpFor([&] { return server.RequestCount() == 1; }, 20));
     app->ExitInstance();
     EXPECT_EQ(player::RunningDetachedRequests(), 0);
     EXPECT_EQ(server.RequestCount(), 1u);

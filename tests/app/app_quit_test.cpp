@@ -23,6 +23,8 @@
 #include "app/PlayerShell.h"
 #include "app/app_listing.h"
 #include "app/app_search_fixture.h"
+#include "browse/list/PLListCtrl.h"
+#include "browse/videos/ThumbView.h"
 #include "app/frame/frame_commands.h"
 #include "app/qt_message_box.h"
 #include "browse/player/VideoInfoWorker.h"
@@ -300,6 +302,47 @@ TEST_F(AppQuitLoopingTest, ClosingAScriptWindowWhoseHandlerLoopsStopsTheHandler)
     EXPECT_EQ(view->list().GetCellText(0, 1), u"YouTube window closed with 2");
     EXPECT_LT(Quit(app), 2s);
     ExpectANewStartShowsItsWindow();
+}
+
+// Everything slow at once: a listing page, the Videos list's thumbnails, a search page, the
+// player's address, a download's address and the update check all wait for the server. Ctrl+Q
+// ends them all within the same time, silently, each stopped and waited for while the windows
+// still stood (the fixture's TearDown finds no closing fault).
+TEST_F(AppQuitBusyTest, QuittingWhileEveryKindOfWorkWaitsForTheServerEndsAtOnce) {
+    server.Route("/thumb/*", Drip());
+    server.Route("/update.txt", Drip());
+    settings->WriteInt(u"Settings", u"Update", 1);
+    settings->WriteString(u"Settings", u"Update File", server.Url16("/update.txt"));
+    DialogWatch dialogs(true);
+    auto app = StartWithRealBoxes();
+    const auto asked = [&](const char* path) {
+        return PumpFor([&] { return server.RequestCount(path) > 0; }, 20);
+    };
+    ASSERT_TRUE(asked("/update.txt"));
+    ASSERT_TRUE(OpenRemoteListing(*app));
+    ASSERT_TRUE(asked("/list/"));
+    CThumbView* videos = OpenMostViewed(*app);
+    ASSERT_TRUE(asked("/thumb/"));
+    EXPECT_TRUE(videos->list().IsThumbnailThreadRunning());
+    TypeAndEnter(app->mainFrame()->searchView()->searchBox(),
+                 QStringLiteral("cats remote=/drip/search"));
+    ASSERT_TRUE(asked("/drip/"));
+    videos::VideoHandOff video;
+    video.title = u"dripping";
+    video.siteKey = 1;
+    video.siteName = u"YouTube";
+    video.script = &app->m_sites.at(1)->script;
+    video.relate = 1;
+    video.pageUrl = Utf8ToUtf16(server.Url("/page/play"));
+    app->mainFrame()->player()->player()->Play(video);
+    video.pageUrl = Utf8ToUtf16(server.Url("/page/queued"));
+    ASSERT_EQ(app->mainFrame()->downloading()->AddToQueue(video), 1);
+    ASSERT_TRUE(PumpFor([&] { return server.RequestCount("/page/") >= 2; }, 20));
+
+    EXPECT_LT(Quit(app), 2s);
+    EXPECT_EQ(player::RunningDetachedRequests(), 0);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_EQ(dialogs.questions, 1);
 }
 
 }  // namespace

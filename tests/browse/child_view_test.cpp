@@ -583,9 +583,10 @@ TEST_F(FixThumbnailTest, AnUnreadableDatabaseIdlesInsteadOfSpinning) {
     EXPECT_FALSE(std::filesystem::exists(dbPath));
 }
 
-// The child window is destroyed while the thread waits for the favorites view to take a
-// thumbnail: the wait dispatches it and the thread ends.
-TEST_F(FixThumbnailTest, DestroyingTheChildWindowDuringASentThumbnailCompletes) {
+// The program's end stops the completion while the thread waits for the favorites view to take
+// a thumbnail: the wait dispatches it, the thread ends, none starts again, and the child window
+// then goes without a closing fault.
+TEST_F(FixThumbnailTest, StoppingTheCompletionDuringASentThumbnailCompletesIt) {
     test::videos::MemorySettings settings;
     test::videos::FakeSites sites;
     auto child = std::make_unique<CChildView>(new CThumbView(settings, sites));
@@ -604,10 +605,15 @@ TEST_F(FixThumbnailTest, DestroyingTheChildWindowDuringASentThumbnailCompletes) 
     ASSERT_TRUE(Blob(row));
     std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(log.entries.empty());
-    child.reset();
+    child->StopThumbnailCompletion();
+    EXPECT_FALSE(child->ThumbnailCompletionRunning());
     ASSERT_EQ(log.entries.size(), 1u);
     EXPECT_EQ(log.entries[0].message, WM_THUMBNAIL_READY);
     EXPECT_EQ(log.entries[0].wParam, static_cast<WPARAM>(row));
+    EXPECT_FALSE(child->StartThumbnailCompletion(dbPath, u"after the end"));
+    const int faults = msg::ClosingFaults();
+    child.reset();
+    EXPECT_EQ(msg::ClosingFaults(), faults);
 }
 
 }  // namespace

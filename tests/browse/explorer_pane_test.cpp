@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/catalogs/CatalogExplorerHost.h"
@@ -30,6 +31,7 @@
 #include "browse/explorer_fixtures.h"
 #include "common/script_blob.h"
 #include "platform/db/CppSQDove3.h"
+#include "platform/msg/WindowMessage.h"
 #include "platform/settings/Settings.h"
 #include "support/temp_dir.h"
 
@@ -180,11 +182,16 @@ protected:
             }
         };
         pane->OnInitialUpdate();
+        faultsAtStart = msg::ClosingFaults();
     }
 
     void TearDown() override {
         mainWnd.onMessage = nullptr;
-        pane.reset();  // waits for workers before the host goes
+        // As the program's end does: the workers end while the pane stands, before the host goes.
+        if (pane)
+            pane->StopWorkers();
+        pane.reset();
+        EXPECT_EQ(msg::ClosingFaults(), faultsAtStart);
     }
 
     // Requests a page and waits for the worker's answer.
@@ -207,6 +214,7 @@ protected:
     std::unique_ptr<TestHost> host;
     std::unique_ptr<CExplorerPane> pane;
     std::vector<int> imageAtAnswer;
+    int faultsAtStart = 0;
 };
 
 TEST_F(ExplorerPaneTest, LoadsFoldersAndVisibleListingsOfTheThreeSites) {
@@ -552,9 +560,10 @@ TEST_F(ExplorerPaneTest, FolderNodeCallsTheScriptWithAnEmptyArgument) {
     EXPECT_TRUE(host->ScriptErrors().empty());
 }
 
-// The pane's end stops the script (it would loop for ever), and waits for its worker: the worker
-// closes its state, whose finaliser takes a while (Lua runs it without the hook) and leaves a mark.
-TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
+// StopWorkers ends a listing whose script loops for ever and calls nothing, silently, and waits
+// for its worker: the worker closes its state, whose finaliser takes a while (Lua runs it
+// without the hook) and leaves a mark.
+TEST_F(ExplorerPaneTest, StopWorkersEndsAScriptThatLoopsForEver) {
     const auto marker = dir / "finished";
     host->scripts[3] = test::Bytes(
         "Guard = newproxy(true)\n"
@@ -565,12 +574,64 @@ TEST_F(ExplorerPaneTest, DestructionWaitsForRunningWorkers) {
         "', 'w') f:write('done') f:close() end\n"
         "function GetVideoInfo() while true do end end");
     pane->RequestVideos(Find(pane->tree(), "Yahoo! Video/Most Viewed"), 0, 20, 0, 0);
-    mainWnd.onMessage = nullptr;  // the view outlives the pane's answer
-    pane.reset();
+    ASSERT_TRUE(pane->AnyWorkerRunning());
+    pane->StopWorkers();
+    EXPECT_FALSE(pane->AnyWorkerRunning());
     EXPECT_TRUE(std::filesystem::exists(marker));
     EXPECT_TRUE(host->ScriptErrors().empty());
-    test::PumpFor(50);
-    EXPECT_EQ(mainWnd.Count(WM_VIDEOS_READY), 1u);
+}
+
+// The pane's end: StopWorkers asks the listing workers to stop and waits for them while the
+// pane still stands; a request after it starts nothing, and the pane then goes without a fault.
+TEST_F(ExplorerPaneTest, StopWorkersEndsEveryWorkerAndStartsNoneAfterIt) {
+    const auto gate = dir / "gate";
+    host->scripts[3] = test::Bytes("function GetVideoInfo() while not io.open('" + gate.string() +
+                                   "') do end return 0,{},L'' end");
+    HTREEITEM first = Find(pane->tree(), "Yahoo! Video/Most Viewed");
+    pane->RequestVideos(first, 0, 20, 0, 0);
+    ASSERT_TRUE(pane->AnyWorkerRunning());
+    // The script ends once the gate is there, which a timer run by StopWorkers' own wait makes.
+    QTimer::singleShot(50, pane.get(), [&] { std::ofstream(gate).put('x'); });
+    pane->StopWorkers();
+    EXPECT_FALSE(pane->AnyWorkerRunning());
+    EXPECT_FALSE(pane->GetNodeData(first)->worker->Running());
+
+    HTREEITEM other = Find(pane->tree(), "Yahoo! Video/Recently Added");
+    ASSERT_NE(other, nullptr);
+    pane->RequestVideos(other, 0, 20, 0, 0);
+    EXPECT_EQ(pane->GetNodeData(other)->worker, nullptr);
+    EXPECT_FALSE(pane->AnyWorkerRunning());
+    EXPECT_TRUE(host->ScriptErrors().empty());
+}
+
+// A pane destroyed while its worker still runs is a closing fault: it is counted and the worker
+// is joined, but the destructor never runs the event loop (a message posted before stays queued).
+TEST_F(ExplorerPaneTest, APaneDestroyedWithARunningWorkerIsAFaultAndPumpsNothing) {
+    const auto gate = dir / "gate";
+    host->scripts[3] = test::Bytes("function GetVideoInfo() while not io.open('" + gate.string() +
+                                   "') do end return 0,{},L'' end");
+    pane->RequestVideos(Find(pane->tree(), "Yahoo! Video/Most Viewed"), 0, 20, 0, 0);
+    ASSERT_TRUE(pane->AnyWorkerRunning());
+    mainWnd.onMessage = nullptr;  // the view outlives the pane's answer
+    msg::PostMessage(&mainWnd, WM_OPEN_LISTING);
+    // The script ends once the destructor has found its worker running (a fault counted), so
+    // that the join there returns.
+    const int before = msg::ClosingFaults();
+    std::thread opener([gate, before] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (msg::ClosingFaults() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::ofstream(gate).put('x');
+    });
+    testing::internal::CaptureStderr();
+    pane.reset();
+    const std::string log = testing::internal::GetCapturedStderr();
+    opener.join();
+    EXPECT_GT(msg::ClosingFaults(), before);
+    EXPECT_NE(log.find("the explorer pane"), std::string::npos) << log;
+    EXPECT_EQ(mainWnd.Count(WM_OPEN_LISTING), 0u) << "the destructor ran the event loop";
+    faultsAtStart = msg::ClosingFaults();  // this test's own fault is no fault of TearDown's
+    ASSERT_TRUE(test::PumpUntil([&] { return mainWnd.Count(WM_OPEN_LISTING) == 1; }));
 }
 
 // The pane's captions come from the language file; a text of another window's context

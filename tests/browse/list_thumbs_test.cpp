@@ -183,6 +183,31 @@ TEST_F(ListThumbs, ClearingStopsTheThreadMidPage) {
     EXPECT_EQ(CachedRows(cache), 1);
 }
 
+// The program's end closes the list's thumbnails while the windows stand: the thread is stopped
+// mid-page and waited for, no page shown afterwards starts another, and the list then goes
+// without a closing fault.
+TEST_F(ListThumbs, ClosingStopsTheThreadAndNoneStartsAfterIt) {
+    std::string slow(60 * 512, 'x');
+    server.Route("/t/slow.jpg", HttpReply::Text(slow, "image/jpeg").Pieces(512, 1000ms));
+    server.Route("/t/a.jpg", Image(jpeg));
+    const int faults = msg::ClosingFaults();
+    {
+        ListHarness h;
+        Rows(h, {"/t/slow.jpg", "/t/a.jpg"});
+        h.list->StartThumbnailThread();
+        ASSERT_TRUE(PumpUntil([&] { return Requested(server, "/t/slow.jpg"); }));
+        h.list->CloseThumbnails();
+        EXPECT_FALSE(h.list->IsThumbnailThreadRunning());
+        const std::size_t asked = server.RequestCount();
+        h.list->StartThumbnailThread();
+        EXPECT_FALSE(h.list->IsThumbnailThreadRunning());
+        msg::PumpMessages();
+        EXPECT_EQ(server.RequestCount(), asked);
+        EXPECT_TRUE(log.rows.empty());
+    }
+    EXPECT_EQ(msg::ClosingFaults(), faults);
+}
+
 TEST_F(ListThumbs, RestartingForTheNextPageStopsTheFirstRun) {
     std::string slow(60 * 512, 'x');
     server.Route("/t/slow.jpg", HttpReply::Text(slow, "image/jpeg").Pieces(512, 1000ms));

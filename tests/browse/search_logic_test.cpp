@@ -458,6 +458,27 @@ TEST(MetaSearchSafety, ShutdownStopsAndWaitsForTheWorker) {
     EXPECT_FALSE(f.logic->busy());
 }
 
+// A close asks the running worker to stop without waiting; a search or a page asked for after
+// it (a handler run by a wait that was already going) only waits for the old worker and starts
+// no new one, so the end finds nothing running.
+TEST(MetaSearchSafety, AfterRequestStopNoRequestStarts) {
+    SearchFixture f(Sites{{100}, {100}});
+    f.runner.deferred = true;
+    f.logic->StartSearch(u"cats");
+    ASSERT_TRUE(f.runner.Running());
+    const std::shared_ptr<SEARCHARG> first = f.runner.running;
+    f.logic->RequestStop();
+    EXPECT_EQ(first->stop.load(), 1);
+    EXPECT_TRUE(f.runner.Running());  // told, not waited for
+    f.logic->StartSearch(u"dogs");
+    f.logic->NextPage();
+    EXPECT_FALSE(f.runner.Running());
+    EXPECT_EQ(f.runner.asked.size(), 1u);
+    EXPECT_TRUE(f.runner.pending.empty());
+    f.logic->Shutdown();
+    EXPECT_FALSE(f.logic->busy());
+}
+
 TEST(MetaSearchCommands, RowsGoToTheQueueAndFavoritesWithTheirNotices) {
     struct Recorder final : IDownloadQueue, IFavorites, IViewPrompts {
         int AddToQueue(const VideoHandOff& v) override {

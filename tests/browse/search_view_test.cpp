@@ -19,6 +19,7 @@
 #include "browse/videos/ToolBarNoCmdBar.h"
 #include "browse/widget_app.h"
 #include "common/utf.h"
+#include "platform/msg/WindowMessage.h"
 #include "search_fakes.h"
 #include "videos_fakes.h"
 
@@ -47,14 +48,29 @@ public:
     void* MainWindow() override { return nullptr; }
 };
 
+// As the program's end does: the view's workers end while it stands, then it goes.
+struct CloseThenDelete {
+    void operator()(CSearchView* view) const {
+        view->logic().Shutdown();
+        view->list().CloseThumbnails();
+        delete view;
+    }
+};
+
 class SearchViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { test::WidgetApp(); }
-    std::unique_ptr<CSearchView> Make() {
-        auto view = std::make_unique<CSearchView>(settings, sites, host, script::HostContext{});
+    void SetUp() override {
+        test::WidgetApp();
+        faultsAtStart = msg::ClosingFaults();
+    }
+    void TearDown() override { EXPECT_EQ(msg::ClosingFaults(), faultsAtStart); }
+    std::unique_ptr<CSearchView, CloseThenDelete> Make() {
+        std::unique_ptr<CSearchView, CloseThenDelete> view(
+            new CSearchView(settings, sites, host, script::HostContext{}));
         view->resize(800, 600);
         return view;
     }
+    int faultsAtStart = 0;
     MemorySettings settings;
     FakeSites sites;
     ScriptHost host;

@@ -128,10 +128,16 @@ protected:
         frame->resize(1000, 700);
         frame->show();
         ASSERT_TRUE(PumpUntil([this] { return pane != nullptr; }));
+        faultsAtStart = msg::ClosingFaults();
     }
 
     void TearDown() override {
+        // As the program's end does: the workers end while the windows stand.
+        if (pane)
+            pane->StopWorkers();
+        view->list().CloseThumbnails();
         frame.reset();
+        EXPECT_EQ(msg::ClosingFaults(), faultsAtStart);
         unsetenv("VIDLARK_FIXTURE_BASE");
     }
 
@@ -197,6 +203,7 @@ protected:
     CThumbView* view = nullptr;
     CChildView* child = nullptr;
     CExplorerPane* pane = nullptr;
+    int faultsAtStart = 0;
 
     struct Prompts final : IViewPrompts {
         void MessageBox(std::u16string_view text) override { boxes.emplace_back(text); }

@@ -27,6 +27,7 @@
 #include "download/rtmp_support.h"
 #include "download/transfer/DownloadUrlToFile.h"
 #include "platform/db/CppSQDove3.h"
+#include "platform/msg/WindowMessage.h"
 #include "platform/settings/Settings.h"
 #include "support/http_server.h"
 #include "support/stalled_replies.h"
@@ -165,13 +166,18 @@ protected:
         view = std::make_unique<CFormDownloading>(*host);
         view->OnInitialUpdate();
         view->StopTimer();  // the test drives the clock
+        faultsAtStart = msg::ClosingFaults();
     }
     void TearDown() override {
         OpenMedia();  // a served media request may be held back
         if (host)     // SetUp may have stopped before making it
             host->OpenGate(true);
+        // As the program's end does: the workers end while the view stands.
+        if (view)
+            view->StopWorkers();
         view.reset();
         host.reset();
+        EXPECT_EQ(msg::ClosingFaults(), faultsAtStart);
     }
 
     // The fixture's player movie names its media file as a Flash variable.
@@ -240,6 +246,7 @@ protected:
     std::vector<std::uint8_t> script;
     std::unique_ptr<QueueHost> host;
     std::unique_ptr<CFormDownloading> view;
+    int faultsAtStart = 0;
 };
 
 TEST_F(QueueTest, DuplicatesAreRefusedWithTheirTexts) {
@@ -450,10 +457,17 @@ TEST_F(QueueTest, CancelKeepsThePartialFileAndClosingMidDownloadStopsTheWorkers)
     EXPECT_EQ(Status(0), "Cancelled by user.");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(view->Entry(0)->localPath)));
 
-    // The second one is still held back: closing the view stops and waits for it.
+    // The second one is still held back: the program's end stops and waits for it, and no
+    // tick starts anything after that.
     EXPECT_TRUE(view->IsDownloadActive());
-    view.reset();
+    ASSERT_EQ(Add("c3"), 1);
+    view->StopWorkers();
     EXPECT_EQ(host->running, 0);
+    EXPECT_FALSE(TickUntil([&] { return view->Entry(2)->status.load() != kAnalysing; }, 100));
+    EXPECT_EQ(host->running, 0);
+    EXPECT_FALSE(view->TimerActive());
+    EXPECT_EQ(view->Entry(2)->worker, nullptr);
+    view.reset();
     EXPECT_EQ(host->catalog.execScalar("select count(*) from t_item"), 0);
 }
 
@@ -765,7 +779,8 @@ TEST_F(QueueTest, CancelAndCloseEndAThumbnailFetchThatStalls) {
             ASSERT_EQ(view->Entry(row)->status.load(), kDownloading);
             const auto start = Clock::now();
             if (close) {
-                view.reset();  // waits for its workers
+                view->StopWorkers();
+                view.reset();
             } else {
                 view->list()->clearSelection();
                 view->list()->topLevelItem(row)->setSelected(true);

@@ -53,6 +53,28 @@ QCoreApplication& App() {
     return app;
 }
 
+// Runs `step`; one that has not returned after 60 s ends the test loudly (saying `what`)
+// instead of hanging it.
+void WithinAMinute(const char* what, const std::function<void()>& step) {
+    std::mutex mu;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mu);
+        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            std::fprintf(stderr, "%s after 60 s\n", what);
+            std::abort();
+        }
+    });
+    step();
+    {
+        std::lock_guard lock(mu);
+        done = true;
+    }
+    ended.notify_all();
+    watchdog.join();
+}
+
 }  // namespace
 
 TEST(WindowMessages, PostedMessagesWaitForTheLoopSentOnesDoNot) {
@@ -93,9 +115,124 @@ TEST(WindowMessages, WorkerSendBlocksUntilTheUiThreadHandlesIt) {
     EXPECT_EQ(r.seen[1].msg, WM_VIDEOS_READY);
 }
 
-// Destroying a worker on the UI thread while that worker waits for the UI thread to handle its
-// message must not wait forever: the destructor pumps until the worker has ended.
-TEST(WindowMessages, DestroyingARunningWorkerOnTheUiThreadAnswersItsSend) {
+// Waiting on the UI thread for a worker that waits for the UI thread to handle its message must
+// not wait forever: the wait pumps until the worker has ended.
+TEST(WindowMessages, WaitingForARunningWorkerOnTheUiThreadAnswersItsSend) {
+    App();
+    Receiver r;
+    std::atomic<bool> sending{false};
+    std::atomic<LRESULT> got{-1};
+    WorkerThread worker([&] {
+        sending = true;
+        got = SendMessage(&r, WM_THUMBNAIL_READY, 21, 0);
+        return 0;
+    });
+    ASSERT_TRUE(worker.Resume());
+    while (!sending)
+        std::this_thread::yield();
+
+    // Without pumping the join never returns.
+    WithinAMinute("the UI thread still waits for the worker", [&] { worker.WaitPumping(); });
+    EXPECT_FALSE(worker.Running());
+    EXPECT_EQ(got.load(), 42);
+    ASSERT_EQ(r.seen.size(), 1u);
+    EXPECT_EQ(r.seen[0].thread, QThread::currentThread());
+}
+
+// A destructor never runs the event loop: under an owner's ending scope the pump is refused and
+// a worker wait joins, and a worker still running there (or as it is destroyed) is a closing
+// fault that is counted. Events posted before stay queued for later.
+TEST(WindowMessages, NothingRunsTheEventLoopWhileAnOwnerEnds) {
+    App();
+    Receiver r;
+    // Long enough to be still running when the scope looks at it, however loaded the machine.
+    const auto worker = [] {
+        return std::make_unique<WorkerThread>([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return 0;
+        });
+    };
+    const struct {
+        const char* name;
+        int faults;  // how many the ending counts
+        std::function<void()> inside;
+    } cases[] = {
+        {"a pump", 1, [] { PumpMessages(); }},
+        {"a wait for a running worker", 1,
+         [&] {
+             auto w = worker();
+             ASSERT_TRUE(w->Resume());
+             w->WaitPumping();
+             EXPECT_FALSE(w->Running());
+         }},
+        {"a running worker destroyed", 1,
+         [&] {
+             auto w = worker();
+             ASSERT_TRUE(w->Resume());
+             w.reset();
+         }},
+        {"a wait for an ended worker", 0,
+         [&] {
+             auto w = worker();
+             ASSERT_TRUE(w->Resume());
+             w->Join();
+             w->WaitPumping();
+         }},
+        {"a worker never started", 0, [&] { worker().reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.seen.clear();
+        PostMessage(&r, WM_VIDEOS_READY, 7);
+        const int before = ClosingFaults();
+        testing::internal::CaptureStderr();
+        {
+            const OwnerEnding ending("the test's window");
+            EXPECT_STREQ(OwnerEnding::Current(), "the test's window");
+            c.inside();
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(OwnerEnding::Current(), nullptr);
+        EXPECT_TRUE(r.seen.empty()) << "an event was delivered while the owner ended";
+        EXPECT_EQ(ClosingFaults() - before, c.faults);
+        if (c.faults > 0) {
+            EXPECT_NE(log.find("the test's window"), std::string::npos) << log;
+        }
+        PumpMessages();  // outside the scope the posted message arrives
+        ASSERT_EQ(r.seen.size(), 1u);
+        EXPECT_EQ(r.seen[0].w, 7u);
+    }
+}
+
+// A running worker destroyed outside any owner's ending is a closing fault too: it is joined,
+// without pumping.
+TEST(WindowMessages, DestroyingARunningWorkerJoinsItWithoutPumping) {
+    App();
+    Receiver r;
+    std::atomic<bool> started{false};
+    auto worker = std::make_unique<WorkerThread>([&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        return 0;
+    });
+    ASSERT_TRUE(worker->Resume());
+    while (!started)
+        std::this_thread::yield();
+    PostMessage(&r, WM_VIDEOS_READY, 3);
+    const int before = ClosingFaults();
+    testing::internal::CaptureStderr();
+    worker.reset();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ClosingFaults() - before, 1);
+    EXPECT_TRUE(r.seen.empty());
+    PumpMessages();
+    EXPECT_EQ(r.seen.size(), 1u);
+}
+
+// A running worker destroyed while it waits in a send to the UI thread: the destructor neither
+// pumps nor waits for ever. The send is dropped unanswered (0) and the worker ends; a closing
+// fault is counted.
+TEST(WindowMessages, DestroyingAWorkerBlockedInASendDropsTheSend) {
     App();
     Receiver r;
     std::atomic<bool> sending{false};
@@ -109,27 +246,19 @@ TEST(WindowMessages, DestroyingARunningWorkerOnTheUiThreadAnswersItsSend) {
     while (!sending)
         std::this_thread::yield();
 
-    // Without pumping the join never returns: end the test loudly instead of hanging it.
-    std::mutex mu;
-    std::condition_variable ended;
-    bool destroyed = false;
-    std::thread watchdog([&] {
-        std::unique_lock lock(mu);
-        if (!ended.wait_for(lock, std::chrono::seconds(60), [&] { return destroyed; })) {
-            std::fprintf(stderr, "the UI thread still waits for the worker after 60 s\n");
-            std::abort();
-        }
+    const int before = ClosingFaults();
+    testing::internal::CaptureStderr();
+    WithinAMinute("the destructor still waits for the worker", [&] {
+        const OwnerEnding ending("the test's window");
+        worker.reset();
     });
-    worker.reset();
-    {
-        std::lock_guard lock(mu);
-        destroyed = true;
-    }
-    ended.notify_all();
-    watchdog.join();
-    EXPECT_EQ(got.load(), 42);
-    ASSERT_EQ(r.seen.size(), 1u);
-    EXPECT_EQ(r.seen[0].thread, QThread::currentThread());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(got.load(), 0);
+    EXPECT_TRUE(r.seen.empty());
+    EXPECT_EQ(ClosingFaults() - before, 1);
+    EXPECT_NE(log.find("the test's window"), std::string::npos) << log;
+    PumpMessages();
+    EXPECT_TRUE(r.seen.empty()) << "a dropped send never arrives";
 }
 
 // An exception that leaves a thread's body ends only that thread: it is written to stderr and

@@ -37,6 +37,7 @@ CChildView::CChildView(CThumbView* videos, QWidget* parent)
 }
 
 CChildView::~CChildView() {
+    const msg::OwnerEnding ending("the child window");
     StopThumbnailCompletion();
 }
 

@@ -36,8 +36,7 @@ public:
 
     // Takes the Videos view as its first tab.
     explicit CChildView(CThumbView* videos, QWidget* parent = nullptr);
-    // Stops the completion thread and waits for it, dispatching messages meanwhile (it may be
-    // sending a thumbnail to the favorites view), before the views go.
+    // Its owner has stopped the completion thread before (StopThumbnailCompletion).
     ~CChildView() override;
 
     // The tab's caption through the language file.
@@ -59,6 +58,9 @@ public:
     // when it could not be started (the program then runs without it) or runs already.
     bool StartThumbnailCompletion(std::filesystem::path favoritesThumb, std::u16string userAgent);
     bool ThumbnailCompletionRunning() const;
+    // Stops the completion thread for good and waits for it, dispatching messages meanwhile
+    // (it may be sending a thumbnail to the favorites view); runs while the views still stand.
+    void StopThumbnailCompletion();
     // Set to 1 around adding favorites and back to 0 afterwards (the favorites view, the
     // Videos view, the meta search view and the player).
     std::atomic<int>* FavoritesPauseFlag() { return &fixArg_.pause; }
@@ -69,7 +71,6 @@ protected:
 
 private:
     void OnSelChange(int index);
-    void StopThumbnailCompletion();
 
     QTabWidget* tabs_;
     CThumbView* thumbView_;

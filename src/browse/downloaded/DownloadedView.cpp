@@ -149,6 +149,7 @@ CDownloadedView::CDownloadedView(Settings& settings, CppSQDove3DB* catalog,
 }
 
 CDownloadedView::~CDownloadedView() {
+    const msg::OwnerEnding ending("the downloaded videos view");
     list_->DeleteAllItems();
     // The list writes its column widths into store_ as it goes, so it goes while store_ stands.
     logic_.reset();

@@ -101,14 +101,38 @@ CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* par
 }
 
 CExplorerPane::~CExplorerPane() {
+    const vidlark::msg::OwnerEnding ending("the explorer pane");
     closing_.store(true);
-    // Workers still find their nodes while the pane waits for them.
-    for (auto& [item, node] : *map_) {
-        if (node->worker) {
-            node->worker->WaitPumping();
-        }
-    }
     DeleteNodes(SwapMap(nullptr));
+}
+
+void CExplorerPane::RequestStop() {
+    closing_.store(true);
+}
+
+void CExplorerPane::StopWorkers() {
+    RequestStop();
+    WaitForWorkers();
+}
+
+void CExplorerPane::WaitForWorkers() {
+    for (;;) {
+        // A copy: the wait pumps, and a handler may reload the map or replace the node's worker.
+        std::shared_ptr<vidlark::msg::WorkerThread> running;
+        {
+            std::lock_guard lock(mapMutex_);
+            for (const auto& [item, node] : *map_) {
+                if (node->worker && node->worker->Running()) {
+                    running = node->worker;
+                    break;
+                }
+            }
+        }
+        if (!running) {
+            return;
+        }
+        running->WaitPumping();
+    }
 }
 
 void CExplorerPane::BuildImages() {
@@ -145,7 +169,7 @@ std::unique_ptr<CExplorerPane::NodeMap> CExplorerPane::SwapMap(std::unique_ptr<N
 
 void CExplorerPane::DeleteNodes(std::unique_ptr<NodeMap> nodes) {
     if (nodes) {
-        nodes->clear();  // each node waits for its worker
+        nodes->clear();
     }
 }
 
@@ -165,6 +189,9 @@ HTREEITEM CExplorerPane::AddItem(HTREEITEM parent, const std::u16string& text, i
 }
 
 HTREEITEM CExplorerPane::LoadTree() {
+    // The old nodes and items go below. A worker started while the organize dialog ran is
+    // waited for while they still stand.
+    WaitForWorkers();
     std::unique_ptr<NodeMap> fresh;
     try {
         fresh = std::make_unique<NodeMap>(17);
@@ -303,7 +330,7 @@ HTREEITEM CExplorerPane::FindTreeItem(HTREEITEM start, std::uint32_t rowId, int 
 void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32_t count,
                                   int resetCache, int resetArgument) {
     XQZTREEDATA* node = GetNodeData(item);
-    if (!node) {
+    if (!node || closing_.load()) {
         return;
     }
     // The wait pumps messages, and with them a newer request of this listing may come and
@@ -319,7 +346,7 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
         while (node->worker) {
             const std::shared_ptr<vidlark::msg::WorkerThread> previous = node->worker;
             previous->WaitPumping();
-            if (node->requests != ticket)
+            if (node->requests != ticket || closing_.load())
                 return;
             if (node->worker == previous)
                 node->worker.reset();

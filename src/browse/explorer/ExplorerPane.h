@@ -41,7 +41,7 @@ public:
 
     CExplorerPane(vidlark::browse::IExplorerHost& host, QObject* mainWnd,
                   QWidget* parent = nullptr);
-    // Deletes every node; each first waits for its worker.
+    // Deletes every node. Its owner has stopped the workers before (StopWorkers).
     ~CExplorerPane() override;
 
     // Builds the images, loads the tree and expands its first top-level folder.
@@ -67,6 +67,12 @@ public:
     bool CanOrganize() const;
     bool AnyWorkerRunning() const;
     bool RequestWaiting() const { return requestWaits_ > 0; }
+    // The pane is closing: its workers' scripts stop waiting for the network, and no request
+    // starts a worker from then on. Never waits.
+    void RequestStop();
+    // RequestStop, then waits for every worker to end, pumping messages (a worker may be
+    // waiting for the UI thread). Runs while the windows still stand, before the pane goes.
+    void StopWorkers();
     void OnRetrieve();
     void OnOrganizeTree();
     void UpdateCommands();
@@ -91,6 +97,8 @@ private:
     HTREEITEM SelectedItem() const;
     std::unique_ptr<NodeMap> SwapMap(std::unique_ptr<NodeMap> fresh);
     static void DeleteNodes(std::unique_ptr<NodeMap> nodes);
+    // Pumping until no node's worker runs (a handler may start another meanwhile).
+    void WaitForWorkers();
     HTREEITEM AddItem(HTREEITEM parent, const std::u16string& text, int image, int selected,
                       std::unique_ptr<XQZTREEDATA> node);
 

@@ -42,7 +42,7 @@ struct XQZTREEDATA {
     XQZTREEDATA() = default;
     XQZTREEDATA(const XQZTREEDATA&) = delete;
     XQZTREEDATA& operator=(const XQZTREEDATA&) = delete;
-    // Waits for a worker that still runs (pumping messages), then frees everything.
+    // Its worker has ended: the pane waits for workers before it deletes nodes.
     virtual ~XQZTREEDATA();
 
     int kind = kNodeFolder;

@@ -110,6 +110,7 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
 }
 
 CFavoritesView::~CFavoritesView() {
+    const msg::OwnerEnding ending("the favorites view");
     list_->DeleteAllItems();
 }
 

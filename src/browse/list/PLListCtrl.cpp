@@ -77,6 +77,7 @@ CPLListCtrl::CPLListCtrl(QWidget* parent)
 }
 
 CPLListCtrl::~CPLListCtrl() {
+    const msg::OwnerEnding ending("the video list");
     StopThumbnailThread();
     SaveColumnWidths();
     SaveSettings();
@@ -647,8 +648,20 @@ void CPLListCtrl::StopThumbnailThread() {
     thumbPara_.urls.clear();
 }
 
+void CPLListCtrl::RefuseThumbnails() {
+    thumbsClosed_ = true;
+    thumbPara_.stop.store(1);
+}
+
+void CPLListCtrl::CloseThumbnails() {
+    RefuseThumbnails();
+    StopThumbnailThread();
+}
+
 void CPLListCtrl::StartThumbnailThread() {
     StopThumbnailThread();
+    if (thumbsClosed_)
+        return;
     thumbPara_.ownerList = this;
     thumbPara_.stop.store(0);
     thumbPara_.rows.clear();

@@ -131,6 +131,11 @@ public:
     void StartThumbnailThread();
     void StopThumbnailThread();
     bool IsThumbnailThreadRunning() const;
+    // The list is closing: the thumbnail thread is told to stop, and none starts from then on
+    // (a page shown meanwhile stays without thumbnails). Never waits.
+    void RefuseThumbnails();
+    // RefuseThumbnails, then waits for the thread (pumping); runs while the windows stand.
+    void CloseThumbnails();
 
 signals:
     void itemChanged(int row);
@@ -207,6 +212,7 @@ private:
     XTHUMBTHREADPARA thumbPara_;
     // Shared: a stop nested in another stop's wait must not free the thread under it.
     std::shared_ptr<msg::WorkerThread> thumbThread_;
+    bool thumbsClosed_ = false;
 };
 
 }  // namespace vidlark

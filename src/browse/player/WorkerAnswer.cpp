@@ -47,7 +47,8 @@ protected:
         if (e->type() != kAnswerEvent)
             return QObject::event(e);
         auto* answer = static_cast<AnswerEvent*>(e);
-        if (QObject* owner = answer->owner.data())
+        // At the program's end no window acts on an answer any more; the event frees it.
+        if (QObject* owner = answer->owner.data(); owner && !g_abortRequests.load())
             msg::SendMessage(owner, answer->message, 0, answer->Release());
         return true;
     }
@@ -82,8 +83,12 @@ bool DetachedRequestsAborted() {
     return g_abortRequests.load();
 }
 
-bool WaitForDetachedRequests(std::chrono::milliseconds limit) {
+void AbortDetachedRequests() {
     g_abortRequests.store(true);
+}
+
+bool WaitForDetachedRequests(std::chrono::milliseconds limit) {
+    AbortDetachedRequests();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (g_runningRequests.load() > 0) {
         if (std::chrono::steady_clock::now() >= deadline)

@@ -31,11 +31,15 @@ void DetachedRequestStarted();
 void DetachedRequestEnded();
 int RunningDetachedRequests();
 
-// True while the program waits for them at its end: their network waits then end at once.
+// True while the program waits for them at its end: their network waits then end at once,
+// and their answers are freed instead of handed to their owners.
 bool DetachedRequestsAborted();
+// The program is closing: what DetachedRequestsAborted says from now on. Never waits.
+void AbortDetachedRequests();
 
-// At the end of the program: ends their waits for the network and pumps the UI thread's
-// messages until no such request runs, or `limit` has passed; true when none runs.
+// At the end of the program, while the windows still stand: ends their waits for the network
+// and pumps the UI thread's messages until no such request runs, or `limit` has passed; true
+// when none runs.
 bool WaitForDetachedRequests(std::chrono::milliseconds limit);
 
 // Runs `proc(request, context)` on a thread nobody waits for; false when it could not start

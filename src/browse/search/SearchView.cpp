@@ -63,9 +63,10 @@ CSearchView::CSearchView(ISettingsStore& settings, const ISiteLookup& sites, ISe
 }
 
 CSearchView::~CSearchView() {
+    const msg::OwnerEnding ending("the meta search view");
     logic_->SetOnStateChanged(nullptr);
     logic_->SetWaitWindow(nullptr);
-    // A running search is told to post nothing and waited for before its records go.
+    // The search was stopped and waited for while the windows stood (Shutdown).
     logic_->Shutdown();
     delete waitWindow_;
     waitWindow_ = nullptr;

@@ -6,6 +6,7 @@
 #include "browse/videos/HandOver.h"
 #include "browse/videos/ViewTexts.h"
 #include "common/fill_placeholder.h"
+#include "platform/msg/WindowMessage.h"
 #include "script/host/call_texts.h"
 
 namespace vidlark::search {
@@ -38,12 +39,18 @@ SearchViewLogic::SearchViewLogic(videos::IVideoList& list, videos::ISettingsStor
 }
 
 SearchViewLogic::~SearchViewLogic() {
+    const msg::OwnerEnding ending("the meta search");
     Shutdown();
 }
 
-void SearchViewLogic::Shutdown() {
+void SearchViewLogic::RequestStop() {
+    closed_ = true;
     if (request_)
         request_->stop.store(1);
+}
+
+void SearchViewLogic::Shutdown() {
+    RequestStop();
     if (runner_.Running())
         runner_.Wait();
     request_.reset();
@@ -128,7 +135,7 @@ int SearchViewLogic::LocatePage(int position) {
 
 void SearchViewLogic::FetchPage(int start, int count, bool clearAll, bool reset) {
     WaitForWorker();
-    if (sites_.empty())
+    if (sites_.empty() || closed_)
         return;
     requestStart_ = start;
     requestCount_ = count;

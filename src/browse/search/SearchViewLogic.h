@@ -96,8 +96,12 @@ public:
     void Download();
     void AddFavorites();
 
-    // The view is going: the running worker is told to post nothing and waited for.
+    // The view is closing: the running worker is told to post nothing and waited for (the UI
+    // thread keeps answering meanwhile), and no request starts from then on.
     void Shutdown();
+    // The part of Shutdown that never waits: the running worker is told to stop and post
+    // nothing, and no request starts from then on.
+    void RequestStop();
 
     bool busy() const { return busy_; }
     int perPage() const { return perPage_; }
@@ -157,6 +161,7 @@ private:
     int requestCount_ = 0;
     bool continuing_ = false;
     bool busy_ = false;
+    bool closed_ = false;                 // Shutdown has run
     std::shared_ptr<SEARCHARG> request_;  // the last request given to a worker
     std::uint64_t serial_ = 0;
     std::vector<XSEARCHINFO> rows_;  // what each list row shows

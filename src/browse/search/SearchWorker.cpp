@@ -24,8 +24,9 @@ void SearchThreadProc(SEARCHARG& request, script::HostContext context) {
 }
 
 ThreadSearchRunner::~ThreadSearchRunner() {
+    // The view has waited already (SearchViewLogic::Shutdown).
     if (worker_)
-        worker_->Join();  // the view has waited already; only shutdown paths get here
+        worker_->JoinAtOwnerEnd("the meta search");
 }
 
 bool ThreadSearchRunner::Start(std::shared_ptr<SEARCHARG> request) {

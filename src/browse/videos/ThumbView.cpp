@@ -75,8 +75,9 @@ CThumbView::CThumbView(ISettingsStore& settings, const ISiteLookup& sites, QWidg
 }
 
 CThumbView::~CThumbView() {
+    const msg::OwnerEnding ending("the Videos view");
     logic_->SetOnStateChanged(nullptr);
-    // Stops and waits for the thumbnail thread before the rows go.
+    // The thumbnail thread was stopped while the windows stood; the rows go.
     list_->DeleteAllItems();
 }
 

@@ -3,14 +3,11 @@
 namespace vidlark::download {
 
 XDOWNLOADINGPARA::~XDOWNLOADINGPARA() {
-    // A wait nested in this one (pumping runs any handler) must not free the thread under it.
-    while (worker) {
-        const auto previous = worker;
-        stop.store(1);
-        previous->WaitPumping();
-        if (worker == previous)
-            worker.reset();
-    }
+    // The queue stopped and waited for the worker while the windows stood. One still running
+    // reads this entry: it is joined before anything here is freed.
+    stop.store(1);
+    if (worker)
+        worker->JoinAtOwnerEnd("a download queue entry");
 }
 
 }  // namespace vidlark::download

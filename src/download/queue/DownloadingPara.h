@@ -30,7 +30,7 @@ struct XDOWNLOADINGPARA {
     XDOWNLOADINGPARA() = default;
     XDOWNLOADINGPARA(const XDOWNLOADINGPARA&) = delete;
     XDOWNLOADINGPARA& operator=(const XDOWNLOADINGPARA&) = delete;
-    // Tells a running worker to stop and waits for it, pumping messages meanwhile.
+    // The worker has ended: the queue waits for it (StopWorkers) before entries go.
     virtual ~XDOWNLOADINGPARA();
 
     std::u16string playerUrl;

@@ -184,6 +184,7 @@ CFormDownloading::CFormDownloading(IDownloadingHost& host, QWidget* parent)
 }
 
 CFormDownloading::~CFormDownloading() {
+    const msg::OwnerEnding ending("the download queue");
     timer_.stop();
     if (initialised_)
         SaveColumnWidths();
@@ -434,6 +435,8 @@ int CFormDownloading::IsDownloadActive() const {
 
 void CFormDownloading::OnTimer() {
     timer_.stop();
+    if (closing_)
+        return;
     int downloading = 0;
     int waiting = 0;
     bool busy = false;
@@ -728,10 +731,25 @@ void CFormDownloading::contextMenuEvent(QContextMenuEvent* e) {
         OnRetryDownload();
 }
 
+void CFormDownloading::StopWorkers() {
+    closing_ = true;
+    timer_.stop();
+    if (hidden_)
+        hidden_->Stop();
+    // Copies: a handler run while pumping must not free a worker under its wait.
+    std::vector<std::shared_ptr<msg::WorkerThread>> workers;
+    for (const auto& entry : entries_) {
+        entry->stop.store(1);
+        if (entry->worker)
+            workers.push_back(entry->worker);
+    }
+    for (const auto& worker : workers)
+        worker->WaitPumping();
+}
+
 void CFormDownloading::DeleteAllItems() {
     list_->setUpdatesEnabled(false);
-    // Each entry stops and waits for its worker; a pumped handler must not see a freed entry,
-    // so the rows forget their entries first and the vector is emptied before the deletes.
+    // The rows forget their entries first and the vector is emptied before the deletes.
     std::vector<std::unique_ptr<XDOWNLOADINGPARA>> entries;
     entries.swap(entries_);
     for (int row = 0; row < list_->RowCount(); ++row)

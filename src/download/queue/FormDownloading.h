@@ -40,6 +40,7 @@ public:
     static constexpr int kColumnLocalFile = 3;
 
     explicit CFormDownloading(IDownloadingHost& host, QWidget* parent = nullptr);
+    // Its owner has stopped the workers before (StopWorkers).
     ~CFormDownloading() override;
 
     // Reads the settings, builds the list and starts the timer.
@@ -69,6 +70,10 @@ public:
     void SetScriptCopyHookForTests(std::function<void()> hook) {
         scriptCopyHook_ = std::move(hook);
     }
+    // The program is closing: the clock and the analysis stop, every transfer is told to stop
+    // and waited for, pumping messages (a worker may be waiting for its row text). Runs while
+    // the windows still stand; nothing starts from then on.
+    void StopWorkers();
     void OnCancelDownload();
     void OnRetryDownload();
     bool CanCancel() const;
@@ -132,6 +137,7 @@ private:
     QTimer timer_;
     std::vector<std::unique_ptr<XDOWNLOADINGPARA>> entries_;  // one per row, in row order
     bool initialised_ = false;
+    bool closing_ = false;  // StopWorkers has run: the clock does nothing
     std::function<void()> scriptCopyHook_;
 };
 

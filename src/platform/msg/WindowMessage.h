@@ -45,7 +45,31 @@ bool PostMessage(QObject* target, unsigned message, WPARAM wParam = 0, LPARAM lP
 LRESULT SendMessage(QObject* target, unsigned message, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // Dispatches what is pending for this thread, then lets idle work (zero-time timers) run.
-// Used exactly where a UI-thread wait for a worker must keep the program responsive.
+// Used exactly where a UI-thread wait for a worker must keep the program responsive. Refused
+// (and counted, see ClosingFaults) while an OwnerEnding scope is open on this thread.
 void PumpMessages();
+
+// Opened first in the destructor of a window or of an owner of workers. While it is open on a
+// thread, nothing there runs the event loop: events would reach windows that are being taken
+// apart. A worker wait under it joins without pumping; finding a worker still running there is
+// a fault of the owner's closing, which should have stopped and waited for it before.
+class OwnerEnding {
+public:
+    explicit OwnerEnding(const char* owner);
+    ~OwnerEnding();
+    OwnerEnding(const OwnerEnding&) = delete;
+    OwnerEnding& operator=(const OwnerEnding&) = delete;
+
+    // The innermost open scope's owner on this thread, or nullptr.
+    static const char* Current();
+
+private:
+    const char* previous_;
+};
+
+// Notes a fault of an owner's closing (a worker still running, a pump refused) on stderr.
+void NoteClosingFault(const char* what, const char* owner);
+// How many such faults this process has seen; tests expect none.
+int ClosingFaults();
 
 }  // namespace vidlark::msg

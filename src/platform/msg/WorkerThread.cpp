@@ -31,11 +31,26 @@ int RunCaught(Body& body) noexcept {
 }  // namespace
 
 WorkerThread::~WorkerThread() {
-    // A worker may be waiting for the UI thread to handle its message: joining it there
-    // without pumping would wait forever.
+    // Pumping here would hand events to windows that are being taken apart.
+    JoinAtOwnerEnd("its owner");
+}
+
+void WorkerThread::JoinAtOwnerEnd(const char* owner) {
+    if (!Running()) {
+        Join();
+        return;
+    }
+    // The window whose destructor this is says more than the record that holds the worker.
+    NoteClosingFault("a worker still runs",
+                     OwnerEnding::Current() ? OwnerEnding::Current() : owner);
     const QCoreApplication* app = QCoreApplication::instance();
-    if (Running() && app && QThread::currentThread() == app->thread())
-        WaitPumping();
+    if (app && QThread::currentThread() == app->thread()) {
+        // A dropped send is freed, which releases the worker waiting for its answer.
+        while (Running()) {
+            QCoreApplication::removePostedEvents(nullptr, QEvent::MetaCall);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     Join();
 }
 
@@ -55,6 +70,10 @@ bool WorkerThread::Resume() {
 }
 
 void WorkerThread::WaitPumping() {
+    if (const char* owner = OwnerEnding::Current()) {
+        JoinAtOwnerEnd(owner);
+        return;
+    }
     while (Running()) {
         for (int i = 0; i < 5; ++i)
             PumpMessages();

@@ -12,8 +12,8 @@ public:
     inline static constexpr int kStillActive = 259;
 
     explicit WorkerThread(std::function<int()> body) : body_(std::move(body)) {}
-    // On the UI thread a worker that still runs is waited for pumping messages, since it may be
-    // waiting for the UI thread itself; elsewhere it is joined.
+    // Joins; never pumps messages. Its owner has stopped it and waited for it before, while the
+    // windows stood: a thread still running here is a closing fault (ClosingFaults).
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -25,10 +25,16 @@ public:
     int ExitCode() const { return exitCode_.load(std::memory_order_acquire); }
     bool Running() const { return ExitCode() == kStillActive && started_; }
 
-    // UI thread: polls until the thread has ended, pumping messages five times per poll.
+    // UI thread: polls until the thread has ended, pumping messages five times per poll. Under
+    // an OwnerEnding scope it is JoinAtOwnerEnd instead.
     void WaitPumping();
     // Any thread that must not pump (tests, shutdown without a window system).
     void Join();
+    // For an owner that goes: a thread still running is a closing fault (noted, naming the
+    // innermost OwnerEnding scope, else `owner`, and counted). It is joined without pumping;
+    // on the UI thread the sends it may be blocked in are dropped meanwhile (they return 0), so
+    // that the join cannot wait for ever.
+    void JoinAtOwnerEnd(const char* owner);
 
 private:
     std::function<int()> body_;
