@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <condition_variable>
@@ -20,6 +22,7 @@
 #include "platform/flashkit/MovieRunner.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "platform/flashkit/ui/VideoScreen.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -174,6 +177,156 @@ TEST(VideoOutputs, TheOneThatWorkedComesFirst) {
         EXPECT_EQ(VideoOutputsFor(kEmbeddedVideoOutputs, c.working), c.asked);
     }
     EXPECT_EQ(VideoOutputsFor("a,,b,", "b"), "b,a");
+}
+
+// The engine at the pace of a real video (not as fast as it decodes) while the test lives.
+class RealTime {
+public:
+    RealTime() : before_(MediaEngine::DefaultOptions()) {
+        MediaEngine::SetDefaultOptions({{"vo", "null"}, {"ao", "null"}});
+    }
+    ~RealTime() { MediaEngine::SetDefaultOptions(before_); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> before_;
+};
+
+// Plays `clip` in the program's own player movie of `window` and waits until it started.
+::testing::AssertionResult PlaysClip(FlashWindow* window, const std::filesystem::path& clip) {
+    const Bytes movie = BuiltInMovie(kEmbeddedMovie);
+    const SFPCPutMovieFromMemory m{movie.data(), static_cast<std::uint32_t>(movie.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip.string()).c_str());
+    if (started.isEmpty() && !started.wait(15000))
+        return ::testing::AssertionFailure() << "the clip did not start";
+    return ::testing::AssertionSuccess();
+}
+
+// The engine's own bindings for keys that end it, write files or change its settings do
+// nothing; the mouse still works (a click reaches the window).
+TEST_F(WindowTest, TheEnginesOwnKeysNeitherEndItNorWriteFilesNorChangeItsSettings) {
+    RealTime realTime;
+    TempDir clips, work;
+    ASSERT_TRUE(MakeFlv(clips / "clip.flv", 30));
+    // The engine writes its screenshots into the working folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    ASSERT_TRUE(PlaysClip(window, clips / "clip.flv"));
+    MediaEngine* engine = window->engine();
+    const char* watched[] = {"hwdec",        "deinterlace", "loop-file", "speed", "sub-visibility",
+                             "video-rotate", "panscan",     "ontop",     "pause", "mute"};
+    std::map<std::string, QString> settings;
+    for (const char* name : watched)
+        settings[name] = engine->Property(name);
+    QSignalSpy gone(engine, &MediaEngine::shutDown);
+    for (const char* key :
+         {"q",         "Q",      "s", "S",   "Ctrl+s", "Alt+s", "Ctrl+w",    "Ctrl+c", "STOP",
+          "CLOSE_WIN", "Ctrl+h", "d", "L",   "[",      "]",     "Alt+RIGHT", "w",      "T",
+          "v",         "SPACE",  "m", "ESC", "DEL",    "i",     "POWER"}) {
+        EXPECT_TRUE(engine->Command({"keypress", key})) << key;
+    }
+    // Keys are taken in order: once the click comes through, every key before it was seen.
+    QSignalSpy clicked(engine, &MediaEngine::clicked);
+    ASSERT_TRUE(engine->Command({"keypress", "MBTN_LEFT"}));
+    EXPECT_TRUE(clicked.wait(5000));
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(gone.isEmpty());
+    EXPECT_TRUE(engine->alive());
+    EXPECT_FALSE(engine->idle());
+    for (const char* name : watched)
+        EXPECT_EQ(engine->Property(name), settings[name]) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the engine wrote a file";
+}
+
+// Space or P pauses, M mutes, the arrows seek, 9 and 0 change the volume, F goes full screen
+// and Escape leaves it; with nothing playing only full screen is the player's.
+TEST_F(WindowTest, ThePlayersKeysActOnWhatPlays) {
+    RealTime realTime;
+    TempDir dir;
+    ASSERT_TRUE(MakeFlv(dir / "long.flv", 200));
+    FPC_EnableFullScreen(window, true);
+    EXPECT_FALSE(window->PlayerKey(Qt::Key_Space)) << "nothing plays yet";
+    ASSERT_TRUE(PlaysClip(window, dir / "long.flv"));
+    MediaEngine* engine = window->engine();
+    const auto seconds = [&] { return engine->Property("time-pos").toDouble(); };
+    engine->SetPaused(true);
+    const struct {
+        Qt::Key key;
+        std::function<bool()> done;
+    } steps[] = {
+        {Qt::Key_Space, [&] { return engine->Property("pause") == "no"; }},
+        {Qt::Key_P, [&] { return engine->Property("pause") == "yes"; }},
+        {Qt::Key_M, [&] { return engine->Property("mute") == "yes"; }},
+        {Qt::Key_M, [&] { return engine->Property("mute") == "no"; }},
+        {Qt::Key_Up, [&] { return seconds() >= 60; }},
+        {Qt::Key_Right, [&] { return seconds() >= 65; }},
+        {Qt::Key_Left, [&] { return seconds() < 61; }},
+        {Qt::Key_Down, [&] { return seconds() < 2; }},
+        {Qt::Key_9, [&] { return engine->Property("volume").toDouble() == 98; }},
+        {Qt::Key_0, [&] { return engine->Property("volume").toDouble() == 100; }},
+        {Qt::Key_F, [&] { return window->fullScreen(); }},
+        {Qt::Key_Escape, [&] { return !window->fullScreen(); }},
+        {Qt::Key_F, [&] { return window->fullScreen(); }},
+        {Qt::Key_F, [&] { return !window->fullScreen(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QTest::keyClick(window, step.key);
+        QTRY_VERIFY_WITH_TIMEOUT(step.done(), 5000);
+    }
+    EXPECT_FALSE(window->PlayerKey(Qt::Key_Escape)) << "not in full screen";
+    EXPECT_FALSE(window->PlayerKey(Qt::Key_Q));
+}
+
+// One screen handed from window to window keeps its engine; given back, it waits at its home.
+TEST_F(WindowTest, AScreenHandedFromWindowToWindowKeepsItsEngine) {
+    auto* screen = new VideoScreen(parent.get());
+    window->UseScreen(screen);
+    EXPECT_EQ(window->videoSurface(), screen);
+    EXPECT_EQ(screen->parentWidget(), window);
+    ASSERT_TRUE(PlaysClip(window, clip_));
+    const QPointer<MediaEngine> engine = window->engine();
+    for (int next = 0; next < 3; ++next) {
+        SCOPED_TRACE(next);
+        FlashWindow* old = window;
+        FPC_Stop(old);
+        old->ReleaseScreen();
+        EXPECT_EQ(old->engine(), nullptr);
+        EXPECT_EQ(screen->parentWidget(), parent.get());
+        EXPECT_TRUE(screen->isHidden());
+        window = FPC_CreateFlashWindow(handle, parent.get());
+        window->UseScreen(screen);
+        delete old;
+        ASSERT_TRUE(PlaysClip(window, clip_));
+        EXPECT_EQ(window->engine(), engine.data());
+    }
+    delete window;
+    window = nullptr;
+    EXPECT_EQ(screen->parentWidget(), parent.get()) << "a window that goes gives it back";
+    EXPECT_FALSE(engine.isNull());
+}
+
+// The end of a video that played before the last one was asked for is that video's end, not
+// the next one's: the window plays on.
+TEST_F(WindowTest, TheEndOfTheVideoBeforeIsNotTheEndOfTheNext) {
+    RealTime realTime;
+    TempDir dir;
+    ASSERT_TRUE(MakeFlv(dir / "a.flv", 30));
+    ASSERT_TRUE(MakeFlv(dir / "b.flv", 30));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(PlaysClip(window, dir / "a.flv"));
+        QSignalSpy ended(window, &FlashWindow::mediaEnded);
+        QSignalSpy started(window, &FlashWindow::mediaStarted);
+        FPC_SetVariableW(window, u"video", Utf8ToUtf16((dir / "b.flv").string()).c_str());
+        ASSERT_TRUE(started.wait(15000));
+        ASSERT_TRUE(!ended.isEmpty() || ended.wait(5000)) << "a's end";
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(ended.at(0).at(0).toString().toStdString(), (dir / "a.flv").string());
+        EXPECT_EQ(started.at(0).at(0).toString().toStdString(), (dir / "b.flv").string());
+        EXPECT_FALSE(window->engine()->idle()) << "b plays";
+    }
 }
 
 TEST_F(WindowTest, VideoVariableOfAnotherMovieIsOnlyStored) {
