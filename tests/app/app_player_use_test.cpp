@@ -23,7 +23,6 @@
 #include "browse/list/PLListCtrl.h"
 #include "browse/player/ViewPlayer.h"
 #include "common/utf.h"
-#include "platform/flashkit/ui/VideoScreen.h"
 #include "support/http_server.h"
 
 namespace vidlark::test {
