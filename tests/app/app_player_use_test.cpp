@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFrame>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <unistd.h>
@@ -183,8 +184,11 @@ TEST_F(AppPlayerUseTest, FortyPlaysWithKeysOnTheVideoAllDrawAndCtrlQOnTheVideoEn
         ASSERT_TRUE(Answers(frame));
     }
     ASSERT_TRUE(ClickTheVideo());
+    const QPointer<flashkit::MediaEngine> last = engine();
     input.Keys({kKeyControl, kKeyQ});
     ASSERT_TRUE(ProgramEnds()) << "Ctrl+Q on the video";
+    // The closing window took the engine's window along; the engine ended before.
+    EXPECT_TRUE(last.isNull()) << "the engine runs on without its window";
     End();
     EXPECT_EQ(Files(work), "") << "files the engine wrote";
 }

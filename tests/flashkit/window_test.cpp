@@ -158,7 +158,7 @@ TEST_F(WindowTest, FullScreenRequestsOfTheMovieFollowThePermission) {
         EXPECT_EQ(window->engine()->Property("fullscreen"), allowed ? "yes" : "no");
     }
     window->engine()->SetProperty("fullscreen", "no");
-    QTRY_VERIFY_WITH_TIMEOUT(!window->fullScreen(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->fullScreen(); }, 3000));
     EXPECT_EQ(window->videoSurface()->parentWidget(), window);
 }
 
@@ -220,16 +220,20 @@ TEST_F(WindowTest, TheEnginesOwnKeysNeitherEndItNorWriteFilesNorChangeItsSetting
     for (const char* name : watched)
         settings[name] = engine->Property(name);
     QSignalSpy gone(engine, &MediaEngine::shutDown);
+    QSignalSpy clicked(engine, &MediaEngine::clicked);
     for (const char* key :
          {"q",         "Q",      "s", "S",   "Ctrl+s", "Alt+s", "Ctrl+w",    "Ctrl+c", "STOP",
           "CLOSE_WIN", "Ctrl+h", "d", "L",   "[",      "]",     "Alt+RIGHT", "w",      "T",
           "v",         "SPACE",  "m", "ESC", "DEL",    "i",     "POWER"}) {
-        EXPECT_TRUE(engine->Command({"keypress", key})) << key;
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(engine->Command({"keypress", key}));
+        // Keys are taken in order (a burst may be cut short): once the click that follows comes
+        // through, the key was seen.
+        clicked.clear();
+        ASSERT_TRUE(engine->Command({"keypress", "MBTN_LEFT"}));
+        ASSERT_TRUE(clicked.wait(5000));
+        ASSERT_TRUE(gone.isEmpty());
     }
-    // Keys are taken in order: once the click comes through, every key before it was seen.
-    QSignalSpy clicked(engine, &MediaEngine::clicked);
-    ASSERT_TRUE(engine->Command({"keypress", "MBTN_LEFT"}));
-    EXPECT_TRUE(clicked.wait(5000));
     std::filesystem::current_path(before);
     EXPECT_TRUE(gone.isEmpty());
     EXPECT_TRUE(engine->alive());
@@ -273,7 +277,7 @@ TEST_F(WindowTest, ThePlayersKeysActOnWhatPlays) {
     for (const auto& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
         QTest::keyClick(window, step.key);
-        QTRY_VERIFY_WITH_TIMEOUT(step.done(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor(step.done, 5000));
     }
     EXPECT_FALSE(window->PlayerKey(Qt::Key_Escape)) << "not in full screen";
     EXPECT_FALSE(window->PlayerKey(Qt::Key_Q));
@@ -384,7 +388,7 @@ TEST_F(WindowTest, PutMovieRunsItThroughTheHandlersOnTheUiThreadAndPlaysItsMedia
 
     // A click on the movie asks for its buttons' addresses.
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(160, 120));
-    QTRY_COMPARE_WITH_TIMEOUT(log.calls.size(), std::size_t{4}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.calls.size() == 4; }, 5000)) << log.calls.size();
     EXPECT_EQ(Asked().back(), "http://127.0.0.1/p/related.xml");
 }
 
@@ -406,7 +410,8 @@ TEST_F(WindowTest, HandlerThatTakesTheMediaAddressAndStopsKeepsItFromPlaying) {
     QSignalSpy started(window, &FlashWindow::mediaStarted);
     FPC_PutMovieW(window, u"http://127.0.0.1/p/player.swf");
     FPC_Play(window);
-    QTRY_COMPARE_WITH_TIMEOUT(found, std::string("http://127.0.0.1/p/clip.flv"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found == "http://127.0.0.1/p/clip.flv"; }, 5000))
+        << found;
     QTest::qWait(200);
     EXPECT_TRUE(started.isEmpty());
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 10));  // stopped: asks nothing
@@ -425,7 +430,7 @@ TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
             return std::nullopt;
         });
     FPC_PutMovieW(window, u"http://127.0.0.1/slow.swf");
-    QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.load() == 1; }, 5000)) << loads.load();
     parent.reset();  // stops the runner, which ends on the reaper
     EXPECT_EQ(loads.load(), 1);
 }
@@ -534,7 +539,7 @@ TEST_F(WindowTest, DestroyingAWindowDoesNotWaitForItsBlockedRunner) {
     bool destroyed = false;
     QObject::connect(window, &QObject::destroyed, [&] { destroyed = true; });
     FPC_PutMovieW(window, held.server.Url16("/held.swf").c_str());
-    QTRY_VERIFY_WITH_TIMEOUT(held.asked(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.asked(); }, 5000));
 
     parent.reset();
     EXPECT_TRUE(destroyed);

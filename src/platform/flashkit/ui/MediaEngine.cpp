@@ -112,8 +112,10 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
         return;
     }
     mpvlib::mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
+    // Without a binding of its own, "close window" would end the engine even so.
     const std::string mouse = std::string("MBTN_LEFT script-message ") + kClickMessage +
-                              "\nMBTN_LEFT_DBL cycle fullscreen\nMBTN_RIGHT cycle pause\n";
+                              "\nMBTN_LEFT_DBL cycle fullscreen\nMBTN_RIGHT cycle pause\n"
+                              "CLOSE_WIN ignore\n";
     Command({"define-section", kPlayerSection, mouse.c_str(), "force"});
     Command({"enable-section", kPlayerSection});
     const std::string menu = std::string("MBTN_RIGHT script-message ") + kMenuMessage;
