@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -68,8 +69,7 @@ protected:
     }
     void TearDown() override {
         if (app)
-            app->ExitInstance();
-        app.reset();
+            End();
         AppPlayerXTest::TearDown();
     }
 
@@ -82,10 +82,12 @@ protected:
         ASSERT_TRUE(PumpFor(
             [&] { return frame->isActiveWindow() && player->flashWindow()->isVisible(); }, 10));
     }
-    // Ends what Begin started as main() does after the event loop.
+    // Ends what Begin started as main() does after the event loop; what is left for the
+    // event loop then runs, as it does while the end waits for workers.
     void End() {
         app->ExitInstance();
         app.reset();
+        PumpFor([] { return false; }, 1);
     }
     flashkit::FlashWindow* window() const { return player->flashWindow(); }
     flashkit::MediaEngine* engine() const { return window()->engine(); }
@@ -136,11 +138,17 @@ protected:
     }
     QRect Pane() const { return {window()->mapToGlobal(QPoint(0, 0)), window()->size()}; }
     QRect Screen() const { return frame->screen()->geometry(); }
-    // Waits until the main window has gone: the program ends.
-    ::testing::AssertionResult ProgramEnds() {
-        if (PumpFor([&] { return !frame->isVisible(); }, 10))
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the main window is still there";
+    // Runs the event loop as main() does until the program quits (its last window closed);
+    // false when the main window stayed.
+    ::testing::AssertionResult ProgramQuits() {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        limit.start(20000);
+        qApp->exec();
+        if (frame->isVisible())
+            return ::testing::AssertionFailure() << "the main window is still there";
+        return ::testing::AssertionSuccess();
     }
 
     xcb_connection_t* c = nullptr;
@@ -186,7 +194,7 @@ TEST_F(AppPlayerUseTest, FortyPlaysWithKeysOnTheVideoAllDrawAndCtrlQOnTheVideoEn
     ASSERT_TRUE(ClickTheVideo());
     const QPointer<flashkit::MediaEngine> last = engine();
     input.Keys({kKeyControl, kKeyQ});
-    ASSERT_TRUE(ProgramEnds()) << "Ctrl+Q on the video";
+    ASSERT_TRUE(ProgramQuits()) << "Ctrl+Q on the video";
     // The closing window took the engine's window along; the engine ended before.
     EXPECT_TRUE(last.isNull()) << "the engine runs on without its window";
     End();
@@ -220,7 +228,8 @@ TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndI
     }
     ASSERT_TRUE(window()->fullScreen());
     input.Keys({kKeyControl, kKeyQ});
-    ASSERT_TRUE(ProgramEnds()) << "Ctrl+Q in full screen";
+    ASSERT_TRUE(ProgramQuits()) << "Ctrl+Q in full screen";
+    End();
 }
 
 // An engine that ended all the same (here it is asked to quit) is replaced at the next play,

@@ -323,7 +323,7 @@ void FlashWindow::SetFullScreen(bool on) {
         fullScreenHost_->Enter(screen_);
     } else if (!on && fullScreen_) {
         fullScreen_ = false;
-        const bool active = fullScreenHost_->isActiveWindow();
+        const bool active = fullScreenHost_->isActiveWindow() && window()->isVisible();
         fullScreenHost_->Release(screen_);
         screen_->setParent(this);
         screen_->setGeometry(rect());

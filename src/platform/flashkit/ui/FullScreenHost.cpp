@@ -63,6 +63,8 @@ void FullScreenHost::Enter(QWidget* video) {
     // The program's shortcuts belong to its windows; this one is another, so it takes them in
     // for as long as it shows.
     addActions(ShortcutsAround(owner_));
+    around_ = owner_->window();
+    around_->installEventFilter(this);
     // The engine's window goes along with `video`: a native child keeps its window when it
     // moves to another parent.
     layout()->addWidget(video);
@@ -77,6 +79,18 @@ void FullScreenHost::Release(QWidget* video) {
     layout()->removeWidget(video);
     for (QAction* action : actions())
         removeAction(action);
+    if (around_)
+        around_->removeEventFilter(this);
+    around_ = nullptr;
+}
+
+bool FullScreenHost::eventFilter(QObject* watched, QEvent* event) {
+    // The window the video came from closes or goes to the tray: the video goes back first,
+    // while that window's native windows still stand. Shown on, this window would bring the
+    // closed one back to be activated.
+    if (watched == around_ && event->type() == QEvent::Hide && !event->spontaneous())
+        leave_();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FullScreenHost::keyPressEvent(QKeyEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 // The top-level window that holds a video while it fills the screen. Escape, a double-click
-// or closing it ends that; the player's other keys go to the player, and the shortcuts of the
-// program's windows work here as they do there.
+// or closing it ends that, and so does the program hiding or closing the window the video
+// came from; the player's other keys go to the player, and the shortcuts of the program's
+// windows work here as they do there.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -21,12 +23,15 @@ public:
     void Release(QWidget* video);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* owner_;
+    // The window `owner_` stands in, while the video fills the screen.
+    QPointer<QWidget> around_;
     std::function<void()> leave_;
     std::function<bool(int)> playerKey_;
 };
