@@ -25,6 +25,7 @@
 #include "browse/list/PLListCtrl.h"
 #include "browse/player/ViewPlayer.h"
 #include "common/utf.h"
+#include "platform/flashkit/ui/VideoScreen.h"
 #include "support/http_server.h"
 
 namespace vidlark::test {
@@ -92,15 +93,21 @@ protected:
     flashkit::FlashWindow* window() const { return player->flashWindow(); }
     flashkit::MediaEngine* engine() const { return window()->engine(); }
 
-    // Runs `play` and waits until the video it starts draws in the pane.
-    ::testing::AssertionResult Plays(const std::function<void()>& play) {
-        const QImage before = ScreenPixels(player->frame());
+    // Runs `play` and waits until the video it starts has started.
+    ::testing::AssertionResult Starts(const std::function<void()>& play) {
         play();
         QSignalSpy started(window(), &flashkit::FlashWindow::mediaStarted);
         // The window an online video replaced goes, as the event loop would delete it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (!PumpFor([&] { return !started.isEmpty(); }, 30))
-            return ::testing::AssertionFailure() << "the video did not start";
+        if (PumpFor([&] { return !started.isEmpty(); }, 30))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the video did not start";
+    }
+    // The same, and it draws in the pane (a picture other than the one before).
+    ::testing::AssertionResult Plays(const std::function<void()>& play) {
+        const QImage before = ScreenPixels(player->frame());
+        if (auto started = Starts(play); !started)
+            return started;
         return ShowsAVideo(player->frame(), before);
     }
     ::testing::AssertionResult PlaysFile(const std::filesystem::path& clip) {
@@ -109,16 +116,31 @@ protected:
 
     // The pointer onto the middle of the video and a click there: the video has the keyboard.
     ::testing::AssertionResult ClickTheVideo() {
-        // Two clicks closer than the engine's double-click time would be a double-click.
+        // Two clicks closer than the engine's double-click time would be a double-click: the
+        // next one goes well after the engine took the last.
         PumpFor([&] { return Clock::now() - lastClick_ > 600ms; }, 2);
+        // The engine's window shows where the click goes.
+        if (auto shown = VideoAt(window()->fullScreen() ? Screen() : Pane()); !shown)
+            return shown;
+        QSignalSpy taken(player->videoScreen(), &flashkit::VideoScreen::clicked);
         QWidget* video = window()->videoSurface();
         input.MoveTo(video->mapToGlobal(video->rect().center()));
         input.Click();
+        const bool took = PumpFor([&] { return !taken.isEmpty(); }, 10);
         lastClick_ = Clock::now();
-        QWidget* focus = window()->fullScreen() ? video->window() : window();
-        if (PumpFor([&] { return focus->hasFocus(); }, 10))
+        if (!took)
+            return ::testing::AssertionFailure() << "the engine did not take the click";
+        return HasTheKeyboard();
+    }
+    // Waits until the video has the keyboard, in its pane or on the whole screen.
+    ::testing::AssertionResult HasTheKeyboard() {
+        const auto has = [&] {
+            QWidget* focus = window()->fullScreen() ? window()->videoSurface()->window() : window();
+            return focus->isActiveWindow() && focus->hasFocus();
+        };
+        if (PumpFor(has, 10))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "a click on the video did not give it the keyboard";
+        return ::testing::AssertionFailure() << "the video does not have the keyboard";
     }
     // Waits until the engine's property `name` is `value`.
     ::testing::AssertionResult EngineSays(const char* name, const char* value) {
@@ -222,11 +244,13 @@ TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndI
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(std::string(step.property) + " " + step.value);
+        ASSERT_TRUE(HasTheKeyboard());
         input.Keys({step.key});
         ASSERT_TRUE(EngineSays(step.property, step.value));
         ASSERT_TRUE(VideoAt(window()->fullScreen() ? Screen() : pane));
     }
     ASSERT_TRUE(window()->fullScreen());
+    ASSERT_TRUE(HasTheKeyboard());
     input.Keys({kKeyControl, kKeyQ});
     ASSERT_TRUE(ProgramQuits()) << "Ctrl+Q in full screen";
     End();
@@ -277,8 +301,7 @@ TEST_F(AppPlayerUseTest, AClosedPlayerPanePausesItsVideoAndPlaysItOnWhenOpenedAg
         {"a video that plays", playFile, {}, "no"},
         {"a video the user paused",
          [&] {
-             playFile();
-             ASSERT_TRUE(PumpFor([&] { return engine() && !engine()->idle(); }, 20));
+             ASSERT_TRUE(Starts(playFile));
              ASSERT_TRUE(ClickTheVideo());
              input.Keys({kKeySpace});
              ASSERT_TRUE(EngineSays("pause", "yes"));
