@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   ca-certificates cmake ninja-build g++ pkg-config clang-format
-  qt6-base-dev qt6-webengine-dev libxcb1-dev
+  qt6-base-dev qt6-webengine-dev libxcb1-dev libxcb-xtest0-dev
   libsqlite3-dev sqlite3
   liblua5.1-0-dev lua-rex-pcre2 lua-rex-pcre2-dev
   libfreeimage-dev libuchardet-dev libcurl4-openssl-dev libmpv-dev zlib1g-dev liblzma-dev

@@ -1,5 +1,6 @@
 #include "app/PlayerShell.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMainWindow>
@@ -18,6 +19,9 @@ PlayerShell::PlayerShell(vidlark::catalogs::KestoCatalogs& app, HFPC flashHandle
     dock_->setWidget(player_);
     frame.addDockWidget(Qt::LeftDockWidgetArea, dock_);
     player_->OnInitialUpdate();
+    // Closing the pane (its button, the View menu) pauses its video, opening it plays on.
+    QObject::connect(dock_->toggleViewAction(), &QAction::toggled, player_,
+                     [player = player_](bool open) { player->SetPaneOpen(open); });
 }
 
 PlayerShell::~PlayerShell() {

@@ -61,11 +61,16 @@ int mpv_command(mpv_handle*, const char** args) {
     Log(line);
     return 0;
 }
+int mpv_command_ret(mpv_handle* ctx, const char** args, mpv_node* result) {
+    *result = mpv_node{};  // MPV_FORMAT_NONE
+    return mpv_command(ctx, args);
+}
 mpv_event* mpv_wait_event(mpv_handle*, double) {
     return &g_none;
 }
 void mpv_set_wakeup_callback(mpv_handle*, void (*)(void*), void*) {}
 void mpv_free(void*) {}
+void mpv_free_node_contents(mpv_node*) {}
 
 // The calls so far; the copy stays valid until the next call on the same thread.
 extern "C" const char* vidlark_fake_engine_log() {

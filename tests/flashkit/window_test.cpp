@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <condition_variable>
@@ -20,6 +22,7 @@
 #include "platform/flashkit/MovieRunner.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "platform/flashkit/ui/VideoScreen.h"
 #include "support/http_server.h"
 #include "support/temp_dir.h"
 
@@ -155,7 +158,7 @@ TEST_F(WindowTest, FullScreenRequestsOfTheMovieFollowThePermission) {
         EXPECT_EQ(window->engine()->Property("fullscreen"), allowed ? "yes" : "no");
     }
     window->engine()->SetProperty("fullscreen", "no");
-    QTRY_VERIFY_WITH_TIMEOUT(!window->fullScreen(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->fullScreen(); }, 3000));
     EXPECT_EQ(window->videoSurface()->parentWidget(), window);
 }
 
@@ -174,6 +177,160 @@ TEST(VideoOutputs, TheOneThatWorkedComesFirst) {
         EXPECT_EQ(VideoOutputsFor(kEmbeddedVideoOutputs, c.working), c.asked);
     }
     EXPECT_EQ(VideoOutputsFor("a,,b,", "b"), "b,a");
+}
+
+// The engine at the pace of a real video (not as fast as it decodes) while the test lives.
+class RealTime {
+public:
+    RealTime() : before_(MediaEngine::DefaultOptions()) {
+        MediaEngine::SetDefaultOptions({{"vo", "null"}, {"ao", "null"}});
+    }
+    ~RealTime() { MediaEngine::SetDefaultOptions(before_); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> before_;
+};
+
+// Plays `clip` in the program's own player movie of `window` and waits until it started.
+::testing::AssertionResult PlaysClip(FlashWindow* window, const std::filesystem::path& clip) {
+    const Bytes movie = BuiltInMovie(kEmbeddedMovie);
+    const SFPCPutMovieFromMemory m{movie.data(), static_cast<std::uint32_t>(movie.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    QSignalSpy started(window, &FlashWindow::mediaStarted);
+    FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip.string()).c_str());
+    if (started.isEmpty() && !started.wait(15000))
+        return ::testing::AssertionFailure() << "the clip did not start";
+    return ::testing::AssertionSuccess();
+}
+
+// The engine's own bindings for keys that end it, write files or change its settings do
+// nothing; the mouse still works (a click reaches the window).
+TEST_F(WindowTest, TheEnginesOwnKeysNeitherEndItNorWriteFilesNorChangeItsSettings) {
+    RealTime realTime;
+    TempDir clips, work;
+    ASSERT_TRUE(MakeFlv(clips / "clip.flv", 30));
+    // The engine writes its screenshots into the working folder.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+    ASSERT_TRUE(PlaysClip(window, clips / "clip.flv"));
+    MediaEngine* engine = window->engine();
+    const char* watched[] = {"hwdec",        "deinterlace", "loop-file", "speed", "sub-visibility",
+                             "video-rotate", "panscan",     "ontop",     "pause", "mute"};
+    std::map<std::string, QString> settings;
+    for (const char* name : watched)
+        settings[name] = engine->Property(name);
+    QSignalSpy gone(engine, &MediaEngine::shutDown);
+    QSignalSpy clicked(engine, &MediaEngine::clicked);
+    for (const char* key :
+         {"q",         "Q",      "s", "S",   "Ctrl+s", "Alt+s", "Ctrl+w",    "Ctrl+c", "STOP",
+          "CLOSE_WIN", "Ctrl+h", "d", "L",   "[",      "]",     "Alt+RIGHT", "w",      "T",
+          "v",         "SPACE",  "m", "ESC", "DEL",    "i",     "POWER"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(engine->Command({"keypress", key}));
+        // Keys are taken in order (a burst may be cut short): once the click that follows comes
+        // through, the key was seen.
+        clicked.clear();
+        ASSERT_TRUE(engine->Command({"keypress", "MBTN_LEFT"}));
+        ASSERT_TRUE(clicked.wait(5000));
+        ASSERT_TRUE(gone.isEmpty());
+    }
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(gone.isEmpty());
+    EXPECT_TRUE(engine->alive());
+    EXPECT_FALSE(engine->idle());
+    for (const char* name : watched)
+        EXPECT_EQ(engine->Property(name), settings[name]) << name;
+    EXPECT_TRUE(std::filesystem::is_empty(work.path())) << "the engine wrote a file";
+}
+
+// Space or P pauses, M mutes, the arrows seek, 9 and 0 change the volume, F goes full screen
+// and Escape leaves it; with nothing playing only full screen is the player's.
+TEST_F(WindowTest, ThePlayersKeysActOnWhatPlays) {
+    RealTime realTime;
+    TempDir dir;
+    ASSERT_TRUE(MakeFlv(dir / "long.flv", 200));
+    FPC_EnableFullScreen(window, true);
+    EXPECT_FALSE(window->PlayerKey(Qt::Key_Space)) << "nothing plays yet";
+    ASSERT_TRUE(PlaysClip(window, dir / "long.flv"));
+    MediaEngine* engine = window->engine();
+    const auto seconds = [&] { return engine->Property("time-pos").toDouble(); };
+    engine->SetPaused(true);
+    const struct {
+        Qt::Key key;
+        std::function<bool()> done;
+    } steps[] = {
+        {Qt::Key_Space, [&] { return engine->Property("pause") == "no"; }},
+        {Qt::Key_P, [&] { return engine->Property("pause") == "yes"; }},
+        {Qt::Key_M, [&] { return engine->Property("mute") == "yes"; }},
+        {Qt::Key_M, [&] { return engine->Property("mute") == "no"; }},
+        {Qt::Key_Up, [&] { return seconds() >= 60; }},
+        {Qt::Key_Right, [&] { return seconds() >= 65; }},
+        {Qt::Key_Left, [&] { return seconds() < 61; }},
+        {Qt::Key_Down, [&] { return seconds() < 2; }},
+        {Qt::Key_9, [&] { return engine->Property("volume").toDouble() == 98; }},
+        {Qt::Key_0, [&] { return engine->Property("volume").toDouble() == 100; }},
+        {Qt::Key_F, [&] { return window->fullScreen(); }},
+        {Qt::Key_Escape, [&] { return !window->fullScreen(); }},
+        {Qt::Key_F, [&] { return window->fullScreen(); }},
+        {Qt::Key_F, [&] { return !window->fullScreen(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
+        QTest::keyClick(window, step.key);
+        ASSERT_TRUE(QTest::qWaitFor(step.done, 5000));
+    }
+    EXPECT_FALSE(window->PlayerKey(Qt::Key_Escape)) << "not in full screen";
+    EXPECT_FALSE(window->PlayerKey(Qt::Key_Q));
+}
+
+// One screen handed from window to window keeps its engine; given back, it waits at its home.
+TEST_F(WindowTest, AScreenHandedFromWindowToWindowKeepsItsEngine) {
+    auto* screen = new VideoScreen(parent.get());
+    window->UseScreen(screen);
+    EXPECT_EQ(window->videoSurface(), screen);
+    EXPECT_EQ(screen->parentWidget(), window);
+    ASSERT_TRUE(PlaysClip(window, clip_));
+    const QPointer<MediaEngine> engine = window->engine();
+    for (int next = 0; next < 3; ++next) {
+        SCOPED_TRACE(next);
+        FlashWindow* old = window;
+        FPC_Stop(old);
+        old->ReleaseScreen();
+        EXPECT_EQ(old->engine(), nullptr);
+        EXPECT_EQ(screen->parentWidget(), parent.get());
+        EXPECT_TRUE(screen->isHidden());
+        window = FPC_CreateFlashWindow(handle, parent.get());
+        window->UseScreen(screen);
+        delete old;
+        ASSERT_TRUE(PlaysClip(window, clip_));
+        EXPECT_EQ(window->engine(), engine.data());
+    }
+    delete window;
+    window = nullptr;
+    EXPECT_EQ(screen->parentWidget(), parent.get()) << "a window that goes gives it back";
+    EXPECT_FALSE(engine.isNull());
+}
+
+// The end of a video that played before the last one was asked for is that video's end, not
+// the next one's: the window plays on.
+TEST_F(WindowTest, TheEndOfTheVideoBeforeIsNotTheEndOfTheNext) {
+    RealTime realTime;
+    TempDir dir;
+    ASSERT_TRUE(MakeFlv(dir / "a.flv", 30));
+    ASSERT_TRUE(MakeFlv(dir / "b.flv", 30));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(PlaysClip(window, dir / "a.flv"));
+        QSignalSpy ended(window, &FlashWindow::mediaEnded);
+        QSignalSpy started(window, &FlashWindow::mediaStarted);
+        FPC_SetVariableW(window, u"video", Utf8ToUtf16((dir / "b.flv").string()).c_str());
+        ASSERT_TRUE(started.wait(15000));
+        ASSERT_TRUE(!ended.isEmpty() || ended.wait(5000)) << "a's end";
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_EQ(ended.at(0).at(0).toString().toStdString(), (dir / "a.flv").string());
+        EXPECT_EQ(started.at(0).at(0).toString().toStdString(), (dir / "b.flv").string());
+        EXPECT_FALSE(window->engine()->idle()) << "b plays";
+    }
 }
 
 TEST_F(WindowTest, VideoVariableOfAnotherMovieIsOnlyStored) {
@@ -231,7 +388,7 @@ TEST_F(WindowTest, PutMovieRunsItThroughTheHandlersOnTheUiThreadAndPlaysItsMedia
 
     // A click on the movie asks for its buttons' addresses.
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(160, 120));
-    QTRY_COMPARE_WITH_TIMEOUT(log.calls.size(), std::size_t{4}, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.calls.size() == 4; }, 5000)) << log.calls.size();
     EXPECT_EQ(Asked().back(), "http://127.0.0.1/p/related.xml");
 }
 
@@ -253,7 +410,8 @@ TEST_F(WindowTest, HandlerThatTakesTheMediaAddressAndStopsKeepsItFromPlaying) {
     QSignalSpy started(window, &FlashWindow::mediaStarted);
     FPC_PutMovieW(window, u"http://127.0.0.1/p/player.swf");
     FPC_Play(window);
-    QTRY_COMPARE_WITH_TIMEOUT(found, std::string("http://127.0.0.1/p/clip.flv"), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found == "http://127.0.0.1/p/clip.flv"; }, 5000))
+        << found;
     QTest::qWait(200);
     EXPECT_TRUE(started.isEmpty());
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(10, 10));  // stopped: asks nothing
@@ -272,7 +430,7 @@ TEST_F(WindowTest, DestroyingAWindowWhileItsMovieLoadsIsSafe) {
             return std::nullopt;
         });
     FPC_PutMovieW(window, u"http://127.0.0.1/slow.swf");
-    QTRY_COMPARE_WITH_TIMEOUT(loads.load(), 1, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loads.load() == 1; }, 5000)) << loads.load();
     parent.reset();  // stops the runner, which ends on the reaper
     EXPECT_EQ(loads.load(), 1);
 }
@@ -381,7 +539,7 @@ TEST_F(WindowTest, DestroyingAWindowDoesNotWaitForItsBlockedRunner) {
     bool destroyed = false;
     QObject::connect(window, &QObject::destroyed, [&] { destroyed = true; });
     FPC_PutMovieW(window, held.server.Url16("/held.swf").c_str());
-    QTRY_VERIFY_WITH_TIMEOUT(held.asked(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.asked(); }, 5000));
 
     parent.reset();
     EXPECT_TRUE(destroyed);

@@ -6,12 +6,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -728,6 +730,38 @@ TEST_F(LocalFileTest, ALocalFilePlaysInTheEmbeddedPlayerAndKeepsSomeDetails) {
     EXPECT_TRUE(view->localFilePath().empty());
     EXPECT_EQ(view->pageUrl(), PageUrl(kYahoo, "y"));
     EXPECT_TRUE(host.messages.empty());
+}
+
+// Every online video gets a Flash window of its own, but all of them, and the files of the
+// disk, play on the pane's one engine: a new engine for each would leave its memory behind.
+TEST_F(LocalFileTest, VideosOnlineAndFromTheDiskOneAfterAnotherPlayOnOneEngine) {
+    std::string clip;
+    {
+        std::ifstream in(clip_, std::ios::binary);
+        clip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    server.Route("/media/*", HttpReply::Text(clip, "video/x-flv"));
+    QPointer<flashkit::MediaEngine> first;
+    for (int play = 0; play < 8; ++play) {
+        SCOPED_TRACE("play " + std::to_string(play));
+        const FlashWindow* before = view->flashWindow();
+        if (play % 2 == 0)
+            view->Play(Video(kGoogle, "g-" + std::to_string(play)));
+        else
+            view->PlayLocalFile(clip_.u16string());
+        FlashWindow* window = view->flashWindow();
+        EXPECT_EQ(window != before, play % 2 == 0) << "a new window for each online video only";
+        QSignalSpy started(window, &FlashWindow::mediaStarted);
+        ASSERT_TRUE(WaitFor([&] { return !started.isEmpty(); }, 20));
+        ASSERT_NE(window->engine(), nullptr);
+        if (!first)
+            first = window->engine();
+        ASSERT_EQ(window->engine(), first.data()) << "a new engine for this video";
+    }
+    // The pane's engine lives as long as the pane.
+    QPointer<QWidget> screen = view->videoScreen();
+    parent.reset();
+    EXPECT_TRUE(!first && !screen);
 }
 
 TEST_F(LocalFileTest, AMissingFileIsReportedAndChangesNothing) {

@@ -83,6 +83,9 @@ CViewPlayer::CViewPlayer(IPlayerHost& host, QWidget* parent) : QWidget(parent), 
 CViewPlayer::~CViewPlayer() {
     if (flash_)
         FPC_Stop(flash_);
+    // The screen goes first, its engine with it, wherever it is (in full screen too); the
+    // windows then have nothing to give back.
+    delete screen_.data();
     if (hookCookie_)
         FPC_RemoveOnLoadExternalResourceHandler(host_.FlashHandle(), hookCookie_);
 }
@@ -105,6 +108,10 @@ void CViewPlayer::OnInitialUpdate() {
 
 void CViewPlayer::CreateFlashWindow() {
     flash_ = FPC_CreateFlashWindow(host_.FlashHandle(), frame_);
+    if (!screen_)
+        screen_ = new flashkit::VideoScreen(this);
+    flash_->UseScreen(screen_);
+    flash_->Hold(!paneOpen_);
     flash_->setObjectName("PlayerFlash");
     flash_->setGeometry(frame_->contentsRect());
     flash_->show();
@@ -203,6 +210,7 @@ void CViewPlayer::Play(const std::u16string& title, const std::u16string& pageUr
     if (flash_) {
         // A movie's handler may be running inside the old window's event handling.
         FPC_Stop(flash_);
+        flash_->ReleaseScreen();
         flash_->hide();
         flash_->deleteLater();
         flash_ = nullptr;
@@ -275,6 +283,12 @@ void CViewPlayer::PlayLocalFile(const std::u16string& path) {
     localPath_ = path;
     FPC_SetVariableW(flash_, u"video", localPath_.c_str());
     UpdateCommands();
+}
+
+void CViewPlayer::SetPaneOpen(bool open) {
+    paneOpen_ = open;
+    if (flash_)
+        flash_->Hold(!open);
 }
 
 // ---------------------------------------------------------------------------------------------

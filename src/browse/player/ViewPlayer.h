@@ -16,6 +16,7 @@
 #include "browse/player/PlayerHost.h"
 #include "browse/videos/VideoPorts.h"
 #include "platform/flashkit/ui/FlashWindow.h"
+#include "platform/flashkit/ui/VideoScreen.h"
 
 class QAction;
 class QFrame;
@@ -48,6 +49,10 @@ public:
     void Play(const videos::VideoHandOff& video) override;
     void PlayLocalFile(const std::u16string& path);
     void ShowIdleMovie();
+    // The pane closed (false) or shown again (true): a closed pane pauses what plays, and what
+    // starts in it starts paused; shown again, it plays on.
+    void SetPaneOpen(bool open);
+    bool paneOpen() const { return paneOpen_; }
 
     // The resource hook (UI thread); always E_FAIL: the kit loads every resource itself.
     HRESULT OnLoadExternalResource(const std::u16string& url);
@@ -65,6 +70,8 @@ public:
     void OnReload();
 
     flashkit::FlashWindow* flashWindow() const { return flash_; }
+    // Where the media engine draws, handed from each Flash window to the next.
+    flashkit::VideoScreen* videoScreen() const { return screen_; }
     QFrame* frame() const { return frame_; }
     CToolBarNoCmdBar* toolBar() const { return toolBar_; }
     QAction* command(int id) const;
@@ -110,6 +117,10 @@ private:
     IPlayerHost& host_;
     std::u16string localPath_;
     QPointer<flashkit::FlashWindow> flash_;
+    // One engine for the pane's life: a new one for every online video would leave the
+    // allocator memory at each.
+    QPointer<flashkit::VideoScreen> screen_;
+    bool paneOpen_ = true;
     std::uint32_t hookCookie_ = 0;
     CToolBarNoCmdBar* toolBar_ = nullptr;
     QFrame* frame_ = nullptr;

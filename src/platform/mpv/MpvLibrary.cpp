@@ -164,6 +164,9 @@ int mpv_observe_property(mpv_handle* ctx, uint64_t reply, const char* name, mpv_
 int mpv_command(mpv_handle* ctx, const char** args) {
     return Loaded().mpv_command(ctx, args);
 }
+int mpv_command_ret(mpv_handle* ctx, const char** args, mpv_node* result) {
+    return Loaded().mpv_command_ret(ctx, args, result);
+}
 mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout) {
     return Loaded().mpv_wait_event(ctx, timeout);
 }
@@ -172,6 +175,9 @@ void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d) {
 }
 void mpv_free(void* data) {
     Loaded().mpv_free(data);
+}
+void mpv_free_node_contents(mpv_node* node) {
+    Loaded().mpv_free_node_contents(node);
 }
 
 }  // namespace vidlark::mpvlib

@@ -19,9 +19,11 @@
     X(mpv_get_property_string)   \
     X(mpv_observe_property)      \
     X(mpv_command)               \
+    X(mpv_command_ret)           \
     X(mpv_wait_event)            \
     X(mpv_set_wakeup_callback)   \
-    X(mpv_free)
+    X(mpv_free)                  \
+    X(mpv_free_node_contents)
 
 namespace vidlark::mpvlib {
 
@@ -83,8 +85,10 @@ int mpv_set_property_string(mpv_handle* ctx, const char* name, const char* data)
 char* mpv_get_property_string(mpv_handle* ctx, const char* name);
 int mpv_observe_property(mpv_handle* ctx, uint64_t reply, const char* name, mpv_format format);
 int mpv_command(mpv_handle* ctx, const char** args);
+int mpv_command_ret(mpv_handle* ctx, const char** args, mpv_node* result);
 mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout);
 void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d);
 void mpv_free(void* data);
+void mpv_free_node_contents(mpv_node* node);
 
 }  // namespace vidlark::mpvlib

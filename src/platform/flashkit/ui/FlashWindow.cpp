@@ -1,6 +1,5 @@
 #include "platform/flashkit/ui/FlashWindow.h"
 
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -8,17 +7,16 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QVBoxLayout>
-
-#include <functional>
 
 #include "common/utf.h"
 #include "common/version.h"
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/MovieAddress.h"
 #include "platform/flashkit/MovieRunner.h"
+#include "platform/flashkit/ui/FullScreenHost.h"
 #include "platform/flashkit/ui/IdleView.h"
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "platform/flashkit/ui/VideoScreen.h"
 
 namespace vidlark::flashkit {
 
@@ -28,35 +26,17 @@ QString Tr(const char* text) {
     return QCoreApplication::translate("FlashWindow", text);
 }
 
-// Holds the video while it fills the screen; Escape or a double-click ends that.
-class FullScreenHost : public QWidget {
-public:
-    FullScreenHost(QWidget* owner, std::function<void()> leave)
-        : QWidget(owner, Qt::Window), leave_(std::move(leave)) {
-        setObjectName("PlayerFullScreen");
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet("background: black");
-        setFocusPolicy(Qt::StrongFocus);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override {
-        if (event->key() == Qt::Key_Escape) {
-            leave_();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void mouseDoubleClickEvent(QMouseEvent*) override { leave_(); }
-    void closeEvent(QCloseEvent* event) override {
-        event->ignore();
-        leave_();
-    }
-
-private:
-    std::function<void()> leave_;
+// The player's keys that are the engine's commands (their arguments end at the first null).
+struct KeyCommand {
+    int key;
+    const char* command[4];
+};
+constexpr KeyCommand kKeyCommands[] = {
+    {Qt::Key_Space, {"cycle", "pause"}}, {Qt::Key_P, {"cycle", "pause"}},
+    {Qt::Key_M, {"cycle", "mute"}},      {Qt::Key_Left, {"seek", "-5"}},
+    {Qt::Key_Right, {"seek", "5"}},      {Qt::Key_Up, {"seek", "60"}},
+    {Qt::Key_Down, {"seek", "-60"}},     {Qt::Key_9, {"add", "volume", "-2"}},
+    {Qt::Key_0, {"add", "volume", "2"}},
 };
 
 }  // namespace
@@ -65,15 +45,59 @@ FlashWindow::FlashWindow(HFPC handle, QWidget* parent)
     : QWidget(parent),
       relay_(std::make_shared<msg::PostRelay>(this)),
       handle_(handle),
-      video_(new QWidget(this)),
       idleView_(new IdleView(VIDLARK_PRODUCT_NAME, this)),
       loadingView_(new IdleView("loading...", this)) {
-    // The engine draws into a window of its own inside this one.
-    video_->setAttribute(Qt::WA_NativeWindow);
-    video_->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    video_->setStyleSheet("background: black");
-    Show(View::Video);
+    // A click on the video gives it the keyboard, for the player's keys.
+    setFocusPolicy(Qt::ClickFocus);
+    Adopt(new VideoScreen(this));
     BuildContextMenu();
+}
+
+void FlashWindow::Adopt(VideoScreen* screen) {
+    screen_ = screen;
+    screen->setParent(this);
+    screen->setGeometry(rect());
+    connect(screen, &VideoScreen::started, this, [this](const QString& path) {
+        Show(View::Video);
+        emit mediaStarted(path);
+    });
+    connect(screen, &VideoScreen::ended, this, &FlashWindow::OnMediaEnded);
+    connect(screen, &VideoScreen::fullScreenRequested, this, &FlashWindow::SetFullScreen);
+    connect(screen, &VideoScreen::contextMenuRequested, this,
+            [this] { ShowContextMenu(QCursor::pos()); });
+    connect(screen, &VideoScreen::clicked, this, [this] {
+        if (fullScreen_)
+            fullScreenHost_->setFocus(Qt::MouseFocusReason);
+        else
+            setFocus(Qt::MouseFocusReason);
+    });
+    Show(view_);
+}
+
+void FlashWindow::UseScreen(VideoScreen* screen) {
+    if (!screen || screen == screen_)
+        return;
+    VideoScreen* own = screen_ && screen_->home() == this ? screen_.data() : nullptr;
+    ReleaseScreen();
+    delete own;
+    Adopt(screen);
+}
+
+void FlashWindow::ReleaseScreen() {
+    if (!screen_)
+        return;
+    SetFullScreen(false);
+    disconnect(screen_, nullptr, this, nullptr);
+    screen_->GoHome();
+    screen_ = nullptr;
+}
+
+MediaEngine* FlashWindow::engine() const {
+    return screen_ ? screen_->engine() : nullptr;
+}
+
+QWidget* FlashWindow::videoSurface() const {
+    return screen_;
 }
 
 void FlashWindow::BuildContextMenu() {
@@ -81,7 +105,8 @@ void FlashWindow::BuildContextMenu() {
     menu_->setObjectName("EmbeddedPlayerMenu");
     menu_->addAction(Tr("Play / Pause"), this, &FlashWindow::PlayOrPause);
     muteAction_ = menu_->addAction(Tr("Mute Volume"), this, [this](bool on) {
-        Engine().SetProperty("mute", on ? "yes" : "no");
+        if (engine())
+            engine()->SetProperty("mute", on ? "yes" : "no");
     });
     muteAction_->setCheckable(true);
     fullScreenAction_ = menu_->addAction(Tr("Fullscreen"), this, &FlashWindow::SetFullScreen);
@@ -92,7 +117,7 @@ void FlashWindow::ShowContextMenu(const QPoint& at) {
     // Only the program's own player has this menu; a site's movie brings its own.
     if (builtIn_ != kEmbeddedMovie)
         return;
-    muteAction_->setChecked(engine_ && engine_->Property("mute") == QLatin1String("yes"));
+    muteAction_->setChecked(engine() && engine()->Property("mute") == QLatin1String("yes"));
     fullScreenAction_->setChecked(fullScreen_);
     menu_->popup(at);
 }
@@ -100,12 +125,12 @@ void FlashWindow::ShowContextMenu(const QPoint& at) {
 void FlashWindow::PlayOrPause() {
     if (builtIn_ != kEmbeddedMovie)
         return;
-    if (stopped_ || !engine_ || engine_->idle()) {
+    if (stopped_ || !engine() || engine()->idle()) {
         // Ended or stopped: from the start again.
         stopped_ = true;
         Play();
     } else {
-        engine_->Command({"cycle", "pause"});
+        engine()->Command({"cycle", "pause"});
     }
 }
 
@@ -113,29 +138,20 @@ FlashWindow::~FlashWindow() {
     // Calls already queued are dropped with this object; the runner ends on the reaper.
     relay_->Detach();
     MovieRunner::Reap(std::move(runner_));
-    engine_.reset();
-}
-
-MediaEngine& FlashWindow::Engine() {
-    if (!engine_) {
-        engine_ = std::make_unique<MediaEngine>(video_);
-        connect(engine_.get(), &MediaEngine::started, this, [this](const QString& path) {
-            Show(View::Video);
-            emit mediaStarted(path);
-        });
-        connect(engine_.get(), &MediaEngine::ended, this, &FlashWindow::mediaEnded);
-        connect(engine_.get(), &MediaEngine::fullScreenRequested, this,
-                &FlashWindow::SetFullScreen);
-        connect(engine_.get(), &MediaEngine::contextMenuRequested, this,
-                [this] { ShowContextMenu(QCursor::pos()); });
+    // A screen of another's goes home, straight from where it is; the window's own goes with
+    // it, its engine first.
+    if (screen_ && screen_->home() != this) {
+        disconnect(screen_, nullptr, this, nullptr);
+        if (fullScreen_)
+            fullScreenHost_->Release(screen_);
+        screen_->GoHome();
     }
-    return *engine_;
 }
 
 void FlashWindow::EndMovie() {
     MovieRunner::Reap(std::move(runner_));
-    if (engine_)
-        engine_->Stop();
+    if (MediaEngine* engine = this->engine())
+        engine->Stop();
     builtIn_.clear();
     movieUrl_.clear();
     variables_.clear();
@@ -172,8 +188,8 @@ void FlashWindow::PutMovieFromMemory(std::span<const std::uint8_t> movie) {
 
 void FlashWindow::Play() {
     if (!stopped_) {
-        if (engine_)
-            engine_->SetPaused(false);
+        if (engine())
+            engine()->SetPaused(false);
         return;
     }
     stopped_ = false;
@@ -189,8 +205,8 @@ void FlashWindow::Stop() {
     stopped_ = true;
     if (runner_)
         runner_->Stop();
-    if (engine_)
-        engine_->Stop();
+    if (engine())
+        engine()->Stop();
 }
 
 void FlashWindow::Click() {
@@ -259,56 +275,122 @@ void FlashWindow::PlayMedia(const MediaItem& item) {
 }
 
 void FlashWindow::PlayPath(const QString& path, const std::string& cookie) {
+    if (!screen_)
+        return;  // given back: this window goes
     Show(View::Loading);
-    Engine().SetMenuOnRightButton(builtIn_ == kEmbeddedMovie);
+    // The engine that ended (whatever asked it to) is replaced here.
+    MediaEngine& engine = screen_->Engine();
+    engine.SetMenuOnRightButton(builtIn_ == kEmbeddedMovie);
     // Media streamed from its address is asked for as the kit's own requests are.
-    Engine().Load(path, FPC_IsSoundEnabled(handle_), Utf16ToUtf8(UserAgent()), cookie);
+    engine.Load(path, FPC_IsSoundEnabled(handle_), Utf16ToUtf8(UserAgent()), cookie);
+    if (held_) {
+        engine.SetPaused(true);
+        pausedByHold_ = true;
+    }
+}
+
+void FlashWindow::OnMediaEnded(const QString& path, bool reachedEnd) {
+    // Only the end of what was asked for last; an earlier video's may come after a new load.
+    if (fullScreen_ && (!engine() || engine()->idle()))
+        SetFullScreen(false);
+    emit mediaEnded(path, reachedEnd);
 }
 
 void FlashWindow::Show(View view) {
     view_ = view;
-    // The engine makes its window inside `video_` while the loading view shows, and leaves it
-    // unmapped when `video_` is: `video_` stays shown and the other views cover it.
-    video_->show();
-    video_->lower();
+    // The engine makes its window inside the screen while the loading view shows, and leaves
+    // it unmapped when the screen is: the screen stays shown and the other views cover it.
+    if (screen_) {
+        screen_->show();
+        screen_->lower();
+    }
     idleView_->setVisible(view == View::Idle);
     loadingView_->setVisible(view == View::Loading);
 }
 
 void FlashWindow::SetFullScreen(bool on) {
-    if (on && !fullScreenAllowed_) {
-        if (engine_)
-            engine_->SetProperty("fullscreen", "no");  // the movie's request is refused
+    if (on && (!fullScreenAllowed_ || !screen_)) {
+        if (engine())
+            engine()->SetProperty("fullscreen", "no");  // the movie's request is refused
         return;
     }
     if (on && !fullScreen_) {
-        if (!fullScreenHost_)
-            fullScreenHost_ = new FullScreenHost(this, [this] { SetFullScreen(false); });
+        if (!fullScreenHost_) {
+            fullScreenHost_ = new FullScreenHost(
+                this, [this] { SetFullScreen(false); }, [this](int key) { return PlayerKey(key); });
+        }
         fullScreen_ = true;
-        // The engine's window goes along with `video_`: a native child keeps its window when
-        // it moves to another parent.
-        fullScreenHost_->layout()->addWidget(video_);
-        video_->show();
-        fullScreenHost_->showFullScreen();
-        fullScreenHost_->raise();
-        fullScreenHost_->activateWindow();
+        fullScreenHost_->Enter(screen_);
     } else if (!on && fullScreen_) {
         fullScreen_ = false;
-        fullScreenHost_->layout()->removeWidget(video_);
-        video_->setParent(this);
-        video_->setGeometry(rect());
+        const bool active = fullScreenHost_->isActiveWindow() && window()->isVisible();
+        fullScreenHost_->Release(screen_);
+        screen_->setParent(this);
+        screen_->setGeometry(rect());
         Show(view_);
         fullScreenHost_->hide();
+        // The video keeps the keyboard in its pane.
+        if (active) {
+            activateWindow();
+            setFocus(Qt::OtherFocusReason);
+        }
     }
     // The engine's own controls show the state the video is in.
-    if (engine_ && (engine_->Property("fullscreen") == QLatin1String("yes")) != on)
-        engine_->SetProperty("fullscreen", on ? "yes" : "no");
+    if (engine() && (engine()->Property("fullscreen") == QLatin1String("yes")) != on)
+        engine()->SetProperty("fullscreen", on ? "yes" : "no");
+}
+
+void FlashWindow::Hold(bool on) {
+    if (held_ == on)
+        return;
+    held_ = on;
+    MediaEngine* engine = this->engine();
+    const bool plays = engine && !engine->idle();
+    if (on) {
+        pausedByHold_ = plays && engine->Property("pause") != QLatin1String("yes");
+        if (pausedByHold_)
+            engine->SetPaused(true);
+    } else if (pausedByHold_) {
+        pausedByHold_ = false;
+        if (plays)
+            engine->SetPaused(false);
+    }
+}
+
+bool FlashWindow::PlayerKey(int key) {
+    if (key == Qt::Key_F) {
+        SetFullScreen(!fullScreen_);
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        if (!fullScreen_)
+            return false;
+        SetFullScreen(false);
+        return true;
+    }
+    MediaEngine* engine = this->engine();
+    if (!engine || engine->idle())
+        return false;
+    for (const KeyCommand& k : kKeyCommands) {
+        if (k.key == key) {
+            engine->Command({k.command[0], k.command[1], k.command[2], k.command[3]});
+            return true;
+        }
+    }
+    return false;
+}
+
+void FlashWindow::keyPressEvent(QKeyEvent* event) {
+    if (IsPlainKey(*event) && PlayerKey(event->key()))
+        return;
+    QWidget::keyPressEvent(event);
 }
 
 void FlashWindow::resizeEvent(QResizeEvent*) {
-    for (QWidget* w :
-         {video_, static_cast<QWidget*>(idleView_), static_cast<QWidget*>(loadingView_)}) {
-        if (w->parentWidget() == this)
+    // The screen keeps its size while it fills the screen.
+    for (QWidget* w : {static_cast<QWidget*>(screen_.data()), static_cast<QWidget*>(idleView_),
+                       static_cast<QWidget*>(loadingView_)}) {
+        if (w && w->parentWidget() == this)
             w->setGeometry(rect());
     }
 }

@@ -4,6 +4,7 @@
 // media in the media engine. The two built-in movies put from memory are its own views.
 // Create and use it on the UI thread only; a handler that wants the window gone uses
 // deleteLater, since it runs inside the window's own event handling.
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <cstdint>
@@ -20,9 +21,11 @@ class QMenu;
 
 namespace vidlark::flashkit {
 
+class FullScreenHost;
 class IdleView;
 class MediaEngine;
 class MovieRunner;
+class VideoScreen;
 struct MediaItem;
 
 // Messages of a Flash window; lParam points to a structure whose first member is the value.
@@ -77,16 +80,29 @@ public:
     enum class View { Idle, Loading, Video };
     View view() const { return view_; }
     bool idleShown() const { return view_ == View::Idle; }
-    MediaEngine* engine() const { return engine_.get(); }
+    // The engine of the screen; null before the first video and once the screen is given back.
+    MediaEngine* engine() const;
     // The embedded player's menu: "Play / Pause", "Mute Volume" and "Fullscreen", shown at a
     // right click while that movie is put.
     QMenu* contextMenu() const { return menu_; }
     // The native window the engine draws into: inside this window, or filling the screen.
-    QWidget* videoSurface() const { return video_; }
+    QWidget* videoSurface() const;
+    // Plays on the screen given, made by the owner for the windows that follow one another in
+    // its place, instead of one of this window's own; call it before anything plays.
+    void UseScreen(VideoScreen* screen);
+    // Gives that screen back to its home, out of full screen; the window shows nothing more.
+    void ReleaseScreen();
     bool fullScreen() const { return fullScreen_; }
-    // Puts the video on the whole screen or back into this window (the engine's own key and
-    // double-click, and the menu, come here).
+    // Puts the video on the whole screen or back into this window (the player's key, the
+    // double-click on the video and the menu come here).
     void SetFullScreen(bool on);
+    // While held (its pane is closed), what plays is paused and what starts starts paused;
+    // let go, it plays on unless it was paused before.
+    void Hold(bool on);
+    bool held() const { return held_; }
+    // The player's keys: Space or P pauses, F goes full screen and back, Escape leaves full
+    // screen, M mutes, the arrows seek, 9 and 0 change the volume. True when `key` is one.
+    bool PlayerKey(int key);
 
 signals:
     void mediaStarted(const QString& path);
@@ -97,14 +113,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void Adopt(VideoScreen* screen);
+    void OnMediaEnded(const QString& path, bool reachedEnd);
     void EndMovie();
     void RunMovie();
     void PlayMedia(const MediaItem& item);
     void PlayPath(const QString& path, const std::string& cookie = {});
     void Show(View view);
-    MediaEngine& Engine();
     void BuildContextMenu();
     void ShowContextMenu(const QPoint& at);
     void PlayOrPause();
@@ -114,16 +132,20 @@ private:
     std::shared_ptr<msg::PostRelay> relay_;
     HFPC handle_;
     std::unique_ptr<MovieRunner> runner_;
-    std::unique_ptr<MediaEngine> engine_;
-    QWidget* video_;
+    // The window's own screen or the one it was given; null once given back.
+    QPointer<VideoScreen> screen_;
     IdleView* idleView_;
     IdleView* loadingView_;
     QMenu* menu_ = nullptr;
     QAction* muteAction_ = nullptr;
     QAction* fullScreenAction_ = nullptr;
-    // The top-level window that holds `video_` while it fills the screen; made when first asked.
-    QWidget* fullScreenHost_ = nullptr;
+    // The top-level window that holds the screen while it fills the screen; made when first
+    // asked.
+    FullScreenHost* fullScreenHost_ = nullptr;
     bool fullScreen_ = false;
+    bool held_ = false;
+    // Hold paused what played; letting go plays it on.
+    bool pausedByHold_ = false;
     View view_ = View::Video;
     QTemporaryDir mediaDir_;
     int mediaCount_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/flashkit/ui/MediaEngine.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <clocale>
@@ -18,7 +19,11 @@ std::vector<std::pair<std::string, std::string>> g_options;
 // systems, the failing outputs' clean-up.
 std::string g_workingOutput;
 
-// The right button on the engine's window asks us for the menu instead of pausing.
+// The mouse on the engine's window: a click gives the keyboard to the program's player, a
+// double-click goes full screen, the right button pauses.
+constexpr const char* kPlayerSection = "vidlark-player";
+constexpr const char* kClickMessage = "vidlark-click";
+// Over the program's own player the right button asks us for the menu instead.
 constexpr const char* kMenuSection = "vidlark-menu";
 constexpr const char* kMenuMessage = "vidlark-context-menu";
 
@@ -69,9 +74,17 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
     const std::string wid = std::to_string(static_cast<std::uint64_t>(video->winId()));
     mpvlib::mpv_set_option_string(mpv_, "wid", wid.c_str());
     mpvlib::mpv_set_option_string(mpv_, "osc", "yes");
-    mpvlib::mpv_set_option_string(mpv_, "input-default-bindings", "yes");
-    mpvlib::mpv_set_option_string(mpv_, "input-vo-keyboard", "yes");
+    // The engine's own key bindings are off: some end it (q), write files (s) or change its
+    // settings. Keys on its window go on to ours, where the program's shortcuts and the
+    // player's keys are.
+    mpvlib::mpv_set_option_string(mpv_, "input-default-bindings", "no");
+    mpvlib::mpv_set_option_string(mpv_, "input-vo-keyboard", "no");
     mpvlib::mpv_set_option_string(mpv_, "idle", "yes");
+    // The output stays made from one video to the next: made anew for each, it brings a new
+    // drawing context with its threads, and the allocator keeps what each of them used.
+    // Between videos it shows black, not the engine's own logo.
+    mpvlib::mpv_set_option_string(mpv_, "force-window", "yes");
+    mpvlib::mpv_set_option_string(mpv_, "script-opts", "osc-idlescreen=no");
     mpvlib::mpv_set_option_string(mpv_, "terminal", "no");
     mpvlib::mpv_set_option_string(mpv_, "config", "no");
     mpvlib::mpv_set_option_string(mpv_, "ytdl", "no");
@@ -99,8 +112,14 @@ MediaEngine::MediaEngine(QWidget* video, QObject* parent) : QObject(parent) {
         return;
     }
     mpvlib::mpv_observe_property(mpv_, 1, "fullscreen", MPV_FORMAT_FLAG);
-    const std::string binding = std::string("MBTN_RIGHT script-message ") + kMenuMessage;
-    Command({"define-section", kMenuSection, binding.c_str(), "force"});
+    // Without a binding of its own, "close window" would end the engine even so.
+    const std::string mouse = std::string("MBTN_LEFT script-message ") + kClickMessage +
+                              "\nMBTN_LEFT_DBL cycle fullscreen\nMBTN_RIGHT cycle pause\n"
+                              "CLOSE_WIN ignore\n";
+    Command({"define-section", kPlayerSection, mouse.c_str(), "force"});
+    Command({"enable-section", kPlayerSection});
+    const std::string menu = std::string("MBTN_RIGHT script-message ") + kMenuMessage;
+    Command({"define-section", kMenuSection, menu.c_str(), "force"});
     // Called on an engine thread: only queue a drain on ours.
     mpvlib::mpv_set_wakeup_callback(
         mpv_,
@@ -138,9 +157,20 @@ void MediaEngine::Load(const QString& path, bool sound, const std::string& userA
     fields.format = MPV_FORMAT_NODE_ARRAY;
     fields.u.list = &list;
     mpvlib::mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &fields);
+    AskForWorkingOutputFirst();
     mpvlib::mpv_set_property_string(mpv_, "pause", "no");
     const QByteArray file = path.toUtf8();
-    Command({"loadfile", file.constData(), "replace"});
+    const char* load[] = {"loadfile", file.constData(), "replace", nullptr};
+    mpv_node result{};
+    if (mpvlib::mpv_command_ret(mpv_, load, &result) >= 0 && result.format == MPV_FORMAT_NODE_MAP) {
+        for (int i = 0; i < result.u.list->num; ++i) {
+            if (std::strcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+                result.u.list->values[i].format == MPV_FORMAT_INT64)
+                loaded_ = result.u.list->values[i].u.int64;
+        }
+        entries_[loaded_] = path;
+    }
+    mpvlib::mpv_free_node_contents(&result);
     current_ = path;
     idle_ = false;
 }
@@ -192,14 +222,48 @@ void MediaEngine::RememberVideoOutput() {
     g_workingOutput = output;
 }
 
+void MediaEngine::AskForWorkingOutputFirst() {
+    if (!embedded_)
+        return;
+    std::string working;
+    {
+        std::lock_guard lock(g_optionsMutex);
+        working = g_workingOutput;
+    }
+    // The engine makes its output anew after a stop: it too starts with the one that worked.
+    // Changing the list makes the output anew at once, so only when it differs.
+    const std::string outputs = VideoOutputsFor(kEmbeddedVideoOutputs, working);
+    if (Property("vo").toStdString() != outputs)
+        mpvlib::mpv_set_property_string(mpv_, "vo", outputs.c_str());
+}
+
+QString MediaEngine::EntryPath(std::int64_t entry) const {
+    const auto it = entries_.find(entry);
+    // An engine of another kind (a stand-in) may give no entries: its last load then.
+    return it == entries_.end() ? current_ : it->second;
+}
+
 void MediaEngine::Drain() {
-    while (mpv_) {
+    // A receiver of a signal may destroy this engine.
+    const QPointer<MediaEngine> self(this);
+    while (self && mpv_ && !shutDown_) {
         mpv_event* event = mpvlib::mpv_wait_event(mpv_, 0);
         if (event->event_id == MPV_EVENT_NONE)
             break;
         switch (event->event_id) {
+            case MPV_EVENT_START_FILE: {
+                playing_ = static_cast<mpv_event_start_file*>(event->data)->playlist_entry_id;
+                // Entries replaced before they started never will.
+                entries_.erase(entries_.begin(), entries_.lower_bound(playing_));
+                break;
+            }
             case MPV_EVENT_FILE_LOADED:
-                emit started(current_);
+                emit started(EntryPath(playing_));
+                break;
+            case MPV_EVENT_SHUTDOWN:
+                shutDown_ = true;
+                idle_ = true;
+                emit shutDown();
                 break;
             case MPV_EVENT_VIDEO_RECONFIG:
                 RememberVideoOutput();
@@ -208,14 +272,22 @@ void MediaEngine::Drain() {
                 const auto* end = static_cast<mpv_event_end_file*>(event->data);
                 if (end->reason == MPV_END_FILE_REASON_REDIRECT)
                     break;
-                idle_ = true;
-                emit ended(current_, end->reason == MPV_END_FILE_REASON_EOF);
+                const QString path = EntryPath(end->playlist_entry_id);
+                entries_.erase(end->playlist_entry_id);
+                // What ends may be what played before the last Load.
+                if (end->playlist_entry_id == loaded_)
+                    idle_ = true;
+                emit ended(path, end->reason == MPV_END_FILE_REASON_EOF);
                 break;
             }
             case MPV_EVENT_CLIENT_MESSAGE: {
                 const auto* message = static_cast<mpv_event_client_message*>(event->data);
-                if (message->num_args >= 1 && std::strcmp(message->args[0], kMenuMessage) == 0)
+                if (message->num_args < 1)
+                    break;
+                if (std::strcmp(message->args[0], kMenuMessage) == 0)
                     emit contextMenuRequested();
+                else if (std::strcmp(message->args[0], kClickMessage) == 0)
+                    emit clicked();
                 break;
             }
             case MPV_EVENT_PROPERTY_CHANGE: {

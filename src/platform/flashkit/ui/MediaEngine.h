@@ -3,7 +3,9 @@
 // and used on the UI thread; its events arrive as signals on that thread.
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,8 @@ public:
     ~MediaEngine() override;
 
     bool ok() const { return mpv_ != nullptr; }
+    // Made, and not ended since (by a quit of its own, whatever asked for it).
+    bool alive() const { return mpv_ != nullptr && !shutDown_; }
     // Plays a file or address from its start; `sound` false plays it without audio. An
     // address is asked for with that user agent (empty: the engine's) and Cookie header.
     void Load(const QString& path, bool sound, const std::string& userAgent = {},
@@ -61,15 +65,27 @@ signals:
     void fullScreenRequested(bool on);
     // The right mouse button went down on the engine's own window.
     void contextMenuRequested();
+    // The left mouse button went down on the engine's own window (not on its controls).
+    void clicked();
+    // The engine ended; it plays nothing more.
+    void shutDown();
 
 private:
     void Drain();
     void RememberVideoOutput();
+    void AskForWorkingOutputFirst();
+    QString EntryPath(std::int64_t entry) const;
     mpv_handle* mpv_ = nullptr;
     // Asked for our outputs on X (not those of the caller's options).
     bool embedded_ = false;
     bool idle_ = true;
+    bool shutDown_ = false;
     QString current_;
+    // What each entry asked for plays, by the engine's entry id: an entry's end may arrive
+    // after the next entry was asked for.
+    std::map<std::int64_t, QString> entries_;
+    std::int64_t loaded_ = 0;   // the entry of the last Load
+    std::int64_t playing_ = 0;  // the entry that started last
 };
 
 }  // namespace vidlark::flashkit
