@@ -28,7 +28,7 @@ void Hook(lua_State* L, lua_Debug*) {
 
 }  // namespace
 
-AbortHook::AbortHook(lua_State* L) : L_(L) {
+AbortHook::AbortHook(lua_State* L) {
     lua_pushlightuserdata(L, &kHookKey);
     lua_pushlightuserdata(L, this);
     lua_rawset(L, LUA_REGISTRYINDEX);

@@ -58,7 +58,6 @@ public:
 private:
     Check check_;
     const Check* scope_ = nullptr;
-    lua_State* L_;
 };
 
 }  // namespace vidlark::lua
