@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "app/DownloadedShell.h"
 #include "app/PlayerShell.h"
@@ -107,8 +108,22 @@ protected:
     ::testing::AssertionResult Plays(const std::function<void()>& play) {
         const QImage before = ScreenPixels(player->frame());
         if (auto started = Starts(play); !started)
-            return started;
-        return ShowsAVideo(player->frame(), before);
+            return started << "; " << EngineState();
+        auto shows = ShowsAVideo(player->frame(), before);
+        if (!shows)
+            shows << "; " << EngineState();
+        return shows;
+    }
+    // What the engine says of its output and the video, for a failure's message.
+    std::string EngineState() const {
+        if (!engine())
+            return "no engine";
+        std::string state;
+        for (const char* name : {"path", "current-vo", "vo", "vo-configured", "time-pos",
+                                 "estimated-frame-number", "frame-drop-count", "core-idle",
+                                 "idle-active", "pause", "video-params/w", "osd-dimensions/w"})
+            state += std::string(name) + "=" + engine()->Property(name).toStdString() + " ";
+        return state;
     }
     ::testing::AssertionResult PlaysFile(const std::filesystem::path& clip) {
         return Plays([&] { player->PlayLocalFile(clip.u16string()); });
