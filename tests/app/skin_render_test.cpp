@@ -698,8 +698,9 @@ std::pair<int, int> ExpectBarsReadWell(QWidget* window, const std::vector<QToolB
     const QPoint away = window->rect().bottomRight() - QPoint(10, 10);  // off the bars
     int icons = 0, separators = 0;
     for (QToolBar* bar : bars) {
-        for (const auto& [what, action] : BarItems(*bar)) {
-            SCOPED_TRACE(what);
+        for (const auto& item : BarItems(*bar)) {
+            QAction* action = item.second;
+            SCOPED_TRACE(item.first);
             QWidget* button = bar->widgetForAction(action);
             const QRect place = bar->actionGeometry(action);
             EXPECT_FALSE(place.isEmpty());
