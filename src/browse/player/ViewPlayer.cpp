@@ -324,8 +324,10 @@ HRESULT CViewPlayer::OnLoadExternalResource(const std::u16string& url) {
     call.agent = host_.UserAgent();
     call.url = url;
     const std::uint32_t shown = shown_;
-    const script::MediaDetailsAddresses found =
-        script::RunMediaAndDetailsAddresses(ScriptContext(), call);
+    script::HostContext context = ScriptContext();
+    // Runs on the user-interface thread: a script that never returns must not hold it.
+    context.cpuBudget = script::kUiThreadCpuBudget;
+    const script::MediaDetailsAddresses found = script::RunMediaAndDetailsAddresses(context, call);
     // A failing call text is silent, and what it set before failing still counts.
     if (!found.read || shown != shown_)
         return E_FAIL;
