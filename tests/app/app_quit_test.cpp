@@ -385,6 +385,59 @@ TEST_F(AppQuitLoopingTest, AScriptThatLoopsOnTheUserInterfaceThreadEndsAsAFailed
     }
 }
 
+// Playing another video while the player's address script of the one before still loops stops
+// that script; a video played again after another gets its address, though the stop of its
+// first request was asked for.
+TEST_F(AppQuitLoopingTest, PlayingAnotherVideoStopsTheAddressScriptOfTheOneBefore) {
+    const std::string slowPlayer = server.Url("/player/youtube.swf?file=slow");
+    HttpReply slow = HttpReply::Text("<embed src=\"" + slowPlayer + "\">", "text/html");
+    slow.delay = std::chrono::milliseconds(1500);
+    server.Route("/page/slow", slow);
+    HangWatch watch(std::chrono::seconds(240), "a replaced address script held the program");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    player::CViewPlayer* player = app->mainFrame()->player()->player();
+    const auto play = [&](const std::string& path) {
+        videos::VideoHandOff v;
+        v.title = u"video";
+        v.pageUrl = Utf8ToUtf16(server.Url(path));
+        v.siteKey = 1;
+        v.siteName = u"YouTube";
+        v.script = &app->m_sites.at(1)->script;
+        v.relate = 1;
+        player->Play(v);
+    };
+    const int before = player::RunningDetachedRequests();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string n = std::to_string(round);
+        const std::size_t loops = Loops("page");
+        play("/watch/youtube/looppage-s" + n);
+        ASSERT_TRUE(PumpFor([&] { return Loops("page") > loops; }, 20));
+        // A: its page comes slowly; the looping script before it ends.
+        const std::size_t asked = server.RequestCount("/page/slow");
+        play("/page/slow");
+        EXPECT_TRUE(PumpFor([&] { return player::RunningDetachedRequests() == before + 1; }, 20))
+            << player::RunningDetachedRequests() - before << " requests still run";
+        ASSERT_TRUE(PumpFor([&] { return server.RequestCount("/page/slow") > asked; }, 20));
+        // B, then A again: A plays.
+        play("/watch/youtube/other-" + n);
+        EXPECT_TRUE(PumpFor(
+            [&] {
+                return player->playerUrl() ==
+                       Utf8ToUtf16(server.Url("/player/youtube.swf?file=" +
+                                              server.Url("/media/youtube/other-" + n + ".flv")));
+            },
+            20));
+        play("/page/slow");
+        EXPECT_TRUE(PumpFor([&] { return player->playerUrl() == Utf8ToUtf16(slowPlayer); }, 20))
+            << Utf16ToUtf8(player->playerUrl());
+        EXPECT_TRUE(PumpFor([&] { return player::RunningDetachedRequests() == before; }, 20));
+    }
+    EXPECT_LT(Quit(app), 2s);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+}
+
 // Everything slow at once: a listing page, the Videos list's thumbnails, a search page, the
 // player's address, a download's address and the update check all wait for the server. Ctrl+Q
 // ends them all within the same time, silently, each stopped and waited for while the windows

@@ -147,6 +147,9 @@ void CViewPlayer::resizeEvent(QResizeEvent* e) {
 // What plays
 
 void CViewPlayer::ClearVideoDetails() {
+    // What was asked for the video that goes is wanted no more.
+    addressStop_.StopCurrent();
+    detailsStop_.StopCurrent();
     playerUrl_.clear();
     currentMediaUrl_.clear();
     latestMediaUrl_.clear();
@@ -245,7 +248,9 @@ void CViewPlayer::Play(const std::u16string& title, const std::u16string& pageUr
             host_.ShowMessage(Tr16("Out of memory."));
             return;
         }
-        if (!StartVideoUrlRequest(std::move(request), ScriptContext()))
+        script::HostContext context = ScriptContext();
+        context.abort = addressStop_.Next();
+        if (!StartVideoUrlRequest(std::move(request), std::move(context)))
             host_.ShowMessage(Tr16("Can not create thread."));
     }
     currentMediaUrl_.clear();
@@ -355,7 +360,9 @@ void CViewPlayer::StartDetailsRequest() {
     if (!PrepareRequest(*request))
         return;
     requestedMediaUrl_ = latestMediaUrl_;
-    StartVideoInfoRequest(std::move(request), ScriptContext());
+    script::HostContext context = ScriptContext();
+    context.abort = detailsStop_.Next();
+    StartVideoInfoRequest(std::move(request), std::move(context));
 }
 
 void CViewPlayer::OnVideoInfoReady(std::intptr_t lParam) {
