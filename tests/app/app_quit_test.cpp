@@ -33,10 +33,12 @@
 #include "browse/search/SearchView.h"
 #include "browse/videos/ThumbView.h"
 #include "download/queue/FormDownloading.h"
+#include "download/queue/ProgressList.h"
 #include "common/utf.h"
 #include "platform/db/CppSQDove3.h"
 #include "script/dialogs/DlgDummy.h"
 #include "support/hang_watch.h"
+#include "support/test_bytes.h"
 
 namespace vidlark::test {
 namespace {
@@ -302,6 +304,138 @@ TEST_F(AppQuitLoopingTest, ClosingAScriptWindowWhoseHandlerLoopsStopsTheHandler)
     EXPECT_EQ(view->list().GetCellText(0, 1), u"YouTube window closed with 2");
     EXPECT_LT(Quit(app), 2s);
     ExpectANewStartShowsItsWindow();
+}
+
+// A script run on the user-interface thread (a movie's media or details address) that never
+// returns: it ends after about a second of CPU time as a failed call, silently, the window
+// answers again and Ctrl+Q ends the program at once.
+TEST_F(AppQuitLoopingTest, AScriptThatLoopsOnTheUserInterfaceThreadEndsAsAFailedCall) {
+    server.Route("/player/*", HttpReply::Text(EmptyMovie(), "application/x-shockwave-flash"));
+    const auto video = [this](CKestoClientApp& app, const std::string& id) {
+        videos::VideoHandOff v;
+        v.title = u"looping";
+        v.pageUrl = Utf8ToUtf16(server.Url("/watch/youtube/" + id));
+        v.siteKey = 1;
+        v.siteName = u"YouTube";
+        v.script = &app.m_sites.at(1)->script;
+        v.relate = 1;
+        return v;
+    };
+    struct Case {
+        const char* name;
+        const char* tag;  // where the script says it loops
+        const char* id;   // of the video, the round's number added
+        bool queued;      // downloaded instead of played
+        // True once the operation has ended as a failed call; pumped until then.
+        std::function<bool(CKestoClientApp&, const std::string& id)> failed;
+    };
+    const auto url = [this](const std::string& path) { return Utf8ToUtf16(server.Url(path)); };
+    const Case cases[] = {
+        {"player's media address", "media", "loopmedia-p", false,
+         [&](CKestoClientApp& app, const std::string& id) {
+             // The movie's own address gave the details address; its media gave nothing.
+             const player::CViewPlayer* p = app.mainFrame()->player()->player();
+             return p->currentMediaUrl().empty() && p->infoUrl() == url("/info/youtube/" + id);
+         }},
+        {"player's details address", "info", "loopinfo-p", false,
+         [&](CKestoClientApp& app, const std::string& id) {
+             // The movie's own address gave nothing; the media asked for next still works.
+             const player::CViewPlayer* p = app.mainFrame()->player()->player();
+             return p->infoUrl().empty() &&
+                    p->currentMediaUrl() == url("/media/youtube/" + id + ".flv");
+         }},
+        {"download's media address", "media", "loopmedia-q", true,
+         [](CKestoClientApp& app, const std::string&) {
+             download::CFormDownloading* queue = app.mainFrame()->downloading();
+             queue->OnTimer();
+             return queue->list()->CellText(queue->EntryCount() - 1, 1) ==
+                    QStringLiteral("Get flv URL failed.");
+         }},
+    };
+    HangWatch watch(std::chrono::seconds(240),
+                    "a script that loops on the user-interface thread held the program");
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            DialogWatch dialogs(false);
+            AppEnvironment env = Env();
+            env.catalogs.messages = &realBoxes_;
+            env.flash = FlashApi{};  // the real kit: the player movie asks for its resources
+            auto app = Start(std::move(env));
+            const std::size_t before = Loops(c.tag);
+            const std::string id = c.id + std::to_string(round);
+            if (c.queued) {
+                download::CFormDownloading* queue = app->mainFrame()->downloading();
+                queue->StopTimer();  // the test drives the clock
+                ASSERT_EQ(queue->AddToQueue(video(*app, id)), 1);
+            } else {
+                app->mainFrame()->player()->player()->Play(video(*app, id));
+            }
+            // The script loops inside this pump; it returns once the loop has been cut.
+            ASSERT_TRUE(PumpFor([&] { return Loops(c.tag) > before; }, 60));
+            ASSERT_TRUE(PumpFor([&] { return c.failed(*app, id); }, 60));
+            // The window answers: a timer of the event loop fires.
+            bool fired = false;
+            QTimer::singleShot(0, [&fired] { fired = true; });
+            EXPECT_TRUE(PumpFor([&] { return fired; }, 20));
+            EXPECT_LT(Quit(app), 2s);
+            EXPECT_EQ(player::RunningDetachedRequests(), 0);
+            EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+        }
+    }
+}
+
+// Playing another video while the player's address script of the one before still loops stops
+// that script; a video played again after another gets its address, though the stop of its
+// first request was asked for.
+TEST_F(AppQuitLoopingTest, PlayingAnotherVideoStopsTheAddressScriptOfTheOneBefore) {
+    const std::string slowPlayer = server.Url("/player/youtube.swf?file=slow");
+    HttpReply slow = HttpReply::Text("<embed src=\"" + slowPlayer + "\">", "text/html");
+    slow.delay = std::chrono::milliseconds(1500);
+    server.Route("/page/slow", slow);
+    HangWatch watch(std::chrono::seconds(240), "a replaced address script held the program");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    player::CViewPlayer* player = app->mainFrame()->player()->player();
+    const auto play = [&](const std::string& path) {
+        videos::VideoHandOff v;
+        v.title = u"video";
+        v.pageUrl = Utf8ToUtf16(server.Url(path));
+        v.siteKey = 1;
+        v.siteName = u"YouTube";
+        v.script = &app->m_sites.at(1)->script;
+        v.relate = 1;
+        player->Play(v);
+    };
+    const int before = player::RunningDetachedRequests();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string n = std::to_string(round);
+        const std::size_t loops = Loops("page");
+        play("/watch/youtube/looppage-s" + n);
+        ASSERT_TRUE(PumpFor([&] { return Loops("page") > loops; }, 20));
+        // A: its page comes slowly; the looping script before it ends.
+        const std::size_t asked = server.RequestCount("/page/slow");
+        play("/page/slow");
+        EXPECT_TRUE(PumpFor([&] { return player::RunningDetachedRequests() == before + 1; }, 20))
+            << player::RunningDetachedRequests() - before << " requests still run";
+        ASSERT_TRUE(PumpFor([&] { return server.RequestCount("/page/slow") > asked; }, 20));
+        // B, then A again: A plays.
+        play("/watch/youtube/other-" + n);
+        EXPECT_TRUE(PumpFor(
+            [&] {
+                return player->playerUrl() ==
+                       Utf8ToUtf16(server.Url("/player/youtube.swf?file=" +
+                                              server.Url("/media/youtube/other-" + n + ".flv")));
+            },
+            20));
+        play("/page/slow");
+        EXPECT_TRUE(PumpFor([&] { return player->playerUrl() == Utf8ToUtf16(slowPlayer); }, 20))
+            << Utf16ToUtf8(player->playerUrl());
+        EXPECT_TRUE(PumpFor([&] { return player::RunningDetachedRequests() == before; }, 20));
+    }
+    EXPECT_LT(Quit(app), 2s);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
 }
 
 // Everything slow at once: a listing page, the Videos list's thumbnails, a search page, the

@@ -147,6 +147,9 @@ void CViewPlayer::resizeEvent(QResizeEvent* e) {
 // What plays
 
 void CViewPlayer::ClearVideoDetails() {
+    // What was asked for the video that goes is wanted no more.
+    addressStop_.StopCurrent();
+    detailsStop_.StopCurrent();
     playerUrl_.clear();
     currentMediaUrl_.clear();
     latestMediaUrl_.clear();
@@ -245,7 +248,9 @@ void CViewPlayer::Play(const std::u16string& title, const std::u16string& pageUr
             host_.ShowMessage(Tr16("Out of memory."));
             return;
         }
-        if (!StartVideoUrlRequest(std::move(request), ScriptContext()))
+        script::HostContext context = ScriptContext();
+        context.abort = addressStop_.Next();
+        if (!StartVideoUrlRequest(std::move(request), std::move(context)))
             host_.ShowMessage(Tr16("Can not create thread."));
     }
     currentMediaUrl_.clear();
@@ -324,8 +329,10 @@ HRESULT CViewPlayer::OnLoadExternalResource(const std::u16string& url) {
     call.agent = host_.UserAgent();
     call.url = url;
     const std::uint32_t shown = shown_;
-    const script::MediaDetailsAddresses found =
-        script::RunMediaAndDetailsAddresses(ScriptContext(), call);
+    script::HostContext context = ScriptContext();
+    // Runs on the user-interface thread: a script that never returns must not hold it.
+    context.cpuBudget = script::kUiThreadCpuBudget;
+    const script::MediaDetailsAddresses found = script::RunMediaAndDetailsAddresses(context, call);
     // A failing call text is silent, and what it set before failing still counts.
     if (!found.read || shown != shown_)
         return E_FAIL;
@@ -353,7 +360,9 @@ void CViewPlayer::StartDetailsRequest() {
     if (!PrepareRequest(*request))
         return;
     requestedMediaUrl_ = latestMediaUrl_;
-    StartVideoInfoRequest(std::move(request), ScriptContext());
+    script::HostContext context = ScriptContext();
+    context.abort = detailsStop_.Next();
+    StartVideoInfoRequest(std::move(request), std::move(context));
 }
 
 void CViewPlayer::OnVideoInfoReady(std::intptr_t lParam) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "browse/player/PlayerHost.h"
+#include "browse/player/RequestStop.h"
 #include "browse/videos/VideoPorts.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/VideoScreen.h"
@@ -115,6 +116,9 @@ private:
     std::u16string Tr16(const char* text) const;
 
     IPlayerHost& host_;
+    // The latest address and details requests: a newer video or request stops the older.
+    RequestStop addressStop_;
+    RequestStop detailsStop_;
     std::u16string localPath_;
     QPointer<flashkit::FlashWindow> flash_;
     // One engine for the pane's life: a new one for every online video would leave the

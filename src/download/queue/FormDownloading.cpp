@@ -628,6 +628,8 @@ HRESULT CFormDownloading::OnLoadExternalResource(const std::u16string& url) {
         call.url = url;
         script::HostContext context = host_.ScriptContext();
         context.mainWnd = this;
+        // Runs on the user-interface thread: a script that never returns must not hold it.
+        context.cpuBudget = script::kUiThreadCpuBudget;
         const script::AddressResult result = script::RunMediaAddress(context, call);
         if (result.status != script::OperationStatus::Ok || result.address.empty())
             continue;

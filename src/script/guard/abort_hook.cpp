@@ -1,5 +1,7 @@
 #include "script/guard/abort_hook.h"
 
+#include <time.h>
+
 #include <utility>
 
 namespace vidlark::lua {
@@ -8,9 +10,18 @@ namespace {
 // The registry key (its address) under which a state keeps its hook.
 char kHookKey;
 
+// The CPU time the calling thread has used so far.
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return std::chrono::nanoseconds::zero();
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 void Hook(lua_State* L, lua_Debug*) {
-    const AbortHook* hook = AbortHook::Of(L);
-    if (!hook || !hook->Stopping()) {
+    AbortHook* hook = AbortHook::Of(L);
+    const char* reason = hook ? hook->StopReason() : nullptr;
+    if (!reason) {
         // A thread that was stopped once and goes on (a window's handler that ended) goes
         // back to the usual pace.
         if (lua_gethookcount(L) != AbortHook::kInstructions)
@@ -21,7 +32,7 @@ void Hook(lua_State* L, lua_Debug*) {
     // go on looping around it.
     lua_sethook(L, Hook, LUA_MASKCOUNT, 1);
     luaL_where(L, 0);  // where the script was, not where its function was called from
-    lua_pushstring(L, kStoppedText);
+    lua_pushstring(L, reason);
     lua_concat(L, 2);
     lua_error(L);
 }
@@ -55,6 +66,19 @@ bool AbortHook::OperationAborted() const noexcept {
     } catch (...) {
         return true;
     }
+}
+
+void AbortHook::SetCpuBudget(std::chrono::nanoseconds budget) {
+    budgetEnd_ = ThreadCpuTime() + budget;
+    overBudget_ = false;
+}
+
+const char* AbortHook::StopReason() noexcept {
+    if (Stopping())
+        return kStoppedText;
+    if (!overBudget_ && budgetEnd_ != std::chrono::nanoseconds::zero())
+        overBudget_ = ThreadCpuTime() > budgetEnd_;
+    return overBudget_ ? kOverBudgetText : nullptr;
 }
 
 bool AbortHook::Stopping() const noexcept {

@@ -7,12 +7,15 @@
 // C functions of ours that hold nothing that needs a destructor while they call Lua.
 #include <lua.hpp>
 
+#include <chrono>
 #include <functional>
 
 namespace vidlark::lua {
 
 // The error a stopped script ends with (the place in the script is put in front).
 inline constexpr char kStoppedText[] = "the script was stopped";
+// The error a script ends with once it has used up its CPU time.
+inline constexpr char kOverBudgetText[] = "the script ran too long";
 
 class AbortHook {
 public:
@@ -36,6 +39,12 @@ public:
     // An exception from a check counts as a stop.
     bool OperationAborted() const noexcept;
 
+    // For a run on a thread that nothing may hold for long (the user-interface thread): from
+    // now on the script may use `budget` of the calling thread's CPU time, after which it ends
+    // with kOverBudgetText. Time spent waiting (for the network, for a window) costs nothing.
+    // Call it on the thread that runs the script.
+    void SetCpuBudget(std::chrono::nanoseconds budget);
+
     // While a scope lives, the hook also asks its check; the innermost scope of a state wins.
     // For C++ code that calls into a state on behalf of something else than the operation (a
     // window's event handler), on the thread that runs the Lua code.
@@ -54,10 +63,15 @@ public:
 
     // What the hook asks: the operation's check, then the innermost scope's.
     bool Stopping() const noexcept;
+    // Why the script must end now: kStoppedText, kOverBudgetText, or null to go on. Asked by
+    // the hook on the thread that runs the script.
+    const char* StopReason() noexcept;
 
 private:
     Check check_;
     const Check* scope_ = nullptr;
+    std::chrono::nanoseconds budgetEnd_{0};  // of the thread's CPU time; zero: no budget
+    bool overBudget_ = false;                // once over, it stays over
 };
 
 }  // namespace vidlark::lua

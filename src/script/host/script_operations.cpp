@@ -91,6 +91,8 @@ std::unique_ptr<ScriptState> NewState(const HostContext& context, Result& result
                 handles->SetAbortCheck(context.abort);
             state->SetAbortCheck(context.abort);
         }
+        if (context.cpuBudget)
+            state->SetCpuBudget(*context.cpuBudget);
         return state;
     } catch (const LuaPlus::LuaException& e) {
         result.status = OperationStatus::HostError;

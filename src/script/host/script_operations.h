@@ -4,6 +4,7 @@
 // Script errors that the user must see go to the context's reporter (the plain error box);
 // the others end up only in the result. An operation that fails once its abort was asked for
 // ends as Aborted and shows nothing. Every operation returns; none throws.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,7 +34,15 @@ struct HostContext {
     // code in the operations that do not show it (all but the details); a tool that tries
     // scripts prints it, the program keeps it to itself.
     std::function<void(std::string_view message)> siteScriptFailed;
+    // Unset: no limit. For an operation run on the user-interface thread, which a script that
+    // never returns would hold for ever: the CPU time of the calling thread the whole operation
+    // may use; past it the script ends with an error and the operation fails as its script
+    // failed. Waiting for the network costs nothing.
+    std::optional<std::chrono::milliseconds> cpuBudget;
 };
+
+// The CPU time an operation run on the user-interface thread may use.
+inline constexpr std::chrono::milliseconds kUiThreadCpuBudget{1000};
 
 enum class OperationStatus {
     Ok,

@@ -3,6 +3,7 @@
 // order, the host globals registered, closed when the object goes (also on every error path).
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,8 @@ public:
     // The operation's abort: once it answers true, the script ends with an error wherever it
     // runs, also in a loop that calls nothing. Ask it from any thread.
     void SetAbortCheck(std::function<bool()> check) { hook_->SetCheck(std::move(check)); }
+    // From now on the script may use `budget` of the calling thread's CPU time (see AbortHook).
+    void SetCpuBudget(std::chrono::nanoseconds budget) { hook_->SetCpuBudget(budget); }
 
     // Loads a generated UTF-16 text as chunk "buffer" and runs it in protected mode.
     RunResult RunText(std::u16string_view text);
