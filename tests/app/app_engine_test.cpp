@@ -233,6 +233,36 @@ TEST_F(AppTest, WhatPlaysMediaWaitsForTheEnginesLoad) {
     mpvlib::SetEngineFileForTesting(mpvlib::kLibraryName);
 }
 
+// The load runs the constructors of the engine's libraries on a thread of its own: an exit
+// right after it started waits for it, so that they never run beside the process's exit.
+TEST_F(AppTest, AnExitWhileTheEngineLoadsWaitsForTheLoad) {
+    static std::atomic<bool> started{false};
+    static std::atomic<bool> loaded{false};
+    FlashApi api{};
+    api.startEngineLoad = [](std::function<void(bool)> done) {
+        started = true;
+        StartEngineLoad(std::move(done));
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        started = loaded = false;
+        // Far longer than the exit takes: an exit that does not wait ends before the load.
+        setenv("VIDLARK_FAKE_ENGINE_LOAD_MS", "1500", 1);
+        mpvlib::SetEngineFileForTesting(FakeEngineCopy(dir.path(), round).string());
+        mpvlib::Engine().WhenLoaded([](bool) { loaded = true; });
+        auto env = Env();
+        env.flash = api;
+        auto app = Start(std::move(env));
+        ASSERT_TRUE(PumpFor([] { return started.load(); }));
+        EXPECT_FALSE(loaded);
+        app->ExitInstance();
+        EXPECT_TRUE(loaded) << "the exit went on while the engine's libraries were loading";
+        app.reset();
+    }
+    unsetenv("VIDLARK_FAKE_ENGINE_LOAD_MS");
+    mpvlib::SetEngineFileForTesting(mpvlib::kLibraryName);
+}
+
 TEST(EngineLoadWatch, AWindowThatNeverPaintsStillGetsItsLoadOnce) {
     EnsureQApplication();
     static int starts = 0;

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/app_fixture.h"
 #include "app/app_listing.h"
@@ -13,7 +12,6 @@
 #include "browse/videos/ThumbView.h"
 #include "download/queue/FormDownloading.h"
 #include "download/queue/ProgressList.h"
-#include "platform/msg/WindowMessage.h"
 #include "support/http_server.h"
 #include "support/stalled_replies.h"
 #include "support/test_bytes.h"
@@ -60,16 +58,10 @@ protected:
             n += queue->Entry(row)->status.load() == status;
         return n;
     }
-    // Ticks the queue until `done` or `seconds` have passed.
-    bool TickUntil(CFormDownloading* queue, const std::function<bool()>& done, int seconds = 20) {
-        return PumpFor(
-            [&] {
-                queue->OnTimer();
-                msg::PumpMessages();
-                std::this_thread::sleep_for(20ms);
-                return done();
-            },
-            seconds);
+    // Waits for `done` while the queue's own timer runs. The analysis of a video may take as
+    // many ticks as the program gives it; ticked faster, a loaded machine fails it.
+    static bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
+        return PumpFor(done, seconds);
     }
     // How long the program's end takes.
     static Clock::duration TimedExit(std::unique_ptr<CKestoClientApp>& app) {
@@ -94,10 +86,9 @@ TEST_F(AppStallTest, CancelAndExitEndStalledDownloadsAtOnce) {
         ASSERT_EQ(view->list().GetItemCount(), 24);
         for (int row = 0; row < 3; ++row)
             view->list().SetSelected(row, true);
-        queue->StopTimer();  // the test drives the clock
         view->command(videos::ID_DOWNLOAD)->trigger();
         ASSERT_EQ(queue->EntryCount(), 3);
-        ASSERT_TRUE(TickUntil(queue, [&] {
+        ASSERT_TRUE(WaitUntil([&] {
             return CountStatus(queue, download::kDownloading) == 2 &&
                    RequestsUnder("/media/") == mediaBefore + 2;
         }));
@@ -108,17 +99,18 @@ TEST_F(AppStallTest, CancelAndExitEndStalledDownloadsAtOnce) {
         ASSERT_TRUE(queue->cancelAction()->isEnabled());
         const auto cancelledAt = Clock::now();
         queue->cancelAction()->trigger();
-        EXPECT_TRUE(TickUntil(
-            queue, [&] { return queue->Entry(cancelled)->status.load() == download::kCancelled; },
+        EXPECT_TRUE(WaitUntil(
+            [&] { return queue->Entry(cancelled)->status.load() == download::kCancelled; },
             static_cast<int>(kPromptly.count())));
         EXPECT_LT(Clock::now() - cancelledAt, kPromptly);
         EXPECT_EQ(queue->list()->CellText(cancelled, 1), QStringLiteral("Cancelled by user."));
 
         // The third takes its place and stalls too; the program ends with two stalled.
-        ASSERT_TRUE(TickUntil(queue, [&] {
+        ASSERT_TRUE(WaitUntil([&] {
             return CountStatus(queue, download::kDownloading) == 2 &&
                    RequestsUnder("/media/") == mediaBefore + 3;
-        }));
+        })) << "third: "
+            << queue->list()->CellText(2, 1).toStdString();
         EXPECT_LT(TimedExit(app), kPromptly);
     }
 }

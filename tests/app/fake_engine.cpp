@@ -3,6 +3,7 @@
 #include <mpv/client.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,8 +20,10 @@ void Log(const std::string& line) {
 
 mpv_event g_none{};  // MPV_EVENT_NONE
 
+// 300 ms, or as long as VIDLARK_FAKE_ENGINE_LOAD_MS says.
 __attribute__((constructor)) void SlowLoad() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const char* ms = std::getenv("VIDLARK_FAKE_ENGINE_LOAD_MS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoi(ms) : 300));
 }
 
 }  // namespace

@@ -91,6 +91,9 @@ bool FPC_AttachToProcess() {
 void FPC_DetachFromProcess() {
     // Runners of windows that are gone may still be giving up a load; none outlives the kit.
     vidlark::flashkit::JoinReapedRunners();
+    // Nor does the engine's load: its thread runs library constructors, which must not meet
+    // the process's exit handlers.
+    vidlark::mpvlib::Engine().EndLoading();
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mu);
     r.handles.clear();

@@ -28,12 +28,17 @@ MpvLibrary::MpvLibrary(std::string fileName) : state_(new State) {
 }
 
 MpvLibrary::~MpvLibrary() {
-    {
-        std::lock_guard lock(state_->threadMutex);
-        if (state_->loader.joinable())
-            state_->loader.join();
-    }
+    EndLoading();
     delete state_;
+}
+
+bool MpvLibrary::EndLoading() {
+    std::lock_guard lock(state_->threadMutex);
+    if (!state_->loader.joinable())
+        return false;
+    const bool underWay = !state_->ended.load(std::memory_order_acquire);
+    state_->loader.join();
+    return underWay;
 }
 
 void MpvLibrary::StartLoading() {
@@ -127,11 +132,13 @@ MpvLibrary& Engine() {
 }
 
 void SetEngineFileForTesting(std::string fileName) {
-    // The engine before stays reachable: its loader thread may still be running.
+    // The engine before stays reachable (engines made from it may still run), but its
+    // loader ends here.
     static std::mutex mutex;
     static auto* retired = new std::vector<MpvLibrary*>;
     std::lock_guard lock(mutex);
     retired->push_back(EngineSlot().exchange(new MpvLibrary(std::move(fileName))));
+    retired->back()->EndLoading();
 }
 
 mpv_handle* mpv_create() {

@@ -42,6 +42,10 @@ public:
 
     // Loads the library on a thread of its own and returns at once.
     void StartLoading();
+    // Waits for the thread StartLoading began, if any, and joins it: that thread runs the
+    // constructors of the engine's libraries, which must not run beside the process's exit.
+    // True when a load was still under way.
+    bool EndLoading();
     // Waits for the load (loading here when nothing started it); true when the library and
     // every function the program calls were found.
     bool Load();
@@ -68,8 +72,7 @@ private:
 };
 
 // The program's engine library. SetEngineFileForTesting puts an engine library of another
-// file in its place; the one before stays (its loader may still run) but must no longer be
-// in use.
+// file in its place; the one before stays, its load ended, but must no longer be in use.
 MpvLibrary& Engine();
 void SetEngineFileForTesting(std::string fileName);
 
