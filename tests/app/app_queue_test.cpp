@@ -54,6 +54,10 @@ protected:
         settings->WriteInt(catalogs::kSettingsSection, u"Queue Notice", 1);  // no notice box
     }
 
+    // The test's clock: the program ticks every 500 ms and gives a video's analysis 90 ticks;
+    // five times as fast still leaves the analysis 9 s on a loaded machine.
+    static constexpr std::chrono::milliseconds kTick{100};
+
     // Starts the program with the real Flash kit, opens Google Video / Most Viewed and presses
     // Download on its first five rows.
     std::unique_ptr<CKestoClientApp> StartAndQueueFive() {
@@ -86,7 +90,7 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
     const std::string media(300000, 'm');
     server.Route(
         "/media/*",
-        HttpReply::Text(media, "video/x-flv").Pieces(30000, std::chrono::milliseconds(10)));
+        HttpReply::Text(media, "video/x-flv").Pieces(30000, std::chrono::milliseconds(50)));
     auto app = StartAndQueueFive();
     ASSERT_NE(queue, nullptr);
     QTabWidget* tabs = app->mainFrame()->browsing()->childView()->tabs();
@@ -111,7 +115,7 @@ TEST_F(AppQueueTest, FiveVideosPickedInTheVideosViewAreDownloadedTwoAtATime) {
             for (int row = 0; row < 5; ++row)
                 shown[static_cast<std::size_t>(row)].insert(queue->list()->CellText(row, 1));
             msg::PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kTick);
             return CountStatus(download::kRecorded) == 5;
         },
         60);
@@ -171,7 +175,7 @@ TEST_F(AppQueueTest, ClosingTheProgramMidDownloadStopsTheWorkersAndRecordsNothin
         [&] {
             queue->OnTimer();
             msg::PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kTick);
             return CountStatus(download::kDownloading) == 2;
         },
         20));
@@ -239,7 +243,7 @@ TEST_F(AppQueueTest, TwoVideosWithOneTitleDownloadIntoTwoFiles) {
         [&] {
             queue->OnTimer();
             msg::PumpMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            std::this_thread::sleep_for(kTick);
             return CountStatus(download::kRecorded) + CountStatus(download::kFailed) == 2;
         },
         60));
