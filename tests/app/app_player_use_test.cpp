@@ -257,8 +257,9 @@ TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndI
         {kKeyM, "mute", "no"},       {kKeyF, "fullscreen", "yes"},     {kKeySpace, "pause", "yes"},
         {kKeySpace, "pause", "no"},  {kKeyEscape, "fullscreen", "no"}, {kKeyF, "fullscreen", "yes"},
     };
-    for (const auto& step : steps) {
-        SCOPED_TRACE(std::string(step.property) + " " + step.value);
+    for (std::size_t at = 0; at < std::size(steps); ++at) {
+        const auto& step = steps[at];
+        SCOPED_TRACE("step " + std::to_string(at) + ": " + step.property + " " + step.value);
         ASSERT_TRUE(HasTheKeyboard());
         input.Keys({step.key});
         ASSERT_TRUE(EngineSays(step.property, step.value));
@@ -269,6 +270,23 @@ TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndI
     input.Keys({kKeyControl, kKeyQ});
     ASSERT_TRUE(ProgramQuits()) << "Ctrl+Q in full screen";
     End();
+}
+
+// Leaving full screen and going back at once (Escape, then F at a fast hand): the video
+// covers the screen again, each time.
+TEST_F(AppPlayerUseTest, FullScreenAgainAtOnceCoversTheScreen) {
+    HangWatch watch(280);
+    MakeClip(videos / "clip.flv", "testsrc");
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
+    window()->SetFullScreen(true);
+    ASSERT_TRUE(VideoAt(Screen()));
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        window()->SetFullScreen(false);
+        window()->SetFullScreen(true);
+        ASSERT_TRUE(VideoAt(Screen()));
+    }
 }
 
 // An engine that ended all the same (here it is asked to quit) is replaced at the next play,

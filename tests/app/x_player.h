@@ -310,8 +310,19 @@ inline ::testing::AssertionResult VideoShowsAt(xcb_connection_t* c, flashkit::Fl
             },
             20))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the video shows at " << shown.x() << "," << shown.y()
-                                         << " " << shown.width() << "x" << shown.height();
+    const auto text = [](const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height());
+    };
+    const auto surface = static_cast<xcb_window_t>(window->videoSurface()->winId());
+    std::string windows = "; its surface at " + text(OnScreen(c, surface)) + ", windows in it:";
+    for (xcb_window_t child : Children(c, surface))
+        windows += " " + text(OnScreen(c, child));
+    const QWidget* top = window->videoSurface()->window();
+    windows += "; its window at " + text(OnScreen(c, static_cast<xcb_window_t>(top->winId()))) +
+               " (" + text(top->geometry()) + " to the toolkit), the surface " +
+               text(window->videoSurface()->geometry()) + " to the toolkit";
+    return ::testing::AssertionFailure() << "the video shows at " << text(shown) << windows;
 }
 
 }  // namespace vidlark::test

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace vidlark::flashkit {
@@ -69,6 +70,10 @@ void FullScreenHost::Enter(QWidget* video) {
     // moves to another parent.
     layout()->addWidget(video);
     video->show();
+    // Shown again, the window would keep the full-screen state it had, which the window
+    // manager dropped when it was hidden: asked anew, on the screen the video came from.
+    setWindowState(Qt::WindowNoState);
+    setGeometry(owner_->screen()->geometry());
     showFullScreen();
     raise();
     activateWindow();
