@@ -111,8 +111,13 @@ protected:
             return started << "; " << EngineState();
         auto shows = ShowsAVideo(player->frame(), before);
         if (!shows)
-            shows << "; " << EngineState();
+            shows << "; " << EngineState() << "; pane " << Text(Pane()) << ", video "
+                  << Text(VideoOnScreen(c, window()));
         return shows;
+    }
+    static std::string Text(const QRect& r) {
+        return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+               std::to_string(r.width()) + "x" + std::to_string(r.height());
     }
     // What the engine says of its output and the video, for a failure's message.
     std::string EngineState() const {
