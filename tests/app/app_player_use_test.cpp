@@ -3,6 +3,7 @@
 // engine, keys pressed on the video, the program's shortcuts over it and in full screen, an
 // engine that ends, a closed pane, a video that ends in full screen.
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFrame>
 #include <QPointer>
@@ -160,7 +161,16 @@ protected:
         };
         if (PumpFor(has, 10))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "the video does not have the keyboard";
+        const auto name = [](const QWidget* w) {
+            return w ? std::string(w->metaObject()->className()) + " \"" +
+                           w->objectName().toStdString() + "\""
+                     : std::string("none");
+        };
+        return ::testing::AssertionFailure()
+               << "the video does not have the keyboard: the active window is "
+               << name(QApplication::activeWindow()) << ", the focus on "
+               << name(QApplication::focusWidget()) << ", X's focus on window " << InputFocus(c)
+               << " (the main window is " << frame->winId() << ")";
     }
     // Waits until the engine's property `name` is `value`.
     ::testing::AssertionResult EngineSays(const char* name, const char* value) {

@@ -105,6 +105,17 @@ inline QRect OnScreen(xcb_connection_t* c, xcb_window_t w) {
     return rect;
 }
 
+// The window that has X's keyboard focus.
+inline xcb_window_t InputFocus(xcb_connection_t* c) {
+    xcb_get_input_focus_reply_t* focus =
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t w = XCB_WINDOW_NONE;
+    if (focus)
+        w = focus->focus;
+    std::free(focus);
+    return w;
+}
+
 inline bool WindowManagerRuns(xcb_connection_t* c) {
     const char name[] = "WM_S0";
     xcb_intern_atom_reply_t* atom =
