@@ -218,7 +218,7 @@ private:
 // that would end the engine (q) or write a file (s) pressed on each, all on one engine; each
 // plays and draws, nothing is written, and Ctrl+Q on the video ends the program.
 TEST_F(AppPlayerUseTest, FortyPlaysWithKeysOnTheVideoAllDrawAndCtrlQOnTheVideoEndsTheProgram) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     const std::filesystem::path work = dir / "work";
     WorkingFolder folder(work);
     MakeVideosToPlay();
@@ -256,7 +256,7 @@ TEST_F(AppPlayerUseTest, FortyPlaysWithKeysOnTheVideoAllDrawAndCtrlQOnTheVideoEn
 // Space pauses, M mutes, F goes full screen and Escape comes back, on the video and in full
 // screen; there Ctrl+Q ends the program too.
 TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndInFullScreen) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "clip.flv", "testsrc");
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
@@ -290,7 +290,7 @@ TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndI
 // Leaving full screen and going back at once (Escape, then F at a fast hand): the video
 // covers the screen again, each time.
 TEST_F(AppPlayerUseTest, FullScreenAgainAtOnceCoversTheScreen) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "clip.flv", "testsrc");
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
@@ -307,7 +307,7 @@ TEST_F(AppPlayerUseTest, FullScreenAgainAtOnceCoversTheScreen) {
 // An engine that ended all the same (here it is asked to quit) is replaced at the next play,
 // a file of the disk or an online video.
 TEST_F(AppPlayerUseTest, AnEngineThatEndedIsReplacedAtTheNextPlayOfEitherKind) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeVideosToPlay();
     ASSERT_NO_FATAL_FAILURE(Begin());
     const struct {
@@ -334,7 +334,7 @@ TEST_F(AppPlayerUseTest, AnEngineThatEndedIsReplacedAtTheNextPlayOfEitherKind) {
 // Closing the pane pauses what plays there, and what starts there while it is closed starts
 // paused; opened again, it plays on, unless the user had paused it.
 TEST_F(AppPlayerUseTest, AClosedPlayerPanePausesItsVideoAndPlaysItOnWhenOpenedAgain) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "clip.flv", "testsrc");
     ASSERT_NO_FATAL_FAILURE(Begin());
     QDockWidget* pane = frame->player()->dock();
@@ -380,7 +380,7 @@ TEST_F(AppPlayerUseTest, AClosedPlayerPanePausesItsVideoAndPlaysItOnWhenOpenedAg
 
 // A video that ends while it fills the screen comes back into its pane.
 TEST_F(AppPlayerUseTest, AVideoThatEndsInFullScreenComesBackIntoThePane) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "short.flv", "testsrc", 2);
     ASSERT_NO_FATAL_FAILURE(Begin());
     const std::set<xcb_window_t> shownBefore = ShownTopLevels(c);
@@ -404,7 +404,7 @@ TEST_F(AppPlayerUseTest, AVideoThatEndsInFullScreenComesBackIntoThePane) {
 // Resizing or maximising the main window while the video fills the screen changes the pane
 // behind it, not the video.
 TEST_F(AppPlayerUseTest, ResizingTheMainWindowInFullScreenLeavesTheVideoOnTheWholeScreen) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "clip.flv", "testsrc");
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
@@ -435,7 +435,7 @@ TEST_F(AppPlayerUseTest, ResizingTheMainWindowInFullScreenLeavesTheVideoOnTheWho
 // Where the GPU output does not draw (here the engine is told to use an interface this system
 // lacks), the output that drew comes first for every later video: the engine probes once.
 TEST_F(AppPlayerUseTest, TheOutputThatDrewComesFirstForTheNextVideos) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "first.flv", "smptebars");
     MakeClip(videos / "second.flv", "rgbtestsrc");
     ASSERT_NO_FATAL_FAILURE(Begin({{"gpu-api", "vulkan"}}));

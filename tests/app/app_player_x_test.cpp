@@ -44,7 +44,7 @@ namespace {
 // Online videos and files of the Downloaded view, one after another: each plays in the pane,
 // and the engine never takes a descriptor that is not its own.
 TEST_F(AppPlayerXTest, VideosOneAfterAnotherAllPlayInThePane) {
-    HangWatch watch(600);
+    HangWatch watch(std::chrono::seconds(600), "the user-interface thread is stuck");
     // Descriptor 0 at start: still this file after every play.
     if (fcntl(0, F_GETFD) == -1) {
         ASSERT_EQ(open("/dev/null", O_RDONLY), 0);
@@ -144,7 +144,7 @@ void ChooseFullscreen(flashkit::FlashWindow* window) {
 // The video fills the screen and comes back into its pane, the main window as it was, by each
 // way in and out, again and again.
 TEST_F(AppPlayerXTest, FullscreenPutsTheVideoOnTheScreenAndBackIntoThePane) {
-    HangWatch watch(280);
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     xcb_connection_t* c = Connection();
     ASSERT_NE(c, nullptr);
     ASSERT_TRUE(PumpFor([c] { return WindowManagerRuns(c); }, 10));

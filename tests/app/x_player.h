@@ -12,17 +12,13 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +27,7 @@
 #include "common/utf.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/flashkit/ui/MediaEngine.h"
+#include "support/hang_watch.h"
 #include "support/http_server.h"
 
 namespace vidlark::test {
@@ -208,34 +205,6 @@ inline bool Answers(QObject* target) {
         target, [answered] { *answered = true; }, Qt::QueuedConnection);
     return PumpFor([&] { return *answered; }, 1);
 }
-
-// Ends the test program when the test's own thread is stuck past `seconds` (a call that never
-// returns), so the run fails with a reason instead of running into the harness's time limit.
-class HangWatch {
-public:
-    explicit HangWatch(int seconds)
-        : thread_([this, seconds] {
-              std::unique_lock lock(mutex_);
-              if (!ended_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
-                  std::fprintf(stderr, "the UI thread is stuck\n");
-                  std::_Exit(3);
-              }
-          }) {}
-    ~HangWatch() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        ended_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 class AppPlayerXTest : public AppTest {
 protected:
