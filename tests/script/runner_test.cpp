@@ -122,94 +122,161 @@ TEST(ScriptRunner, ContentLengthFromTheServerNeverEndsTheProcess) {
     }
 }
 
-// A wrong number says which option and value it is; nothing runs.
-TEST(ScriptRunner, AWrongNumberNamesItsOptionAndValue) {
+// How often `what` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A wrong command line says which argument is wrong, once, then shows the usage; nothing runs.
+TEST(ScriptRunner, AWrongCommandLineNamesTheArgumentAtFault) {
     TempDir dir;
-    std::ofstream(dir / "site.lua") << "function GetVideoInfo() ran = true end\n";
+    std::ofstream(dir / "site.lua") << "io.stdout:write('ran') function GetVideoInfo() end\n";
     const std::string script = (dir / "site.lua").string();
+    const std::string range = ": out of range (0 to 2147483647)\n";
     const struct {
-        std::vector<std::string> args;
+        std::vector<std::string> args;  // after --script site.lua
         std::string says;
     } cases[] = {
-        {{"list", "'x'", "--start", "abc"}, "vidlark-script: --start abc: not a whole number\n"},
-        {{"list", "'x'", "--start", "99999999999"},
-         "vidlark-script: --start 99999999999: out of range (-2147483648 to 2147483647)\n"},
-        {{"list", "'x'", "--count", "-2147483649"},
-         "vidlark-script: --count -2147483649: out of range (-2147483648 to 2147483647)\n"},
-        {{"list", "'x'", "--count", "12x"}, "vidlark-script: --count 12x: not a whole number\n"},
-        {{"search", "cats", "--start", ""}, "vidlark-script: --start : not a whole number\n"},
-        {{"search", "cats", "--count", "1e3"}, "vidlark-script: --count 1e3: not a whole number\n"},
+        {{"list", "'x'", "--start", "abc"}, "--start abc: not a whole number\n"},
+        {{"list", "'x'", "--start", "99999999999"}, "--start 99999999999" + range},
+        {{"list", "'x'", "--count", "-2147483649"}, "--count -2147483649" + range},
+        {{"list", "'x'", "--count", "12x"}, "--count 12x: not a whole number\n"},
+        {{"search", "cats", "--start", ""}, "--start : not a whole number\n"},
+        {{"search", "cats", "--count", "1e3"}, "--count 1e3: not a whole number\n"},
         {{"search", "cats", "--count", "99999999999999999999999"},
-         "vidlark-script: --count 99999999999999999999999: out of range (-2147483648 to "
-         "2147483647)\n"},
+         "--count 99999999999999999999999" + range},
+        // No site numbers its videos from below 0 nor asks for fewer than none.
+        {{"list", "'x'", "--start", "-5"}, "--start -5" + range},
+        {{"search", "cats", "--count", "-1"}, "--count -1" + range},
+        // A missing value, an unknown option, a wrong --init.
+        {{"list", "'x'", "--start"}, "--start: no value given\n"},
+        {{"list", "'x'", "--start", "--count", "5"}, "--start: no value given\n"},
+        {{"list", "'x'", "--bogus", "1"}, "unknown option --bogus\n"},
+        {{"list", "'x'", "-"}, "list: unexpected argument -\n"},
+        {{"list", "'x'", "--init"}, "--init: 0 or 1 expected for a listing\n"},
+        {{"list", "'x'", "--init", "2"}, "--init 2: 0 or 1 expected for a listing\n"},
+        // The operation and its operands.
+        {{}, "no operation given\n"},
+        {{"fetch", "x"}, "unknown operation fetch\n"},
+        {{"details", "only-one"}, "details: INFO missing\n"},
+        {{"player", "a", "b"}, "player: unexpected argument b\n"},
+        {{"search", "cats", "--init", "1"}, "search: unexpected argument 1\n"},
+        {{"search"}, "search: TEXT missing\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--script", script};
         args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(c.args));
         Outcome o = RunTool(args);
         EXPECT_EQ(o.code, 2) << o.err;
         EXPECT_EQ(o.out, "");
-        EXPECT_EQ(o.err.substr(0, c.says.size()), c.says) << o.err;
-        EXPECT_NE(o.err.find("usage:"), std::string::npos) << o.err;
+        const std::string says = "vidlark-script: " + c.says;
+        EXPECT_EQ(o.err.substr(0, says.size()), says) << o.err;
+        EXPECT_EQ(o.err.substr(says.size(), 22), "usage: vidlark-script ") << o.err;
+        EXPECT_EQ(Count(o.err, "vidlark-script:"), 1u) << o.err;
     }
-    // The limits themselves are numbers.
-    Outcome edge = RunTool(
-        {"--script", script, "list", "'x'", "--start", "-2147483648", "--count", "+2147483647"});
+    // Without a source, or with both ends of the range.
+    Outcome none = RunTool({"list", "'x'"});
+    EXPECT_EQ(none.code, 2);
+    const std::string noScript =
+        "vidlark-script: no script: give --script, or --catalog and --site\nusage:";
+    EXPECT_EQ(none.err.substr(0, noScript.size()), noScript);
+    Outcome edge =
+        RunTool({"--script", script, "list", "'x'", "--start", "0", "--count", "+2147483647"});
+    EXPECT_EQ(edge.code, 1) << edge.err;  // its GetVideoInfo returns nothing
+    EXPECT_EQ(edge.out, "ran");
     EXPECT_EQ(edge.err.find("vidlark-script: --"), std::string::npos) << edge.err;
 }
 
-// A site script that does not load, or whose top-level code fails: the operation fails as in
-// the program (its call finds no function), and the tool also says why, with the line.
-TEST(ScriptRunner, ASiteScriptThatFailsToLoadIsReportedWithItsLine) {
+// --init takes 0 or 1 for a listing, wherever it stands; for a search it takes nothing, so the
+// search text may be "0".
+TEST(ScriptRunner, InitTakesAValueOnlyForAListing) {
+    const std::string list = "'list','top_rated',7";
+    const struct {
+        std::vector<std::string> args;  // after the catalog's YouTube (listings) or Yahoo
+        std::string has;
+    } cases[] = {
+        {{"list", list, "--init", "0"}, "\"describe\":\"category= order= init=0\""},
+        {{"--init", "0", "list", list}, "\"describe\":\"category= order= init=0\""},
+        {{"list", "--init", "1", list}, "\"describe\":\"category= order= init=1\""},
+        {{"list", list}, "\"describe\":\"category= order= init=none\""},
+        // A search's Initalize never allows adult content.
+        {{"search", "--init", "0"}, "\"title\":\"Yahoo! Video search #0: 0\","},
+        {{"search", "--init", "0"}, "init=0\""},
+        {{"search", "1", "--init"}, "\"title\":\"Yahoo! Video search #0: 1\","},
+        {{"search", "1"}, "init=none\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--catalog", Catalog(),
+                                         "--site",    c.args.front() == "search" ? "3" : "YouTube",
+                                         "--count",   "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = RunTool(args);
+        EXPECT_EQ(o.code, 0) << o.err;
+        EXPECT_NE(o.out.find(c.has), std::string::npos) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+}
+
+// A site script's fault is told once, by its file and line; a syntax error ends the run there
+// (the program goes on to a call that can only fail for want of the function).
+TEST(ScriptRunner, AScriptFaultNamesItsFileAndLineOnce) {
     TempDir dir;
     std::ofstream(dir / "syntax.lua") << "-- a site\nfunction GetVideoInfo(\n  return 1\nend\n";
     std::ofstream(dir / "toplevel.lua")
         << "function GetVideoUrl() return L'x' end\n\nerror('top-level broke')\n"
            "function GetVideoInfo() return 0, {}, L'' end\n";
+    std::ofstream(dir / "runtime.lua") << "function GetVideoInfo()\n  error('boom')\nend\n"
+                                          "function GetVideoUrl() local t return t.x end\n";
+    const std::string syntax =
+        "vidlark-script: syntax.lua:3: <name> or '...' expected near 'return'\n";
+    const std::string topLevel = "toplevel.lua:3: top-level broke\n";
     const struct {
-        const char* file;
-        std::vector<std::string> op;
-        std::string why;
-        std::string call;
+        std::vector<std::string> args;  // after --script, in the scripts' folder
+        int code;
+        std::string err;
     } cases[] = {
-        {"syntax.lua",
-         {"list", "'x'"},
-         "vidlark-script: the site script failed: [string \"?\"]:3: <name> or '...' expected "
-         "near 'return'\n",
-         "attempt to call global 'GetVideoInfo' (a nil value)"},
-        {"syntax.lua",
-         {"search", "cats"},
-         "vidlark-script: the site script failed: [string \"?\"]:3:",
-         "attempt to call global 'GetVideoInfo' (a nil value)"},
-        {"toplevel.lua",
-         {"list", "'x'"},
-         "vidlark-script: the site script failed: [string \"?\"]:3: top-level broke\n",
-         "attempt to call global 'GetVideoInfo' (a nil value)"},
-        {"syntax.lua",
-         {"media", "x"},
-         "vidlark-script: the site script failed: [string \"?\"]:3:",
-         "attempt to call global 'GetFlvUrl' (a nil value)"},
+        {{"syntax.lua", "list", "'x'"}, 1, syntax},
+        {{"syntax.lua", "search", "cats"}, 1, syntax},
+        {{"syntax.lua", "media", "x"}, 1, syntax},
+        {{"syntax.lua", "details", "m", "i"}, 1, syntax},
+        // Its top-level code fails: the functions defined before still answer.
+        {{"toplevel.lua", "list", "'x'"},
+         1,
+         "vidlark-script: the site script failed: " + topLevel +
+             "vidlark-script: toplevel.lua (call):1: attempt to call global 'GetVideoInfo' (a "
+             "nil value)\n"},
+        {{"toplevel.lua", "player", "x"}, 0, "vidlark-script: the site script failed: " + topLevel},
+        {{"toplevel.lua", "details", "m", "i"}, 1, "vidlark-script: " + topLevel},
+        // The calls' own errors.
+        {{"runtime.lua", "list", "'x'"}, 1, "vidlark-script: runtime.lua:2: boom\n"},
+        {{"runtime.lua", "player", "x"},
+         1,
+         "vidlark-script: runtime.lua:4: attempt to index local 't' (a nil value)\n"},
+        {{"runtime.lua", "details", "m", "i"},
+         1,
+         "vidlark-script: runtime.lua (call):1: attempt to call global 'GetInfo' (a nil value)\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.op.front());
-        std::vector<std::string> args = {"--script", (dir / c.file).string()};
-        args.insert(args.end(), c.op.begin(), c.op.end());
-        Outcome o = RunTool(args);
-        EXPECT_EQ(o.code, 1);
-        const std::size_t why = o.err.find(c.why);
-        EXPECT_NE(why, std::string::npos) << o.err;
-        EXPECT_GT(o.err.find(c.call), why) << o.err;
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--script"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome o = RunTool(args, {"-C", dir.path().string()});
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_EQ(o.out, c.code == 0 ? "{\"address\":\"x\"}\n" : "");
     }
-    // The details show the load error themselves, once. A function the script defined before
-    // its top-level code failed still answers, and the tool still says what failed.
-    Outcome details = RunTool({"--script", (dir / "toplevel.lua").string(), "details", "m", "i"});
-    EXPECT_EQ(details.code, 1);
-    EXPECT_EQ(details.err, "[string \"?\"]:3: top-level broke\n");
-    Outcome defined = RunTool({"--script", (dir / "toplevel.lua").string(), "player", "x"});
-    EXPECT_EQ(defined.code, 0) << defined.err;
-    EXPECT_EQ(defined.out, "{\"address\":\"x\"}\n");
-    EXPECT_EQ(defined.err,
-              "vidlark-script: the site script failed: [string \"?\"]:3: top-level broke\n");
+    // A catalog's site is named by the catalog and the site.
+    Outcome site = RunTool({"--catalog", Catalog(), "--site", "YouTube", "list", "'fail'"});
+    EXPECT_EQ(site.code, 1);
+    EXPECT_EQ(site.err.substr(0, 16), "vidlark-script: ") << site.err;
+    EXPECT_NE(site.err.find("Kestos.qzd (YouTube):"), std::string::npos) << site.err;
+    EXPECT_NE(site.err.find("fixture listing failed\n"), std::string::npos) << site.err;
+    EXPECT_EQ(Count(site.err, "\n"), 1u) << site.err;
 }
 
 // Ctrl+C stops the running script wherever it is (a loop, a loop that catches the stop, a
@@ -259,8 +326,10 @@ TEST(ScriptRunner, CtrlCStopsTheScriptAndSaysSo) {
         const std::optional<int> code = tool.Wait(std::chrono::seconds(60));
         ASSERT_TRUE(code.has_value()) << "still running after Ctrl+C: " << tool.err();
         EXPECT_EQ(*code, 130) << tool.err();
-        EXPECT_NE(tool.err().find("vidlark-script: interrupted: "), std::string::npos)
-            << tool.err();
+        // One stop, one line (the toolkit may add its own chatter).
+        EXPECT_EQ(tool.err().substr(0, 8), "looping\n") << tool.err();
+        EXPECT_EQ(Count(tool.err(), "\nvidlark-script: interrupted: "), 1u) << tool.err();
+        EXPECT_EQ(Count(tool.err(), "\nvidlark"), 1u) << tool.err();
     }
 }
 

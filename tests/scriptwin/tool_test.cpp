@@ -4,6 +4,9 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -89,6 +92,61 @@ TEST(ScriptWindowTool, WithoutADisplayOnlyWindowsFail) {
     EXPECT_EQ(o.code, 0) << o.err;
     EXPECT_EQ(o.out, "{\"address\":\"-1\"}\n");
     EXPECT_NE(o.err.find("no display"), std::string::npos) << o.err;
+}
+
+// The example as its header says to try it: from its own folder, where its DialogFile is.
+TEST(ScriptWindowTool, ExampleFindsItsWindowFromItsOwnFolder) {
+    TempDir dir;
+    const auto examples = SourceDir() / "docs" / "examples";
+    std::ofstream(dir / "site.lua") << ReadWholeFile(examples / "dialog-example.lua")
+                                    << "\nlocal exampleInit = On_Search_Init\n"
+                                       "function On_Search_Init()\n"
+                                       "    exampleInit()\n"
+                                       "    On_Search_OK_Click()\n"
+                                       "end\n";
+    const ToolOutcome o = vidlark::test::RunScriptTool(
+        {"--script", (dir / "site.lua").string(), "search", "some words"},
+        {"-C", examples.string(), "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+         "QT_QPA_PLATFORM=offscreen"});
+    EXPECT_EQ(o.code, 0) << o.err;
+    EXPECT_EQ(Title(o.out), "some words | Relevance | hd=false | any | 20") << o.out;
+    EXPECT_EQ(o.err.find("vidlark-script:"), std::string::npos) << o.err;
+}
+
+// A definition file that is not there or cannot be read: the window opens empty, as in the
+// program, and the tool says which file it looked for where.
+TEST(ScriptWindowTool, ADefinitionFileNotFoundIsNamedWithTheFolderLookedIn) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.xml");
+    const std::string cwd = std::filesystem::current_path().string();
+    const struct {
+        std::string source;
+        std::string says;
+    } cases[] = {
+        {"no-such-window.xml",
+         "no-such-window.xml not found in the current folder " + cwd + "; the window is empty\n"},
+        {(dir / "gone" / "w.XML").string(),
+         (dir / "gone" / "w.XML").string() + " not found; the window is empty\n"},
+        {(dir / "folder.xml").string(), (dir / "folder.xml").string() +
+                                            " cannot be read as a window definition; the window "
+                                            "is empty\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        std::ofstream(dir / "site.lua")
+            << "function GetVideoUrl() win.Open([[" << c.source << "]]) return L'' end\n";
+        vidlark::test::ToolProcess tool({"--script", (dir / "site.lua").string(), "player", "x"},
+                                        {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(tool.WaitForError("the window is empty\n", std::chrono::seconds(60)))
+            << tool.err();
+        tool.Signal(SIGINT);  // the empty window waits for its user
+        ASSERT_TRUE(tool.Wait(std::chrono::seconds(60)).has_value()) << tool.err();
+        const std::string says = "vidlark-script: dialog file " + c.says;
+        const std::size_t at = tool.err().find(says);
+        EXPECT_NE(at, std::string::npos) << tool.err();
+        EXPECT_EQ(tool.err().find("dialog file", at + says.size()), std::string::npos)
+            << tool.err();
+    }
 }
 
 // CPU seconds used by the children this process waited for so far.

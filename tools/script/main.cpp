@@ -20,6 +20,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -29,12 +30,15 @@
 #include "catalog/catalog_builder.h"
 #include "common/utf.h"
 #include "script/host/call_texts.h"
+#include "script/iox/native.h"
 #include "script/host/script_operations.h"
 #include "script/host/script_state.h"
 #include "script/json_writer.h"
+#include "script/dialogs/DefinitionFile.h"
 #include "script/dialogs/ScriptDialogService.h"
 #include "script/dialogs/WebEngineSetup.h"
 #include "script/win/win_module.h"
+#include "script/wide/chunk_loader.h"
 
 namespace {
 
@@ -101,8 +105,15 @@ int Usage() {
     return 2;
 }
 
+// A command line that names a wrong value: the text says which option and which value.
+class OptionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 struct Args {
-    std::vector<std::string> positional;
+    std::string op;
+    std::vector<std::string> rest;  // the operation's own arguments
     std::map<std::string, std::string> options;
     bool Has(const std::string& key) const { return options.contains(key); }
     std::string Get(const std::string& key, const std::string& def = {}) const {
@@ -111,26 +122,91 @@ struct Args {
     }
 };
 
-bool Parse(int argc, char** argv, Args& args) {
-    const std::vector<std::string> flags = {"--details", "--init"};
+bool TakesValue(const std::string& option) {
+    static const char* const kValued[] = {"--catalog", "--site",       "--script", "--start",
+                                          "--count",   "--category",   "--order",  "--ext",
+                                          "--agent",   "--program-dir"};
+    return std::find(std::begin(kValued), std::end(kValued), option) != std::end(kValued);
+}
+
+// Options may stand anywhere. --init takes 0 or 1 for a listing and nothing for a search, so
+// what follows it is read once the operation is known: a search for "0" stays a search for "0".
+Args Parse(int argc, char** argv) {
+    Args args;
+    std::vector<std::string> words;  // the arguments that are no option nor an option's value
+    int initAt = -1;                 // the index in `words` of the word right after --init
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a.rfind("--", 0) != 0) {
-            args.positional.push_back(a);
+        const std::string a = argv[i];
+        if (!a.starts_with("--")) {
+            words.push_back(a);
             continue;
         }
-        bool isFlag = std::find(flags.begin(), flags.end(), a) != flags.end();
-        // --init takes a value for listings; alone it means "run Initalize".
-        if (isFlag && (a != "--init" || i + 1 >= argc ||
-                       (std::string(argv[i + 1]) != "0" && std::string(argv[i + 1]) != "1"))) {
+        if (a == "--details") {
             args.options[a] = "";
-        } else if (i + 1 < argc) {
-            args.options[a] = argv[++i];
+        } else if (a == "--init") {
+            args.options[a] = "";
+            initAt = static_cast<int>(words.size());
+        } else if (!TakesValue(a)) {
+            throw OptionError("unknown option " + a);
+        } else if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+            throw OptionError(a + ": no value given");
         } else {
-            return false;
+            args.options[a] = argv[++i];
         }
     }
-    return !args.positional.empty();
+    // A 0 or 1 right after --init is its value, and never the operation.
+    const auto afterInit = [&](std::size_t k) {
+        return static_cast<int>(k) == initAt && (words[k] == "0" || words[k] == "1");
+    };
+    std::size_t opAt = 0;
+    while (opAt < words.size() && afterInit(opAt)) {
+        ++opAt;
+    }
+    if (opAt == words.size()) {
+        throw OptionError("no operation given");
+    }
+    args.op = words[opAt];
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (k == opAt) {
+            continue;
+        }
+        if (args.op == "list" && static_cast<int>(k) == initAt) {
+            args.options["--init"] = words[k];
+        } else {
+            args.rest.push_back(words[k]);
+        }
+    }
+    if (args.op == "list" && args.Has("--init") && args.Get("--init") != "0" &&
+        args.Get("--init") != "1") {
+        throw OptionError(args.Get("--init").empty()
+                              ? "--init: 0 or 1 expected for a listing"
+                              : "--init " + args.Get("--init") + ": 0 or 1 expected for a listing");
+    }
+    return args;
+}
+
+// The operation's arguments are what it takes, or the text says what is wrong.
+void CheckOperands(const Args& args) {
+    static const std::map<std::string, std::vector<std::string>> kOperands = {
+        {"list", {"ARGTEXT"}},
+        {"search", {"TEXT"}},
+        {"player", {"URL"}},
+        {"media", {"URL"}},
+        {"details", {"MEDIA", "INFO"}}};
+    const auto it = kOperands.find(args.op);
+    if (it == kOperands.end()) {
+        throw OptionError("unknown operation " + args.op);
+    }
+    std::size_t needed = it->second.size();
+    if (args.op == "search" && args.Has("--ext")) {
+        needed = std::min<std::size_t>(args.rest.size(), 1);  // TEXT or --ext
+    }
+    if (args.rest.size() > needed) {
+        throw OptionError(args.op + ": unexpected argument " + args.rest[needed]);
+    }
+    if (args.rest.size() < needed) {
+        throw OptionError(args.op + ": " + it->second[args.rest.size()] + " missing");
+    }
 }
 
 fs::path DefaultProgramDir() {
@@ -144,28 +220,47 @@ fs::path DefaultProgramDir() {
     return fs::is_directory(sibling) ? sibling : exe.parent_path();
 }
 
-std::vector<std::uint8_t> LoadScript(const Args& args) {
-    if (args.Has("--script")) {
-        std::ifstream in(args.Get("--script"), std::ios::binary);
-        if (!in) {
-            throw std::runtime_error("cannot read " + args.Get("--script"));
-        }
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    if (args.Has("--catalog") && args.Has("--site")) {
-        return catalog::ExtractScript(args.Get("--catalog"), args.Get("--site"));
-    }
-    throw std::invalid_argument("no script: give --script, or --catalog and --site");
-}
-
-// A command line that names a wrong value: the text says which option and which value.
-class OptionError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+// The site script's bytes and how messages name it.
+struct Source {
+    std::vector<std::uint8_t> bytes;
+    std::string name;
 };
 
-// The option's value as a 32-bit integer, the whole text and nothing else.
-std::int32_t IntOption(const Args& args, const std::string& key, std::int32_t def) {
+Source LoadScript(const Args& args) {
+    if (args.Has("--script")) {
+        const std::string file = args.Get("--script");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            throw std::runtime_error(file + ": cannot be read");
+        }
+        return {{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}, file};
+    }
+    if (args.Has("--catalog") && args.Has("--site")) {
+        return {catalog::ExtractScript(args.Get("--catalog"), args.Get("--site")),
+                args.Get("--catalog") + " (" + args.Get("--site") + ")"};
+    }
+    throw OptionError("no script: give --script, or --catalog and --site");
+}
+
+// The site script's syntax error, if it has one. The program goes on to a call that then finds
+// no function; here the file and line of the fault are the whole story.
+std::optional<std::string> SyntaxError(const Source& source, const std::string& chunkName) {
+    const std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), &lua_close);
+    if (!L) {
+        return std::nullopt;  // the operation reports the state it cannot make
+    }
+    const int status =
+        lua::LoadWideAwareBuffer(L.get(), reinterpret_cast<const char*>(source.bytes.data()),
+                                 source.bytes.size(), chunkName.c_str());
+    if (status == 0) {
+        return std::nullopt;
+    }
+    return ErrorText(L.get(), -1);
+}
+
+// The option's value as a whole number from 0 to the largest 32-bit one, the whole text and
+// nothing else: a start or a count below 0 means nothing to a site script.
+std::int32_t CountOption(const Args& args, const std::string& key, std::int32_t def) {
     if (!args.Has(key)) {
         return def;
     }
@@ -174,15 +269,14 @@ std::int32_t IntOption(const Args& args, const std::string& key, std::int32_t de
     const char* begin = text.data() + (text.starts_with('+') ? 1 : 0);
     const char* end = text.data() + text.size();
     const auto [at, error] = std::from_chars(begin, end, value);
-    if (error == std::errc() && at == end && value >= std::numeric_limits<std::int32_t>::min() &&
+    if (error == std::errc() && at == end && value >= 0 &&
         value <= std::numeric_limits<std::int32_t>::max()) {
         return static_cast<std::int32_t>(value);
     }
     const bool number =
         error == std::errc::result_out_of_range || (error == std::errc() && at == end);
-    throw OptionError(
-        key + " " + text +
-        (number ? ": out of range (-2147483648 to 2147483647)" : ": not a whole number"));
+    throw OptionError(key + " " + text +
+                      (number ? ": out of range (0 to 2147483647)" : ": not a whole number"));
 }
 
 std::string VideoJson(const XVIDEOINFO& v, bool withIndex) {
@@ -244,26 +338,38 @@ int Finish(const Result& result, const std::string& json, bool& shown) {
         return kInterruptedExit;
     }
     if (!shown) {
-        std::cerr << result.error << "\n";
+        std::cerr << "vidlark-script: " << result.error << "\n";
     }
     return 1;
 }
 
 int Run(const Args& args) {
-    const std::string op = args.positional[0];
-    const std::vector<std::string> rest(args.positional.begin() + 1, args.positional.end());
-    const std::vector<std::uint8_t> bytes = LoadScript(args);
-    bool shown = false;
+    CheckOperands(args);
+    const std::string& op = args.op;
+    const std::vector<std::string>& rest = args.rest;
+    const std::int32_t start = CountOption(args, "--start", 0);
+    const std::int32_t count = CountOption(args, "--count", 20);
+    const Source source = LoadScript(args);
+    const std::vector<std::uint8_t>& bytes = source.bytes;
     HostContext context;
+    // Lua shows "@name" as the name itself, shortened at the front when long.
+    context.scriptChunkName = "@" + source.name;
+    context.callChunkName = "@" + source.name + " (call)";
+    if (const auto error = SyntaxError(source, context.scriptChunkName)) {
+        std::cerr << "vidlark-script: " << *error << "\n";
+        return 1;
+    }
+    bool shown = false;
     context.programDir =
         args.Has("--program-dir") ? fs::path(args.Get("--program-dir")) : DefaultProgramDir();
     // Before the first state, as the program does at start.
     InitScriptEnvironment(context.programDir);
     context.reportError = [&shown](std::string_view message) {
         shown = true;
-        std::cerr << message << "\n";
+        std::cerr << "vidlark-script: " << message << "\n";
     };
     context.abort = [] { return gInterrupted.load(); };
+    context.logStops = false;  // Finish says it once
     // The program keeps a site script's own failure to itself (the call that follows fails
     // instead); here it is what one wants to see first.
     context.siteScriptFailed = [](std::string_view message) {
@@ -273,14 +379,14 @@ int Run(const Args& args) {
     };
     const std::u16string agent = U16(args.Get("--agent", "Vidlark"));
 
-    if (op == "list" && rest.size() == 1) {
+    if (op == "list") {
         ListingPageRequest r;
         r.script = bytes;
         r.agent = agent;
         r.categories = U16(args.Get("--category"));
         r.orderBy = U16(args.Get("--order"));
-        r.startIndex = IntOption(args, "--start", 0);
-        r.maxResults = IntOption(args, "--count", 20);
+        r.startIndex = start;
+        r.maxResults = count;
         r.argumentText = U16(rest[0]);
         if (args.Has("--init")) {
             r.initialize = args.Get("--init") == "1";
@@ -288,18 +394,18 @@ int Run(const Args& args) {
         VideoPage page = RunListingPage(context, r);
         return Finish(page, PageJson(page), shown);
     }
-    if (op == "search" && (rest.size() == 1 || (rest.empty() && args.Has("--ext")))) {
+    if (op == "search") {
         SearchPageRequest r;
         r.script = bytes;
         r.agent = agent;
-        r.startIndex = IntOption(args, "--start", 0);
-        r.maxResults = IntOption(args, "--count", 20);
+        r.startIndex = start;
+        r.maxResults = count;
         r.argumentText = rest.empty() ? U16(args.Get("--ext")) : SearchArgumentText(U16(rest[0]));
         r.initialize = args.Has("--init");
         VideoPage page = RunSearchPage(context, r);
         return Finish(page, PageJson(page), shown);
     }
-    if ((op == "player" || op == "media") && rest.size() == 1) {
+    if (op == "player" || op == "media") {
         AddressRequest r{bytes, agent, U16(rest[0])};
         if (op == "player") {
             AddressResult a = RunPlayerAddress(context, r);
@@ -313,11 +419,29 @@ int Run(const Args& args) {
         AddressResult a = RunMediaAddress(context, r);
         return Finish(a, JsonObject().Add("address", a.address).str(), shown);
     }
-    if (op == "details" && rest.size() == 2) {
-        DetailsResult d = RunDetails(context, {bytes, agent, U16(rest[0]), U16(rest[1])});
-        return Finish(d, VideoJson(d.info, false), shown);
+    DetailsResult d = RunDetails(context, {bytes, agent, U16(rest[0]), U16(rest[1])});
+    return Finish(d, VideoJson(d.info, false), shown);
+}
+
+// The program shows an empty window for a definition file it cannot read; here the user is
+// told which file was looked for where.
+void CheckDefinitionFile(const win::OpenRequest& request) {
+    if (!request.fromFile) {
+        return;
     }
-    return Usage();
+    const fs::path path(iox::NativePath(request.source));
+    if (dialogs::ReadDefinitionFile(path)) {
+        return;
+    }
+    std::error_code ec;
+    const bool exists = fs::exists(path, ec);
+    std::string where;
+    if (path.is_relative()) {
+        where = " in the current folder " + fs::current_path(ec).string();
+    }
+    std::cerr << "vidlark-script: dialog file " << path.string()
+              << (exists ? " cannot be read as a window definition" : " not found" + where)
+              << "; the window is empty\n";
 }
 
 }  // namespace
@@ -327,15 +451,19 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
     Args args;
-    if (!Parse(argc, argv, args)) {
+    try {
+        args = Parse(argc, argv);
+    } catch (const OptionError& e) {
+        std::cerr << "vidlark-script: " << e.what() << "\n";
         return Usage();
     }
     LazyApplication app(argv[0]);
     win::SetOpenService([&app](const win::OpenRequest& request) {
         if (!app.Ensure()) {
-            std::cerr << "win.Open: no display to show the window on\n";
+            std::cerr << "vidlark-script: win.Open: no display to show the window on\n";
             return win::kDialogNotCreated;
         }
+        CheckDefinitionFile(request);
         return dialogs::OpenScriptDialog(request);
     });
     CatchInterrupts();
@@ -345,11 +473,8 @@ int main(int argc, char** argv) {
     } catch (const OptionError& e) {
         std::cerr << "vidlark-script: " << e.what() << "\n";
         result = Usage();
-    } catch (const std::invalid_argument& e) {
-        std::cerr << e.what() << "\n";
-        result = Usage();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
+        std::cerr << "vidlark-script: " << e.what() << "\n";
     }
     win::SetOpenService(nullptr);
     return result;

@@ -25,6 +25,8 @@ void Show(const HostContext& context, std::string_view message) {
     // A failure the abort brought about is no news to whoever asked for the abort; a box
     // would also hold up the exit or stop that waits for this worker.
     if (AbortAsked(context)) {
+        if (!context.logStops)
+            return;
         std::fprintf(stderr, "vidlark: script stopped: %.*s\n", static_cast<int>(message.size()),
                      message.data());
         return;
@@ -85,6 +87,7 @@ template <typename Result>
 std::unique_ptr<ScriptState> NewState(const HostContext& context, Result& result) {
     try {
         auto state = std::make_unique<ScriptState>(context.programDir);
+        state->SetChunkNames(context.scriptChunkName, context.callChunkName);
         if (context.abort) {
             // The script's network waits and its own code both end once the abort is asked for.
             if (net::NetHandles* handles = net::HandlesOf(state->L()))

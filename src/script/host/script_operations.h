@@ -34,6 +34,13 @@ struct HostContext {
     // code in the operations that do not show it (all but the details); a tool that tries
     // scripts prints it, the program keeps it to itself.
     std::function<void(std::string_view message)> siteScriptFailed;
+    // How error messages name the site script and the generated call texts (Lua chunk names):
+    // the program's say [string "?"] and [string "buffer"]; a tool names the script's file.
+    std::string scriptChunkName = "?";
+    std::string callChunkName = "buffer";
+    // A failure that the abort brought about is logged on stderr; a tool that tells of the stop
+    // itself turns that off.
+    bool logStops = true;
     // Unset: no limit. For an operation run on the user-interface thread, which a script that
     // never returns would hold for ever: the CPU time of the calling thread the whole operation
     // may use; past it the script ends with an error and the operation fails as its script

@@ -211,11 +211,11 @@ RunResult ScriptState::RunLoaded(int loadStatus) {
 }
 
 RunResult ScriptState::RunText(std::u16string_view text) {
-    return RunLoaded(lua::LoadUtf16Text(L_, text, "buffer"));
+    return RunLoaded(lua::LoadUtf16Text(L_, text, textChunk_.c_str()));
 }
 
 RunResult ScriptState::RunScript(std::span<const std::uint8_t> bytes) {
-    return RunLoaded(SiteScriptCache().Load(L_, bytes, "?"));
+    return RunLoaded(SiteScriptCache().Load(L_, bytes, scriptChunk_.c_str()));
 }
 
 std::optional<std::u16string> ScriptState::WStringGlobal(const char* name) {

@@ -63,6 +63,13 @@ public:
     // From now on the script may use `budget` of the calling thread's CPU time (see AbortHook).
     void SetCpuBudget(std::chrono::nanoseconds budget) { hook_->SetCpuBudget(budget); }
 
+    // How error messages name the site script and the generated texts: Lua chunk names,
+    // "?" and "buffer" unless set.
+    void SetChunkNames(std::string script, std::string text) {
+        scriptChunk_ = std::move(script);
+        textChunk_ = std::move(text);
+    }
+
     // Loads a generated UTF-16 text as chunk "buffer" and runs it in protected mode.
     RunResult RunText(std::u16string_view text);
 
@@ -78,6 +85,8 @@ private:
     lua_State* L_ = nullptr;
     std::unique_ptr<lua::AbortHook> hook_;  // outlives the state: it closes in the destructor
     std::vector<std::string> libraries_;
+    std::string scriptChunk_ = "?";
+    std::string textChunk_ = "buffer";
 };
 
 // The error value at `idx` as a byte text (a wide string as UTF-8).
