@@ -10,11 +10,13 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHoverEvent>
+#include <QAbstractButton>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QListView>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -31,6 +33,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -602,6 +606,177 @@ TEST_P(SkinRenderTest, EveryTextReadsWellOnItsBackground) {
                                        << QColor(r.text).name().toStdString() << " on "
                                        << QColor(r.back).name().toStdString();
         }
+    }
+}
+
+// How far the strongest pixel of `area` stands out from what surrounds it: for each row, the
+// colour at column `aroundX` of the same row (off the control, where only its surroundings are).
+double StrongestAgainst(const QImage& image, const QRect& area, int aroundX) {
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb around = image.pixel(aroundX, y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, Contrast(image.pixel(x, y), around));
+    }
+    return best;
+}
+
+// How far the strokes of an icon in `area` stand out from what surrounds it (the colour at
+// column `aroundX` of each row): the median over the pixels that differ from it at all, so that
+// an icon drawn in a colour close to its bar's fails however sharp its few brightest pixels.
+double StrokesAgainst(const QImage& image, const QRect& area, int aroundX) {
+    std::vector<double> ink;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb around = image.pixel(aroundX, y);
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const double c = Contrast(image.pixel(x, y), around);
+            if (c > 1.5)
+                ink.push_back(c);
+        }
+    }
+    if (ink.empty())
+        return 1;
+    std::nth_element(ink.begin(), ink.begin() + static_cast<std::ptrdiff_t>(ink.size() / 2),
+                     ink.end());
+    return ink[ink.size() / 2];
+}
+
+// The strongest pixel of `area` against one colour.
+double StrongestAgainstColour(const QImage& image, const QRect& area, QRgb colour) {
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, Contrast(image.pixel(x, y), colour));
+    return best;
+}
+
+// Saves `image` as <skin>-<what>.png in the folder that VIDLARK_TEST_SCREENSHOTS names.
+void SaveShot(const QImage& image, const std::string& what) {
+    const char* folder = std::getenv("VIDLARK_TEST_SCREENSHOTS");
+    if (!folder)
+        return;
+    std::string name = std::string(testing::UnitTest::GetInstance()->current_test_info()->name());
+    name = name.substr(name.find('/') + 1) + "-" + what;
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(c) && c != '-'; }, '-');
+    image.save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+QImage Shot(QWidget* window, const std::string& what) {
+    QCoreApplication::processEvents();
+    const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    SaveShot(image, what);
+    return image;
+}
+
+// Check boxes, checked and not, stand out from what surrounds them: in a dialog and in a list
+// of checkable items (as Options > Meta Search's sites).
+TEST_P(SkinRenderTest, CheckBoxesStandOutCheckedOrNot) {
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* checked = new QCheckBox(QStringLiteral("Wm"), &dialog);
+    checked->setChecked(true);
+    auto* unchecked = new QCheckBox(QStringLiteral("Wm"), &dialog);
+    auto* list = new QListWidget(&dialog);
+    for (const bool on : {true, false}) {
+        auto* item = new QListWidgetItem(QStringLiteral("Wm"), list);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{checked, unchecked, list})
+        layout->addWidget(w);
+    dialog.resize(300, 260);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog, 30000));
+    const QImage image = Shot(&dialog, "check-boxes");
+    // The box of each, where the unchecked one is empty.
+    std::vector<QRect> boxes;
+    for (QCheckBox* box : {checked, unchecked}) {
+        SCOPED_TRACE(box->isChecked() ? "checked box" : "unchecked box");
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        boxes.push_back(In(
+            box, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box), &dialog));
+        ASSERT_FALSE(boxes.back().isEmpty());
+        ASSERT_GE(box->x(), 3);
+        EXPECT_GE(StrongestAgainst(image, boxes.back(), box->x() - 2), 3.0);
+    }
+    std::vector<QRect> items;
+    for (int row = 0; row < list->count(); ++row) {
+        SCOPED_TRACE(row == 0 ? "checked item" : "unchecked item");
+        const QRect item = In(list->viewport(), list->visualItemRect(list->item(row)), &dialog);
+        // The box sits at the item's left end, the text after it; the row's own colour shows at
+        // its right end.
+        items.emplace_back(item.left(), item.top(), item.height(), item.height());
+        EXPECT_GE(StrongestAgainst(image, items.back(), item.right() - 2), 3.0);
+    }
+    // The mark stands out from the inside of the empty box (its middle), in both places.
+    for (const auto& [what, pair] :
+         {std::pair{"check box's mark", boxes}, std::pair{"item's mark", items}}) {
+        SCOPED_TRACE(what);
+        const QRgb empty = image.pixel(pair[1].center());
+        EXPECT_GE(StrongestAgainstColour(image, pair[0].adjusted(2, 2, -2, -2), empty), 3.0)
+            << "on " << QColor(empty).name().toStdString();
+    }
+}
+
+// The docking panes' float and close buttons stand out from their title bar.
+TEST_P(SkinRenderTest, DockButtonsStandOutFromTheTitleBar) {
+    QMainWindow main;
+    main.setCentralWidget(new QWidget);
+    auto* dock = new QDockWidget(QStringLiteral("Wm"), &main);
+    dock->setWidget(new QWidget);
+    main.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    main.resize(820, 360);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, 30000));
+    const QImage image = Shot(&main, "dock");
+    const char* names[] = {"qt_dockwidget_floatbutton", "qt_dockwidget_closebutton"};
+    int left = dock->width();
+    for (const char* name : names) {
+        const auto* button = dock->findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_TRUE(button && button->isVisible()) << name;
+        left = std::min(left, button->x());
+    }
+    ASSERT_GE(left, 4);
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const auto* button = dock->findChild<QAbstractButton*>(QLatin1String(name));
+        const QRect area = In(button, button->rect(), &main);
+        // The title bar just left of both buttons.
+        EXPECT_GE(StrokesAgainst(image, area, dock->mapTo(&main, QPoint(left - 3, 0)).x()), 3.0);
+    }
+}
+
+// The video list takes the skin's colours as the other lists do, and its text reads on it.
+TEST_P(SkinRenderTest, VideoListTakesTheSkinsViewColours) {
+    const TempDir dir;
+    Settings settings(dir / "Vidlark.ini");
+    ListSettingsStoreOf<Settings> store(settings);
+    Stage stage{nullptr, &store, nullptr};
+    const std::vector<Sample> samples = VideoList(stage, false);
+    QWidget* window = stage.window.get();
+    auto* list = window->findChild<CPLListCtrl*>();
+    ASSERT_TRUE(list);
+    // A plain view of the skin beside it, as the download queue and the explorer are.
+    auto* view = new QTreeWidget(window);
+    view->setGeometry(120, 326, 200, 30);
+    view->setHeaderHidden(true);
+    view->show();
+    const QImage image = Shot(window, "video-list");
+    const QPoint below = list->viewport()->mapTo(window, list->viewport()->rect().bottomLeft());
+    const QRgb listBack = image.pixel(below + QPoint(4, -4));  // under the rows
+    const QRgb viewBack = image.pixel(view->viewport()->mapTo(window, QPoint(4, 4)));
+    EXPECT_LT(Contrast(listBack, viewBack), 1.5)
+        << "the video list " << QColor(listBack).name().toStdString() << ", the skin's views "
+        << QColor(viewBack).name().toStdString();
+    for (const Sample& sample : samples) {
+        if (sample.what.starts_with("selected"))
+            continue;  // the selection's colours have a test of their own
+        SCOPED_TRACE(sample.what);
+        EXPECT_GE(StrongestAgainst(image, sample.area, sample.area.right()), 3.0);
     }
 }
 

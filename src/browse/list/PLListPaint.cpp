@@ -25,6 +25,15 @@ const QColor kInactiveCaption(191, 205, 219);
 const QColor kInactiveCaptionText(0, 0, 0);
 const QColor kLink(0, 0, 255);
 const QColor kLinkSelected(255, 255, 0);
+// A skin's dark list: the links in a light blue, the grid a shade off the background.
+const QColor kLinkOnDark(140, 180, 255);
+constexpr double kQuietGrid = 1.6;  // the grid's furthest contrast to its row
+
+QColor Blend(const QColor& a, const QColor& b, double share) {
+    return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * share),
+                            static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * share),
+                            static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * share));
+}
 
 constexpr int kBadgeInset = 17;
 
@@ -47,6 +56,8 @@ CPLListCtrl::Colors CPLListCtrl::ItemColors(int row) const {
     } else {
         c.text = pal.color(QPalette::Active, QPalette::Text);
         c.back = pal.color(QPalette::Active, QPalette::Base);
+        if (list::Contrast(c.grid, c.back) > kQuietGrid)
+            c.grid = Blend(c.back, c.text, 0.25);
     }
     return c;
 }
@@ -228,7 +239,7 @@ void CPLListCtrl::DrawCellText(QPainter& p, int row, int column, QColor text, co
             if (r.data->hyperlinkColumns[k] != column)
                 continue;
             if (!r.selected)
-                text = kLink;
+                text = list::Contrast(kLink, back) >= list::kReadableContrast ? kLink : kLinkOnDark;
             else if (!hasFocus())
                 text = kInactiveCaptionText;  // as the rest of the row on the grey-blue
             else if (list::Contrast(kLinkSelected, back) >= list::kReadableContrast)
