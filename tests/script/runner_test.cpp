@@ -280,7 +280,8 @@ TEST(ScriptRunner, AScriptFaultNamesItsFileAndLineOnce) {
 }
 
 // Ctrl+C stops the running script wherever it is (a loop, a loop that catches the stop, a
-// wait for a server, an open window, a window's handler that loops) and says so.
+// wait for a server, an open window, a window's handler that loops) and says so, also when the
+// script still ended well.
 TEST(ScriptRunner, CtrlCStopsTheScriptAndSaysSo) {
     vidlark::test::HttpServer server;
     server.Route("/never", vidlark::test::NeverAnswers());
@@ -300,6 +301,8 @@ TEST(ScriptRunner, CtrlCStopsTheScriptAndSaysSo) {
          "local c = net.Init('', '', '', '') local r = c:Open('" + server.Url("/never") +
              "') while true do end"},
         {"an open window", "list", window + "win.Open(xml) while true do end"},
+        // The stop closes the window and the script returns a page before it notices.
+        {"an open window, then a page", "list", window + "win.Open(xml) return 0, {}, L''"},
         {"a window whose handler loops", "player",
          window + "function On_W_Init() while true do end end win.Open(xml)"},
     };
@@ -308,8 +311,8 @@ TEST(ScriptRunner, CtrlCStopsTheScriptAndSaysSo) {
         std::ofstream(dir / "site.lua")
             << "local function body()\n  io.stderr:write('looping\\n') io.stderr:flush()\n"
             << c.body << "\nend\n"
-            << "function GetVideoInfo() body() end\nfunction GetVideoUrl() body() end\n"
-               "function GetFlvUrl() body() end\n";
+            << "function GetVideoInfo() return body() end\n"
+               "function GetVideoUrl() return body() end\nfunction GetFlvUrl() return body() end\n";
         const std::size_t before = server.RequestCount("/never");
         vidlark::test::ToolProcess tool({"--script", (dir / "site.lua").string(), c.op, "x"},
                                         {"QT_QPA_PLATFORM=offscreen"});
@@ -328,7 +331,7 @@ TEST(ScriptRunner, CtrlCStopsTheScriptAndSaysSo) {
         EXPECT_EQ(*code, 130) << tool.err();
         // One stop, one line (the toolkit may add its own chatter).
         EXPECT_EQ(tool.err().substr(0, 8), "looping\n") << tool.err();
-        EXPECT_EQ(Count(tool.err(), "\nvidlark-script: interrupted: "), 1u) << tool.err();
+        EXPECT_EQ(Count(tool.err(), "\nvidlark-script: interrupted"), 1u) << tool.err();
         EXPECT_EQ(Count(tool.err(), "\nvidlark"), 1u) << tool.err();
     }
 }

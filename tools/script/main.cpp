@@ -329,13 +329,15 @@ constexpr int kInterruptedExit = 130;  // as a shell reports a command that Ctrl
 // Prints the JSON of a successful operation; otherwise the error (unless the host showed it).
 template <typename Result>
 int Finish(const Result& result, const std::string& json, bool& shown) {
+    // A stop is a stop, even when the script got to return (the stop closed its window).
+    if (gInterrupted.load()) {
+        std::cerr << "vidlark-script: interrupted"
+                  << (result.error.empty() ? std::string() : ": " + result.error) << "\n";
+        return kInterruptedExit;
+    }
     if (result.status == OperationStatus::Ok) {
         std::cout << json << "\n";
         return 0;
-    }
-    if (result.status == OperationStatus::Aborted && gInterrupted.load()) {
-        std::cerr << "vidlark-script: interrupted: " << result.error << "\n";
-        return kInterruptedExit;
     }
     if (!shown) {
         std::cerr << "vidlark-script: " << result.error << "\n";
