@@ -80,7 +80,10 @@ TEST(ScriptRunner, OtherOperationsAndFailures) {
          1,
          "",
          "fixture listing failed"},
-        {{"--catalog", Catalog(), "--site", "Nowhere", "player", "x"}, 1, "", "Nowhere"},
+        {{"--catalog", Catalog(), "--site", "Nowhere", "player", "x"},
+         1,
+         "",
+         "vidlark-script: no site 'Nowhere' in '" + Catalog() + "'\n"},
         {{"--catalog", Catalog(), "--site", "YouTube", "details", "only-one"}, 2, "", "usage"},
         {{"player", "x"}, 2, "", "usage"},
     };

@@ -291,7 +291,7 @@ std::vector<std::uint8_t> ExtractScript(const fs::path& catalog, std::string_vie
     }
     const int rc = sqlite3_step(raw);
     if (rc == SQLITE_DONE)
-        throw CatalogError("no site '" + std::string(site) + "' in catalog");
+        throw CatalogError("no site '" + std::string(site) + "' in '" + catalog.string() + "'");
     if (rc != SQLITE_ROW) {
         throw CatalogError("'" + catalog.string() + "': " + sqlite3_errmsg(db.get()));
     }
