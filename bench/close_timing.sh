@@ -11,11 +11,16 @@
 QPA=xcb
 . "$(dirname "$0")/program_env.sh"
 cmake --build "$BUILD" --target close_floor --parallel 3 >/dev/null
+# The runtime folder on tmpfs, where a desktop session has it: the instance lock taken at the
+# close syncs its file, which on a disk under load costs tens of milliseconds.
+RUN_DIR=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+chmod 700 "$RUN_DIR"
+export XDG_RUNTIME_DIR="$RUN_DIR"
 XPIDS=()
 stop_x() {
   local pid
   for pid in "${XPIDS[@]}"; do kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; done
-  rm -rf "$WORK"
+  rm -rf "$WORK" "$RUN_DIR"
 }
 trap stop_x EXIT
 for n in $(seq $((300 + $$ % 300)) 37 999); do
