@@ -250,8 +250,8 @@ TEST(WideValueApi, TextsAlikeInMostBytesStayDistinctAndEqualTextsOneValue) {
         text.append(static_cast<size_t>(i % 16), u'.');
         texts.push_back(text);
     }
-    // Long texts, each 4096-unit chunk of the key's making crossed; alike but in one unit.
-    for (const size_t len : {4095u, 4096u, 4097u, 8193u, 100000u}) {
+    // Long texts, on both sides of the size whose key is made apart; alike but in one unit.
+    for (const size_t len : {4092u, 4093u, 4096u, 8193u, 100000u}) {
         std::u16string text(len, u'w');
         texts.push_back(text);
         text.back() = u'v';

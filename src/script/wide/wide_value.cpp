@@ -1,5 +1,4 @@
 // The wide-string value type: interning, the metatable and the argument helpers.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,38 +75,66 @@ std::uint64_t Mix64(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::uint64_t Word(const char* bytes, size_t n) {
+// The `n` < 8 bytes at `bytes` as the start of a word, the rest of it zero.
+std::uint64_t TailWord(const char* bytes, size_t n) {
     std::uint64_t w = 0;
-    std::memcpy(&w, bytes, n < sizeof w ? n : sizeof w);
+    std::memcpy(&w, bytes, n);
     return w;
 }
 
-// Pushes the intern key of the `n` bytes of a text's units: each 8 bytes mixed with a word drawn
-// from a hash of the whole text, then that hash. Lua hashes a long string by a sample of its
-// bytes; raw units sample as the zero high bytes of ASCII text, so thousands of texts would share
-// one hash and every look-up would walk them all. Here every byte depends on the whole text, and
-// the hash at the end tells which words were mixed in, so equal keys are equal texts.
+// A hash of the `n` bytes at `bytes`, each of its bits depending on all of them.
+std::uint64_t TextHash(const char* bytes, size_t n) {
+    constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
+    std::uint64_t h = n * kMul;
+    const auto step = [&h](std::uint64_t word) {
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        step(word);
+    }
+    if (i < n) {
+        step(TailWord(bytes + i, n - i));
+    }
+    return Mix64(h);
+}
+
+// Pushes the intern key of the `n` bytes of a text's units: each 8 bytes mixed with a hash of
+// the whole text, then that hash. Lua hashes a long string by a sample of its bytes; raw units
+// sample as the zero high bytes of ASCII text, so thousands of texts would share one hash and
+// every look-up would walk them all. Here every byte depends on the whole text, and the hash at
+// the end gives the text back, so equal keys are equal texts.
 void PushInternKey(lua_State* L, const char* bytes, size_t n) {
-    constexpr std::uint64_t kStep = 0x9e3779b97f4a7c15u;
-    std::uint64_t h = Mix64(n + kStep);
-    for (size_t i = 0; i < n; i += 8) {
-        h = Mix64(h ^ Word(bytes + i, n - i)) + kStep;
-    }
-    luaL_Buffer b;
-    luaL_buffinit(L, &b);
-    constexpr size_t kChunk = LUAL_BUFFERSIZE / 8 * 8;
-    for (size_t start = 0; start < n;) {
-        char* out = luaL_prepbuffer(&b);
-        const size_t end = std::min(n, start + kChunk);
-        for (size_t i = start; i < end; i += 8) {
-            const std::uint64_t word = Word(bytes + i, n - i) ^ Mix64(h + (i / 8 + 1) * kStep);
-            std::memcpy(out + (i - start), &word, std::min<size_t>(n - i, 8));
+    const std::uint64_t h = TextHash(bytes, n);
+    const size_t size = n + sizeof h;
+    const auto fill = [bytes, n, h](char* out) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            word ^= h;
+            std::memcpy(out + i, &word, 8);
         }
-        luaL_addsize(&b, end - start);
-        start = end;
+        if (i < n) {
+            const std::uint64_t word = TailWord(bytes + i, n - i) ^ h;
+            std::memcpy(out + i, &word, n - i);
+        }
+        std::memcpy(out + n, &h, sizeof h);
+    };
+    if (size <= LUAL_BUFFERSIZE) {
+        char key[LUAL_BUFFERSIZE];
+        fill(key);
+        lua_pushlstring(L, key, size);
+        return;
     }
-    luaL_addlstring(&b, reinterpret_cast<const char*>(&h), sizeof h);
-    luaL_pushresult(&b);
+    // Made in a block the collector owns: nothing is left behind when pushing the key raises.
+    auto* scratch = static_cast<char*>(lua_newuserdata(L, size));
+    fill(scratch);
+    lua_pushlstring(L, scratch, size);
+    lua_remove(L, -2);
 }
 
 // Pushes the wide string of the `n` bytes of native-order units at `bytes`: the one value of
