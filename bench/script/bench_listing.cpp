@@ -1,8 +1,9 @@
 // One listing operation as the listing worker runs it: a fresh state with every library, a
 // 100 KB site script (compiled on the first run, from the process's bytecode cache after), Setting,
-// Initalize and GetVideoInfo with 50 entries read into records.
+// Initalize and GetVideoInfo with 50 entries read into records; and pages of 24 to 4,800 videos.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,13 +51,8 @@ end
 )lua";
 }
 
-// A site script of about `bytes` bytes: helpers, then the interface functions.
-std::vector<std::uint8_t> SiteScript(size_t bytes, Shape shape) {
-    std::string s = "local H = {}\n";
-    for (int i = 0; s.size() < bytes - 1200; ++i) {
-        s += Helper(shape, i);
-    }
-    s += R"lua(
+// The interface functions: a page of Setting.maxResults videos of ten wide-string fields each.
+constexpr const char* kInterface = R"lua(
 local adult = 0
 function Initalize(a) adult = a end
 function GetVideoInfo(list, total)
@@ -76,6 +72,14 @@ function GetVideoInfo(list, total)
   return total, infos, L"'" .. list .. "'," .. total
 end
 )lua";
+
+// A site script of about `bytes` bytes: helpers, then the interface functions.
+std::vector<std::uint8_t> SiteScript(size_t bytes, Shape shape) {
+    std::string s = "local H = {}\n";
+    for (int i = 0; s.size() < bytes - 1200; ++i) {
+        s += Helper(shape, i);
+    }
+    s += kInterface;
     return {s.begin(), s.end()};
 }
 
@@ -103,6 +107,36 @@ BENCHMARK_CAPTURE(BM_ListingPage, dense, Shape::Dense)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(10)
     ->ReportAggregatesOnly();
+
+// A listing page of `videos` videos, the script nothing but its interface functions: the cost
+// of the page itself, per video ("per_video") and in all. A page's cost should grow with its
+// videos and no faster (bench/listing_growth.sh prints the growth against 24 videos).
+void BM_ListingPageSize(benchmark::State& st) {
+    const std::string text = std::string("local H = {}\n") + kInterface;
+    const std::vector<std::uint8_t> script(text.begin(), text.end());
+    const auto videos = static_cast<std::int32_t>(st.range(0));
+    HostContext context;
+    context.programDir = std::filesystem::temp_directory_path();
+    ListingPageRequest request{
+        script, u"Vidlark", u"All", u"Today", 0, videos, u"'most_viewed',1000000", true};
+    for (auto _ : st) {
+        VideoPage page = RunListingPage(context, request);
+        if (page.videos.size() != static_cast<size_t>(videos)) {
+            st.SkipWithError("the listing did not give every video");
+            break;
+        }
+        benchmark::DoNotOptimize(page);
+    }
+    st.counters["per_video"] = benchmark::Counter(
+        static_cast<double>(videos),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ListingPageSize)
+    ->Arg(24)
+    ->Arg(240)
+    ->Arg(2400)
+    ->Arg(4800)
+    ->Unit(benchmark::kMillisecond);
 
 // Loading the site script alone into a fresh state: compiled from source as without a cache, on
 // a cache miss (compiled, dumped and kept) and on a hit (bytecode loaded).

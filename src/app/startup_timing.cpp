@@ -11,6 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "app/MainFrame.h"
+#include "app/PlayerShell.h"
+#include "browse/player/ViewPlayer.h"
+#include "common/utf.h"
+#include "platform/flashkit/ui/VideoScreen.h"
+#include "platform/mpv/MpvLibrary.h"
 
 namespace vidlark::timing {
 
@@ -27,10 +35,45 @@ bool IsMainWindow(QObject* object) {
            object->inherits("QMainWindow");
 }
 
+void CloseSoon(QWidget* window) {
+    QTimer::singleShot(0, window, [window] { window->close(); });
+}
+
+// Plays `path` in the player pane of `window`, closes the window a second after the video
+// started, or without it when it does not start.
+void PlayThenClose(QWidget* window, const std::string& path) {
+    auto* frame = dynamic_cast<CMainFrame*>(window);
+    player::CViewPlayer* player = frame && frame->player() ? frame->player()->player() : nullptr;
+    if (!player || path.empty()) {
+        Mark("video-not-played");
+        CloseSoon(window);
+        return;
+    }
+    player->PlayLocalFile(U16(path));
+    auto* screen = player->findChild<flashkit::VideoScreen*>();
+    if (!screen) {
+        Mark("video-not-played");
+        CloseSoon(window);
+        return;
+    }
+    auto* closing = new QTimer(window);
+    closing->setSingleShot(true);
+    QObject::connect(closing, &QTimer::timeout, window, [window] { window->close(); });
+    QObject::connect(screen, &flashkit::VideoScreen::started, closing, [closing] {
+        Mark("video-started");
+        closing->start(1000);
+    });
+    QTimer::singleShot(20000, closing, [closing] {
+        if (closing->isActive())
+            return;
+        Mark("video-not-started");
+        closing->start(0);
+    });
+}
+
 class WindowWatcher : public QObject {
 public:
-    WindowWatcher(QObject* parent, bool closeWhenPainted)
-        : QObject(parent), close_(closeWhenPainted) {}
+    explicit WindowWatcher(QObject* parent) : QObject(parent) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -46,13 +89,7 @@ protected:
                 if (!painted_ && IsMainWindow(watched)) {
                     painted_ = true;
                     Mark("main-window-painted");
-                    if (close_) {
-                        QPointer<QWidget> window = static_cast<QWidget*>(watched);
-                        QTimer::singleShot(0, window, [window] {
-                            if (window)
-                                window->close();
-                        });
-                    }
+                    Painted(static_cast<QWidget*>(watched));
                 }
                 break;
             case QEvent::Close:
@@ -66,7 +103,34 @@ protected:
     }
 
 private:
-    bool close_;
+    void Painted(QWidget* window) {
+        const Mode mode = CurrentMode();
+        if (mode == Mode::kMarksAndClose) {
+            CloseSoon(window);
+            return;
+        }
+        if (mode != Mode::kMarksAndCloseLoaded && mode != Mode::kMarksAndClosePlayed)
+            return;
+        // Asked on the loading thread, answered on this one; the program waits for the load
+        // before it ends, so the watcher is there to take the answer.
+        window_ = window;
+        mpvlib::Engine().WhenLoaded([this](bool) {
+            QMetaObject::invokeMethod(this, &WindowWatcher::Loaded, Qt::QueuedConnection);
+        });
+    }
+
+    void Loaded() {
+        if (!window_)
+            return;
+        if (CurrentMode() == Mode::kMarksAndClosePlayed) {
+            const char* video = std::getenv("VIDLARK_TIMING_VIDEO");
+            PlayThenClose(window_, video ? video : "");
+        } else {
+            CloseSoon(window_);
+        }
+    }
+
+    QPointer<QWidget> window_;
     bool painted_ = false;
 };
 
@@ -75,7 +139,13 @@ private:
 Mode ModeOf(const char* value) {
     if (!value || !*value || std::strcmp(value, "0") == 0)
         return Mode::kOff;
-    return std::strcmp(value, "close") == 0 ? Mode::kMarksAndClose : Mode::kMarks;
+    if (std::strcmp(value, "close") == 0)
+        return Mode::kMarksAndClose;
+    if (std::strcmp(value, "close-loaded") == 0)
+        return Mode::kMarksAndCloseLoaded;
+    if (std::strcmp(value, "close-played") == 0)
+        return Mode::kMarksAndClosePlayed;
+    return Mode::kMarks;
 }
 
 Mode CurrentMode() {
@@ -94,7 +164,7 @@ void WatchWindows() {
     if (CurrentMode() == Mode::kOff || !QCoreApplication::instance())
         return;
     QCoreApplication::instance()->installEventFilter(
-        new WindowWatcher(QCoreApplication::instance(), CurrentMode() == Mode::kMarksAndClose));
+        new WindowWatcher(QCoreApplication::instance()));
 }
 
 }  // namespace vidlark::timing

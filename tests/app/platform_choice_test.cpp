@@ -53,8 +53,14 @@ TEST(QpaPlatformChoice, AWaylandSessionRunsUnderXWaylandUnlessThePlatformIsChose
 TEST(StartupTimingMarks, OffUnlessAskedFor) {
     using timing::Mode;
     const std::pair<const char*, Mode> cases[] = {
-        {nullptr, Mode::kOff}, {"", Mode::kOff},      {"0", Mode::kOff},
-        {"1", Mode::kMarks},   {"yes", Mode::kMarks}, {"close", Mode::kMarksAndClose},
+        {nullptr, Mode::kOff},
+        {"", Mode::kOff},
+        {"0", Mode::kOff},
+        {"1", Mode::kMarks},
+        {"yes", Mode::kMarks},
+        {"close", Mode::kMarksAndClose},
+        {"close-loaded", Mode::kMarksAndCloseLoaded},
+        {"close-played", Mode::kMarksAndClosePlayed},
     };
     for (const auto& [value, mode] : cases) {
         SCOPED_TRACE(value ? value : "<unset>");

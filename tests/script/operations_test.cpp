@@ -435,6 +435,47 @@ TEST(ScriptOperations, ListingResultTypes) {
     }
 }
 
+// A page of thousands of videos, their texts alike but in a few characters and some of them
+// equal: every video, in order, with its own texts.
+TEST(ScriptOperations, ALargePageGivesEveryVideoInOrder) {
+    const auto script = Bytes(R"lua(
+function GetVideoInfo(list, total)
+  local infos = {}
+  for k = 0, Setting.maxResults - 1 do
+    local i = Setting.startIndex + k
+    infos[k] = { url = L"http://127.0.0.1/watch/" .. list .. "-" .. i, author = L"author " .. i % 7,
+      title = L"Video " .. i .. L" 日本", describe = L"", duration = L"" .. (60 + i),
+      thumb = L"t" .. i, added = L"2007-01-01", views = L"" .. (1000 * i), rating = L"4.5",
+      vurl = L"v" .. i }
+  end
+  return total, infos, L"next"
+end)lua");
+    constexpr int kStart = 100;
+    constexpr int kVideos = 4800;
+    Host host;
+    const VideoPage page = RunListingPage(
+        host.context, {script, u"", u"", u"", kStart, kVideos, u"'big',100000", std::nullopt});
+    ASSERT_EQ(page.status, Status::Ok) << page.error;
+    ASSERT_EQ(page.videos.size(), static_cast<size_t>(kVideos));
+    EXPECT_EQ(page.newExt, u"next");
+    for (int k = 0; k < kVideos; ++k) {
+        const int i = kStart + k;
+        const auto& v = page.videos[static_cast<size_t>(k)];
+        const auto text = [](auto n) { return U16(std::to_string(n)); };
+        EXPECT_EQ(v.index, i);
+        EXPECT_EQ(v.url, u"http://127.0.0.1/watch/big-" + text(i)) << k;
+        EXPECT_EQ(v.author, u"author " + text(i % 7)) << k;
+        EXPECT_EQ(v.title, u"Video " + text(i) + u" 日本") << k;
+        EXPECT_EQ(v.duration, text(60 + i)) << k;
+        EXPECT_EQ(v.views, text(1000 * i)) << k;
+        EXPECT_EQ(v.thumb, u"t" + text(i)) << k;
+        EXPECT_EQ(v.vurl, u"v" + text(i)) << k;
+        EXPECT_EQ(v.added, u"2007-01-01") << k;
+        EXPECT_EQ(v.rating, u"4.5") << k;
+        EXPECT_EQ(v.describe, u"") << k;
+    }
+}
+
 TEST(ScriptOperations, AddressAndDetailsResultTypes) {
     const struct {
         const char* script;

@@ -230,6 +230,94 @@ TEST(WideValueApi, PushTestAndReadUnits) {
     EXPECT_STREQ(vidlark::lua::TypeName(L, -2), "string");
 }
 
+// Texts that share most of their bytes, or all but their length, or whose units differ in one
+// byte only: every distinct text is its own value and table key, every equal text the one value
+// whichever way it was made, and the order is the units' order.
+TEST(WideValueApi, TextsAlikeInMostBytesStayDistinctAndEqualTextsOneValue) {
+    std::vector<std::u16string> texts = {
+        u"", std::u16string(1, u'\0'), std::u16string(2, u'\0'), std::u16string(u"a\0b", 3),
+        std::u16string(u"a\0c", 3), std::u16string(u"\0a", 2), std::u16string(u"a\0", 2),
+        // One byte apart: the low or the high byte of a unit.
+        u"A", u"B", u"\x0141", u"\x4100", u"\x4141",
+        // Surrogates: a pair, the pair reversed, each alone.
+        u"\xD83D\xDE00", u"\xDE00\xD83D", u"\xD83D", u"\xDE00", u"x\xD800y", u"x\xDC00y",
+        // Around the 8-byte words a text is mixed in, with zeros where a word is padded.
+        u"ab", u"abc", u"abcd", u"abcde", std::u16string(u"ab\0", 3), std::u16string(u"abcd\0", 5)};
+    // 16 to 31 units of ASCII: their raw bytes look alike wherever every other byte is sampled.
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        std::u16string text = u"video-" + std::u16string(n.begin(), n.end()) + u"-title";
+        text.append(static_cast<size_t>(i % 16), u'.');
+        texts.push_back(text);
+    }
+    // Long texts, on both sides of the size whose key is made apart; alike but in one unit.
+    for (const size_t len : {4092u, 4093u, 4096u, 8193u, 100000u}) {
+        std::u16string text(len, u'w');
+        texts.push_back(text);
+        text.back() = u'v';
+        texts.push_back(text);
+        text.front() = u'v';
+        texts.push_back(text);
+        text[len / 2] = u'\0';
+        texts.push_back(text);
+    }
+
+    LuaFixture lua;
+    lua_State* L = lua.L();
+    lua_newtable(L);  // value -> its text's index
+    const int keys = lua_gettop(L);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        vidlark::lua::PushWString(L, texts[i]);
+        lua_pushinteger(L, static_cast<lua_Integer>(i));
+        lua_rawset(L, keys);
+    }
+    lua_gc(L, LUA_GCCOLLECT, 0);  // the values live on as the table's keys
+    size_t entries = 0;
+    for (lua_pushnil(L); lua_next(L, keys); lua_pop(L, 1)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        // Made anew, from a copy: the same value, found under its key.
+        const std::u16string copy = texts[i];
+        vidlark::lua::PushWString(L, copy);
+        EXPECT_EQ(vidlark::lua::ToWString(L, -1), texts[i]) << i;
+        lua_rawget(L, keys);
+        EXPECT_EQ(lua_tointeger(L, -1), static_cast<lua_Integer>(i)) << i;
+        lua_pop(L, 1);
+    }
+    // Order and equality by the texts' units, pairwise among the short texts and neighbours.
+    for (size_t i = 0; i < texts.size(); ++i) {
+        for (size_t j : {size_t{0}, i / 2, i + 1 < texts.size() ? i + 1 : i}) {
+            vidlark::lua::PushWString(L, texts[i]);
+            vidlark::lua::PushWString(L, texts[j]);
+            EXPECT_EQ(lua_rawequal(L, -2, -1) != 0, texts[i] == texts[j]) << i << " " << j;
+            EXPECT_EQ(lua_lessthan(L, -2, -1) != 0, texts[i] < texts[j]) << i << " " << j;
+            lua_pop(L, 2);
+        }
+    }
+}
+
+// Literals of units, of UTF-8 text, made by the library or by concatenation: equal texts are
+// one value and one table key however each was made.
+TEST(WideValue, EqualTextsMadeInEveryWayAreOneValue) {
+    ExpectCases({
+        {"return rawequal(L'日本', wstring.char(0x65E5, 0x672C)), "
+         "rawequal(L'日' .. L'本', wstring.sub(L'x日本', 2)), rawequal(L'a\\0b', "
+         "wstring.char(97, 0, 98)), rawequal(L'😀', wstring.char(0xD83D, 0xDE00))",
+         {"true", "true", "true", "true"}},
+        {R"(local t, n = {}, 0
+            for i = 1, 2000 do t[L'video-' .. i .. L'-title'] = i end
+            for i = 1, 2000 do
+              if t[wstring.format(L'video-%d-title', i)] == i then n = n + 1 end
+            end
+            local distinct = 0
+            for _ in pairs(t) do distinct = distinct + 1 end
+            return n, distinct, t[L'video-0-title'], t[L'vidéo-1-title'])",
+         {"n:2000", "n:2000", "nil", "nil"}},
+    });
+}
+
 TEST(WideValueApi, CheckHelpersConvertOrRaise) {
     LuaFixture lua;
     lua_register(lua.L(), "checkText", CheckText);

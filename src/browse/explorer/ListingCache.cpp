@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "browse/html/HtmlDecode.h"
 
@@ -59,13 +61,15 @@ void StoreListingAnswer(XQZTREEDATA& node, std::int32_t start, const script::Vid
     }
     auto at = std::find_if(node.cache.begin(), node.cache.end(),
                            [start](const XVIDEOINFO& v) { return v.index > start; });
-    std::size_t position = static_cast<std::size_t>(at - node.cache.begin());
+    // Made first and put in at once: one by one, each would move every cached video after it.
+    std::vector<XVIDEOINFO> videos;
+    videos.reserve(page.videos.size());
     for (std::size_t key = 0; key < page.videos.size(); ++key) {
-        XVIDEOINFO video = MakeCachedVideo(page.videos[key]);
+        XVIDEOINFO& video = videos.emplace_back(MakeCachedVideo(page.videos[key]));
         video.index = static_cast<std::int32_t>(static_cast<std::int64_t>(start) + key);
-        node.cache.insert(node.cache.begin() + static_cast<std::ptrdiff_t>(position + key),
-                          std::move(video));
     }
+    node.cache.insert(at, std::make_move_iterator(videos.begin()),
+                      std::make_move_iterator(videos.end()));
 }
 
 void TakeOverListing(XQZTREEDATA& fresh, const XQZTREEDATA& old) {

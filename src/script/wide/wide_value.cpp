@@ -1,5 +1,6 @@
 // The wide-string value type: interning, the metatable and the argument helpers.
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -61,9 +62,108 @@ void PushWideCache(lua_State* L, void* key) {
     });
 }
 
-// Every wide string by its units' bytes.
+// Every wide string by the intern key of its text.
 void PushInternTable(lua_State* L) {
     PushWideCache(L, &kInternKey);
+}
+
+std::uint64_t Mix64(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    return x ^ (x >> 31);
+}
+
+// The `n` < 8 bytes at `bytes` as the start of a word, the rest of it zero.
+std::uint64_t TailWord(const char* bytes, size_t n) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes, n);
+    return w;
+}
+
+// A hash of the `n` bytes at `bytes`, each of its bits depending on all of them.
+std::uint64_t TextHash(const char* bytes, size_t n) {
+    constexpr std::uint64_t kMul = 0x9e3779b97f4a7c15u;
+    std::uint64_t h = n * kMul;
+    const auto step = [&h](std::uint64_t word) {
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+    };
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        step(word);
+    }
+    if (i < n) {
+        step(TailWord(bytes + i, n - i));
+    }
+    return Mix64(h);
+}
+
+// Pushes the intern key of the `n` bytes of a text's units: each 8 bytes mixed with a hash of
+// the whole text, then that hash. Lua hashes a long string by a sample of its bytes; raw units
+// sample as the zero high bytes of ASCII text, so thousands of texts would share one hash and
+// every look-up would walk them all. Here every byte depends on the whole text, and the hash at
+// the end gives the text back, so equal keys are equal texts.
+void PushInternKey(lua_State* L, const char* bytes, size_t n) {
+    const std::uint64_t h = TextHash(bytes, n);
+    const size_t size = n + sizeof h;
+    const auto fill = [bytes, n, h](char* out) {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            word ^= h;
+            std::memcpy(out + i, &word, 8);
+        }
+        if (i < n) {
+            const std::uint64_t word = TailWord(bytes + i, n - i) ^ h;
+            std::memcpy(out + i, &word, n - i);
+        }
+        std::memcpy(out + n, &h, sizeof h);
+    };
+    if (size <= LUAL_BUFFERSIZE) {
+        char key[LUAL_BUFFERSIZE];
+        fill(key);
+        lua_pushlstring(L, key, size);
+        return;
+    }
+    // Made in a block the collector owns: nothing is left behind when pushing the key raises.
+    auto* scratch = static_cast<char*>(lua_newuserdata(L, size));
+    fill(scratch);
+    lua_pushlstring(L, scratch, size);
+    lua_remove(L, -2);
+}
+
+// Pushes the wide string of the `n` bytes of native-order units at `bytes`: the one value of
+// that text.
+void PushInterned(lua_State* L, const char* bytes, size_t n) {
+    PushInternTable(L);
+    PushInternKey(L, bytes, n);
+    lua_pushvalue(L, -1);
+    lua_rawget(L, -3);
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        lua_replace(L, -3);
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pop(L, 1);
+    const size_t len = n / sizeof(char16_t);
+    void* mem = lua_newuserdata(L, offsetof(WideBox, units) + (len + 1) * sizeof(char16_t));
+    auto* box = static_cast<WideBox*>(mem);
+    box->len = len;
+    std::memcpy(box->units, bytes, len * sizeof(char16_t));
+    box->units[len] = u'\0';
+    PushWideMetatable(L);
+    lua_setmetatable(L, -2);
+    // Stack: intern table, key, box.
+    lua_pushvalue(L, -2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -5);
+    lua_replace(L, -3);
+    lua_pop(L, 1);
 }
 
 // Text of a concatenation operand that Concatenable accepted.
@@ -137,26 +237,17 @@ int BooleanPow(lua_State* L) {
     }
     size_t n = 0;
     const char* bytes = lua_tolstring(L, text, &n);
-    const bool units = lua_toboolean(L, 3 - text) != 0;
-    if (!units || n % sizeof(char16_t) == 0) {  // look the value up by the literal's bytes
-        if (units) {
-            PushInternTable(L);
-        } else {
-            PushWideCache(L, &kLiteralKey);  // literals made from UTF-8 text, by that text
-        }
-        lua_pushvalue(L, text);
-        lua_rawget(L, -2);
-        if (lua_type(L, -1) == LUA_TUSERDATA) {
-            return 1;
-        }
-        lua_pop(L, 1);
-    }
-    if (units) {
-        std::u16string text(n / sizeof(char16_t), u'\0');
-        std::memcpy(text.data(), bytes, text.size() * sizeof(char16_t));
-        PushWString(L, text);
+    if (lua_toboolean(L, 3 - text)) {
+        PushInterned(L, bytes, n - n % sizeof(char16_t));  // a stray odd byte is no unit
         return 1;
     }
+    PushWideCache(L, &kLiteralKey);  // literals made from UTF-8 text, by that text
+    lua_pushvalue(L, text);
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) == LUA_TUSERDATA) {
+        return 1;
+    }
+    lua_pop(L, 1);
     PushWString(L, Utf8ToUtf16(std::string_view(bytes, n)));
     lua_pushvalue(L, text);  // stack: literal table, wide string, key
     lua_pushvalue(L, -2);
@@ -179,29 +270,7 @@ void PushWideMetatable(lua_State* L) {
 }
 
 void PushWString(lua_State* L, std::u16string_view text) {
-    PushInternTable(L);
-    lua_pushlstring(L, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
-    lua_pushvalue(L, -1);
-    lua_rawget(L, -3);
-    if (lua_type(L, -1) == LUA_TUSERDATA) {
-        lua_replace(L, -3);
-        lua_pop(L, 1);
-        return;
-    }
-    lua_pop(L, 1);
-    void* mem = lua_newuserdata(L, offsetof(WideBox, units) + (text.size() + 1) * sizeof(char16_t));
-    auto* box = static_cast<WideBox*>(mem);
-    box->len = text.size();
-    std::memcpy(box->units, text.data(), text.size() * sizeof(char16_t));
-    box->units[text.size()] = u'\0';
-    PushWideMetatable(L);
-    lua_setmetatable(L, -2);
-    // Stack: intern table, key, box.
-    lua_pushvalue(L, -2);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, -5);
-    lua_replace(L, -3);
-    lua_pop(L, 1);
+    PushInterned(L, reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
 }
 
 bool IsWString(lua_State* L, int idx) {
