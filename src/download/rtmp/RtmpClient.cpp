@@ -571,7 +571,9 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
             break;
         case kPlayStop:
             // Live streams and some servers end with a stop instead of a completion.
-            done_ = began_;
+            if (began_) {
+                done_ = true;
+            }
             break;
         case kData:
         case kAudio:
