@@ -475,7 +475,8 @@ TEST_F(QueueTest, CancelKeepsThePartialFileAndClosingMidDownloadStopsTheWorkers)
 class QueueRtmp : public QueueTest {};
 
 // Videos of the fixture's RTMP listing from a server that sends no more than its window
-// before the client acknowledges it, queued one after the other: each is downloaded whole.
+// before the client acknowledges it, and only whole messages, queued one after the other: each
+// is downloaded whole.
 TEST_F(QueueRtmp, VideosFromAServerThatMetersItsStreamDownloadWhole) {
     host->realTransfer = true;
     constexpr int kVideos = 3;
@@ -483,10 +484,13 @@ TEST_F(QueueRtmp, VideosFromAServerThatMetersItsStreamDownloadWhole) {
     const test::rtmp::MediaStream media = test::rtmp::InterleavedMedia(4 * kWindow, 20'000);
     std::mutex recordsMu;
     std::vector<test::rtmp::MeteredRecord> records;
+    test::rtmp::MeteredServer metering;
+    metering.window = kWindow;
+    metering.wholeMessages = true;
     test::rtmp::FakeRtmpServer rtmp(
         [&](test::rtmp::FakeConnection& connection) {
             test::rtmp::MeteredRecord record;
-            test::rtmp::MeteredPlay(connection, kWindow, 0, media.bytes, &record);
+            test::rtmp::MeteredPlay(connection, metering, media, &record);
             std::lock_guard lock(recordsMu);
             records.push_back(std::move(record));
         },
@@ -504,10 +508,75 @@ TEST_F(QueueRtmp, VideosFromAServerThatMetersItsStreamDownloadWhole) {
         const std::filesystem::path file(view->Entry(row)->localPath);
         EXPECT_EQ(test::rtmp::CompareTags(test::rtmp::ReadFlv(file), media.tags), "");
         EXPECT_EQ(records[row].problem, "");
-        EXPECT_EQ(records[row].acknowledgements,
-                  test::rtmp::DueAcknowledgements(records[row].sent, kWindow, 0));
+        EXPECT_EQ(test::rtmp::AcknowledgementProblem(records[row], kWindow, 0), "");
         EXPECT_GE(records[row].acknowledgements.size(), 4u);
     }
+}
+
+// What the server says decides how a download ends: a video whose metadata title reads like
+// the end of the stream is downloaded whole, up to the server's stop; a connection the server
+// refuses fails at once with the server's words in the status column.
+TEST_F(QueueRtmp, TheServersStatusesDecideHowADownloadEnds) {
+    host->realTransfer = true;
+    test::rtmp::MediaStream media;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        if (i == 3) {
+            test::rtmp::AddMessage(
+                media, 5, 18, 120,
+                test::rtmp::AmfString("onMetaData") + "\x08" + test::rtmp::Be32(1) +
+                    test::rtmp::AmfProperty("title",
+                                            test::rtmp::AmfString("NetStream.Play.Complete")) +
+                    test::rtmp::AmfObjectEnd(),
+                4096);
+        }
+        test::rtmp::AddMessage(media, 6, 9, 40 * i, test::rtmp::Pattern(9000 + i, 'v'), 4096);
+    }
+    std::atomic<int> served{0};
+    test::rtmp::FakeRtmpServer rtmp(
+        [&](test::rtmp::FakeConnection& connection) {
+            test::rtmp::MeteredConnection server(connection, 0x7FFFFFFF);
+            test::rtmp::ClientMessage command;
+            if (!connection.Handshake() || !server.Next(20, &command))
+                return;
+            if (served++ == 1) {
+                server.Write(test::rtmp::Message(
+                    3, 20, 0, 0,
+                    test::rtmp::AmfString("_error") + test::rtmp::AmfNumber(1) + '\x05' +
+                        test::rtmp::AmfInfo("error", "NetConnection.Connect.Rejected",
+                                            "No such application.")));
+            } else if (server.Write(test::rtmp::SetChunkSize(4096) +
+                                    test::rtmp::ConnectSuccess()) &&
+                       server.Next(20, &command) &&
+                       server.Write(test::rtmp::CreateStreamResult()) &&
+                       server.Next(20, &command)) {
+                server.Write(test::rtmp::Message(
+                                 5, 20, 0, 1,
+                                 test::rtmp::OnStatusBody("status", "NetStream.Play.Start", "")) +
+                             media.bytes +
+                             test::rtmp::Message(
+                                 5, 20, 0, 1,
+                                 test::rtmp::OnStatusBody("status", "NetStream.Play.Stop", "")));
+            }
+            // The connection stays open: the client alone ends it.
+            server.ReadUntilClosed();
+        },
+        RtmpClient::kPort, 2);
+    ASSERT_EQ(Add("rtmp-1"), 1);
+    ASSERT_TRUE(
+        TickUntil([&] { return CountStatus(kRecorded) + CountStatus(kFailed) == 1; }, 6000));
+    ASSERT_EQ(Add("rtmp-2"), 1);
+    ASSERT_TRUE(
+        TickUntil([&] { return CountStatus(kRecorded) + CountStatus(kFailed) == 2; }, 6000));
+    rtmp.Finish();
+    EXPECT_EQ(Status(0), "Completed.");
+    EXPECT_EQ(
+        test::rtmp::CompareTags(
+            test::rtmp::ReadFlv(std::filesystem::path(view->Entry(0)->localPath)), media.tags),
+        "");
+    EXPECT_EQ(view->Entry(1)->status.load(), kFailed);
+    EXPECT_EQ(Status(1),
+              "Internet Error: The server reported an error: "
+              "NetConnection.Connect.Rejected (No such application.)");
 }
 
 // The same video queued from a listing and from a search: two page addresses, one player

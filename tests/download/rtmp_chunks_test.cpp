@@ -44,6 +44,23 @@ std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::siz
     return body;
 }
 
+struct ExpectedTag {
+    std::uint8_t type;
+    std::uint32_t timestamp;
+    std::size_t size;
+};
+
+// A stream and what it must end in: the file's tags by type ('v', 'a' or 'd'; none: no file),
+// whether the stream is done, the error text at its end.
+struct StatusCase {
+    const char* name;
+    std::string stream;
+    std::string types;
+    bool done;
+    std::string error;
+    bool quiet = false;  // the client must send nothing
+};
+
 class OfflineClient : public ::testing::Test {
 protected:
     void Fresh() { client = std::make_unique<RtmpClient>(); }
@@ -67,6 +84,52 @@ protected:
         EXPECT_EQ(flv.problem, "");
         return flv;
     }
+    void ExpectEnd(const StatusCase& c) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        Fresh();
+        Begin();
+        Feed(c.stream);
+        EXPECT_EQ(client->Done(), c.done);
+        if (c.quiet) {
+            EXPECT_EQ(Sent(), "") << "answered a status that is none";
+        }
+        EXPECT_EQ(client->EndOfflineForTests(), c.error.empty() ? 1 : 0);
+        EXPECT_EQ(Error(), c.error);
+        EXPECT_EQ(std::filesystem::exists(file), !c.types.empty());
+        const FlvContents flv = ReadFlv(file);
+        std::string types;
+        for (const auto& tag : flv.tags) {
+            types += tag.type == 9 ? 'v' : tag.type == 8 ? 'a' : 'd';
+        }
+        EXPECT_EQ(types, c.types);
+        if (!c.types.empty()) {
+            EXPECT_EQ(flv.problem, "");
+        }
+    }
+    // Feeds `stream` to a fresh client whole, then one byte at a time (a receive may end
+    // anywhere, even inside an extended timestamp): the file must hold `tags` (type, time and
+    // size) and, as far as given, the `data` of each.
+    void ExpectTags(const std::string& stream, const std::vector<ExpectedTag>& tags,
+                    const std::vector<std::string>& data = {}) {
+        for (const std::size_t piece : {stream.size(), std::size_t{1}}) {
+            SCOPED_TRACE("in pieces of " + std::to_string(piece));
+            Fresh();
+            Begin();
+            FeedInPieces(stream, piece);
+            EXPECT_EQ(Error(), "");
+            const FlvContents flv = Flv();
+            ASSERT_EQ(flv.tags.size(), tags.size());
+            for (std::size_t i = 0; i < tags.size(); ++i) {
+                EXPECT_EQ(flv.tags[i].type, tags[i].type) << i;
+                EXPECT_EQ(flv.tags[i].timestamp, tags[i].timestamp) << i;
+                EXPECT_EQ(flv.tags[i].data.size(), tags[i].size) << i;
+                if (i < data.size()) {
+                    EXPECT_EQ(flv.tags[i].data, data[i]) << i;
+                }
+            }
+        }
+    }
 
     vidlark::test::TempDir dir;
     std::filesystem::path file = dir / "out.flv";
@@ -74,12 +137,6 @@ protected:
     std::atomic<int> stop{0};
     std::atomic<int> cancel{0};
     std::unique_ptr<RtmpClient> client = std::make_unique<RtmpClient>();
-};
-
-struct ExpectedTag {
-    std::uint8_t type;
-    std::uint32_t timestamp;
-    std::size_t size;
 };
 
 struct TimeCase {
@@ -132,21 +189,9 @@ TEST_F(OfflineClient, MessageTimesFollowTheHeaderTypes) {
              ChunkHeader(3, 4) + std::string("\x01\x23\x45\x67", 4),
          {{8, 0x1234567, 4}, {8, 0x123458F, 4}, {8, 0x12345B7, 4}}},
     };
-    // Whole, and one byte at a time: a receive may end inside an extended timestamp.
     for (const auto& c : cases) {
-        for (const std::size_t piece : {c.chunks.size(), std::size_t{1}}) {
-            SCOPED_TRACE(std::string(c.name) + " in pieces of " + std::to_string(piece));
-            Fresh();
-            Begin();
-            FeedInPieces(c.chunks, piece);
-            const FlvContents flv = Flv();
-            ASSERT_EQ(flv.tags.size(), c.tags.size());
-            for (std::size_t i = 0; i < c.tags.size(); ++i) {
-                EXPECT_EQ(flv.tags[i].type, c.tags[i].type) << i;
-                EXPECT_EQ(flv.tags[i].timestamp, c.tags[i].timestamp) << i;
-                EXPECT_EQ(flv.tags[i].data.size(), c.tags[i].size) << i;
-            }
-        }
+        SCOPED_TRACE(c.name);
+        ExpectTags(c.chunks, c.tags);
     }
 }
 
@@ -501,20 +546,36 @@ struct AcknowledgementCase {
     std::vector<std::uint32_t> sequenceNumbers;
 };
 
-// Each time the bytes received since the last acknowledgement reach the server's window, the
-// client acknowledges all it received, counted modulo 2^32.
-TEST_F(OfflineClient, ReceivedBytesAreAcknowledgedAtTheServersWindow) {
+// Once half the server's window has arrived since the last acknowledgement, the client
+// acknowledges all it received, counted modulo 2^32: a server that never cuts a message at its
+// window stops short of it and waits for that.
+TEST_F(OfflineClient, ReceivedBytesAreAcknowledgedAtHalfTheServersWindow) {
     const std::size_t total = 5 * 4096 + 1024;
     const std::vector<AcknowledgementCase> cases = {
         {"no window announced", 0, 0, 4096, {}},
         {"receives of the window's size", 4096, 0, 4096, {4096, 8192, 12288, 16384, 20480}},
-        {"receives that pass the window", 4096, 0, 1000, {5000, 10000, 15000, 20000}},
-        {"a window larger than the stream", 65536, 0, 4096, {}},
+        {"receives of half the window",
+         4096,
+         0,
+         2048,
+         {2048, 4096, 6144, 8192, 10240, 12288, 14336, 16384, 18432, 20480}},
+        {"receives a byte short of half the window",
+         4096,
+         0,
+         2047,
+         {4094, 8188, 12282, 16376, 20470}},
+        {"receives that pass half the window",
+         4096,
+         0,
+         1000,
+         {3000, 6000, 9000, 12000, 15000, 18000, 21000}},
+        {"a window of one byte", 1, 0, 4096, {4096, 8192, 12288, 16384, 20480, 21504}},
+        {"a window more than twice the stream", 65536, 0, 4096, {}},
         {"the count crossing 2^32",
          4096,
          0xFFFFE000,
-         4096,
-         {0xFFFFF000, 0x0, 0x1000, 0x2000, 0x3000}},
+         2048,
+         {0xFFFFE800, 0xFFFFF000, 0xFFFFF800, 0x0, 0x800, 0x1000, 0x1800, 0x2000, 0x2800, 0x3000}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,11 +594,51 @@ TEST_F(OfflineClient, ReceivedBytesAreAcknowledgedAtTheServersWindow) {
         EXPECT_EQ(flv.tags.size(), total / 128);
     }
     // A later window replaces the first; what came before it counts toward the next
-    // acknowledgement.
+    // acknowledgement (the first 3072 bytes, then the new window in the fourth receive).
     Fresh();
     Begin();
     FeedInPieces(StreamOfBytes(65536, 3000) + WindowAckSize(2048) + StreamOfBytes(0, 4096), 1024);
-    EXPECT_EQ(Sent(), Acknowledgement(4096) + Acknowledgement(6144));
+    EXPECT_EQ(Sent(), Acknowledgement(4096) + Acknowledgement(5120) + Acknowledgement(6144) +
+                          Acknowledgement(7168));
+}
+
+// The client's own messages go out cut at the chunk size it announced, as the server reads
+// them: after a server's chunk size of 2 or 3, acknowledgements, ping responses and echoed
+// control messages come in pieces with type-3 headers of their chunk stream.
+TEST_F(OfflineClient, OwnMessagesAreCutAtTheAnnouncedChunkSize) {
+    const std::string ping = FromHex("0006 12345678");
+    const std::string bandwidth = FromHex("00001000 02");
+    for (const std::uint32_t chunkSize : {2u, 3u}) {
+        SCOPED_TRACE(chunkSize);
+        Fresh();
+        Begin("clip");
+        Feed(SetChunkSize(chunkSize) +
+             Message(3, 20, 0, 0, AmfString("_result") + AmfNumber(2) + "\x05" + AmfNumber(1),
+                     chunkSize));
+        const std::string announced = Sent();
+        ASSERT_GE(announced.size(), 16u);
+        EXPECT_EQ(announced.substr(0, 16), ChunkHeader(0, 2, 0, 4, 1, 0) + Be32(chunkSize));
+        std::size_t pieces = 0;
+        EXPECT_EQ(Dechunk(announced.substr(16), chunkSize, &pieces),
+                  FromHex("02 0004 706C6179 00 4008000000000000 05") + AmfString("clip"));
+        const std::size_t before = announced.size();
+        Feed(Message(2, 4, 0, 0, ping, chunkSize) + Message(70, 6, 0, 0, bandwidth, chunkSize) +
+             Message(2, 5, 0, 0, Be32(64), chunkSize) +
+             Message(4, 8, 0, 1, Pattern(60, 'a'), chunkSize));
+        const std::string sent = Sent().substr(before);
+        // The ping response on chunk stream 2, the bandwidth's answer on 70 (a two-byte basic
+        // header, repeated before every piece), then the acknowledgement of all bytes so far.
+        const std::string pong = Message(2, 4, 0, 0, FromHex("0007 12345678"), chunkSize);
+        const std::string window = Message(70, 5, 0, 0, bandwidth, chunkSize);
+        ASSERT_GE(sent.size(), pong.size() + window.size());
+        EXPECT_EQ(sent.substr(0, pong.size()), pong);
+        EXPECT_EQ(sent.substr(pong.size(), window.size()), window);
+        const std::string ack = sent.substr(pong.size() + window.size());
+        EXPECT_EQ(Dechunk(ack, chunkSize, &pieces).size(), 4u);
+        EXPECT_EQ(ack.substr(0, 12), ChunkHeader(0, 2, 0, 4, 3, 0));
+        EXPECT_EQ(pieces, (4 + chunkSize - 1) / chunkSize);
+        EXPECT_EQ(Error(), "");
+    }
 }
 
 TEST_F(OfflineClient, FlvFileHoldsTheHeaderAndTheTags) {
@@ -618,6 +719,174 @@ TEST_F(OfflineClient, PlayFailuresEndTheStream) {
     Begin();
     Feed(Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")));
     EXPECT_EQ(Error(), "");
+}
+
+std::string OnStatus(std::string_view level, std::string_view code, std::string_view description) {
+    return Message(5, 20, 0, 1, OnStatusBody(level, code, description));
+}
+
+// onMetaData as an ECMA array with a title.
+std::string MetaData(std::string_view title) {
+    return Message(5, 18, 0, 1,
+                   AmfString("onMetaData") + "\x08" + Be32(1) +
+                       AmfProperty("title", AmfString(title)) + AmfObjectEnd());
+}
+
+// A status is known by its command or data name and its info object's code, never by words
+// found somewhere in the message: what the uploader of a video wrote into its metadata is media
+// for the file, whatever it says.
+TEST_F(OfflineClient, StatusesAreKnownByNameAndCodeNeverByTheirWords) {
+    const std::string video = Message(6, 9, 0, 1, Pattern(300, 'v'));
+    const std::string complete =
+        Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"));
+    const std::vector<StatusCase> cases = {
+        {"a title that reads like the end of the stream",
+         video + video + video + MetaData("NetStream.Play.Complete") + video + video + video +
+             video + complete,
+         "vvvdvvvv", true, "", true},
+        {"a first onMetaData that reads like the data start",
+         MetaData("NetStream.Data.Start") + video + complete, "dv", true, "", true},
+        {"titles that read like failures",
+         MetaData("NetStream.Failed") + MetaData("NetStream.Play.StreamNotFound") + video +
+             MetaData("NetStream.Play.Failed") + video,
+         "ddvdv", false, "", true},
+        {"a title that reads like a stop or a rejection",
+         OnStatus("status", "NetStream.Play.Start", "") + video + MetaData("NetStream.Play.Stop") +
+             MetaData("NetConnection.Connect.Rejected") + video,
+         "vddv", false, "", true},
+        {"a status whose description names another status",
+         OnStatus("status", "NetStream.Play.Start", "NetStream.Play.Complete NetStream.Failed") +
+             video,
+         "v", false, "", true},
+        {"a data message of another name holding a status object",
+         Message(5, 18, 0, 1,
+                 AmfString("onCuePoint") + AmfInfo("error", "NetStream.Play.Complete", "x")) +
+             video,
+         "dv", false, "", true},
+        {"a status that holds the answer to createStream only as words",
+         Message(
+             5, 20, 0, 1,
+             AmfString("onStatus") + AmfNumber(0) + "\x05" + "\x03" +
+                 AmfProperty("code", AmfString("NetStream.Play.Start")) +
+                 AmfProperty("details", "\x0A" + Be32(2) + AmfString("_result") + AmfNumber(2)) +
+                 AmfObjectEnd()) +
+             Message(5, 20, 0, 1,
+                     AmfString("onStatus") + AmfNumber(0) + "\x05" +
+                         AmfInfo("status", "NetConnection.Connect.Success", "")) +
+             video,
+         "v", false, "", true},
+    };
+    for (const auto& c : cases) {
+        ExpectEnd(c);
+    }
+}
+
+// An answer of _error, or a status of level "error", ends the stream at once with the server's
+// code and description; the failures of a play named before keep their text.
+TEST_F(OfflineClient, ErrorStatusesFailAtOnceWithTheServersWords) {
+    const std::string video = Message(6, 9, 0, 1, Pattern(300, 'v'));
+    const std::vector<StatusCase> cases = {
+        {"connect rejected",
+         Message(3, 20, 0, 0,
+                 AmfString("_error") + AmfNumber(1) + "\x05" +
+                     AmfInfo("error", "NetConnection.Connect.Rejected", "Bad application.")),
+         "", false,
+         "The server reported an error: NetConnection.Connect.Rejected (Bad application.)"},
+        {"createStream refused",
+         Message(3, 20, 0, 0,
+                 AmfString("_error") + AmfNumber(2) + "\x05" +
+                     AmfInfo("error", "NetConnection.Call.Failed", "")),
+         "", false, "The server reported an error: NetConnection.Call.Failed"},
+        {"an _error without an info object",
+         Message(3, 20, 0, 0, AmfString("_error") + AmfNumber(3)), "", false,
+         "The server reported an error."},
+        {"a status of level error",
+         OnStatus("error", "NetStream.Play.InsufficientBW", "Not enough bandwidth.") + video, "",
+         false,
+         "The server reported an error: NetStream.Play.InsufficientBW (Not enough bandwidth.)"},
+        {"a data status of level error after media",
+         video +
+             Message(5, 18, 0, 1,
+                     AmfString("onStatus") + AmfInfo("error", "NetStream.Seek.Failed", "")) +
+             video,
+         "v", false, "The server reported an error: NetStream.Seek.Failed"},
+        {"a named failure of level error keeps its text",
+         OnStatus("error", "NetStream.Play.StreamNotFound", "Missing.") + video, "", false,
+         "Failed to play stream."},
+        {"a warning is no failure",
+         OnStatus("warning", "NetStream.Play.InsufficientBW", "Slow.") + video, "v", false, ""},
+        {"control characters and overlong words of the server are tamed",
+         OnStatus("error", "Bad\nCode\x7F%s", std::string(300, 'd') + "\r"), "", false,
+         "The server reported an error: Bad Code %s (" + std::string(200, 'd') + ")"},
+    };
+    for (const auto& c : cases) {
+        ExpectEnd(c);
+    }
+}
+
+// Servers that end a stream with NetStream.Play.Stop or a Stream EOF instead of a completion:
+// once the stream began, either ends it as the completion would.
+TEST_F(OfflineClient, StopAndStreamEofEndAStreamThatBegan) {
+    const std::string video = Message(6, 9, 0, 1, Pattern(300, 'v'));
+    const std::string start = OnStatus("status", "NetStream.Play.Start", "");
+    const std::string stop = OnStatus("status", "NetStream.Play.Stop", "Stopped.");
+    const std::string begin = Message(2, 4, 0, 0, FromHex("0000 00000001"));
+    const std::string eof = Message(2, 4, 0, 0, FromHex("0001 00000001"));
+    const std::string tail = video + "after the end";
+    const std::string noMedia = "The stream ended without any media.";
+    const std::vector<StatusCase> cases = {
+        {"media, then a stop", start + video + video + stop + tail, "vv", true, ""},
+        {"media, then a Stream EOF", begin + video + eof + tail, "v", true, ""},
+        {"a stop as data",
+         video + Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Stop")) + tail,
+         "v", true, ""},
+        {"media without a start, then a Stream EOF", video + eof + tail, "v", true, ""},
+        {"a start, then a stop without media", start + stop + tail, "", true, noMedia},
+        {"a stream begin, then a Stream EOF without media", begin + eof + tail, "", true, noMedia},
+        {"a stop before the stream began ends nothing", stop + eof + video, "v", false, ""},
+    };
+    for (const auto& c : cases) {
+        ExpectEnd(c);
+    }
+}
+
+// Abort (type 2) drops what arrived of the message on the chunk stream it names; the stream's
+// header fields stay, so the next message may begin with a type-3 header.
+TEST_F(OfflineClient, AbortDropsThePartialMessageAndKeepsTheHeader) {
+    const std::string old = Pattern(1000, 'o');
+    const std::string fresh = Pattern(1000, 'n');
+    const std::string abort6 = Message(2, 2, 0, 0, Be32(6));
+    const std::string oldStart = ChunkHeader(0, 6, 500, 1000, 9, 1) + old.substr(0, 128);
+    // A 1,000-byte body on chunk stream 6 from `from` on, every piece after a type-3 header.
+    const auto pieces = [](const std::string& body, std::size_t from) {
+        std::string out;
+        for (std::size_t offset = from; offset < body.size(); offset += 128) {
+            out += ChunkHeader(3, 6) + body.substr(offset, 128);
+        }
+        return out;
+    };
+    {
+        SCOPED_TRACE("a new message after the abort begins with a type-3 header");
+        ExpectTags(oldStart + abort6 + pieces(fresh, 0), {{9, 1000, 1000}}, {fresh});
+    }
+    {
+        SCOPED_TRACE("audio on another stream goes on meanwhile");
+        ExpectTags(oldStart + Message(4, 8, 520, 1, "aud") + abort6 +
+                       ChunkHeader(1, 6, 40, 1000, 9) + fresh.substr(0, 128) + pieces(fresh, 128),
+                   {{8, 520, 3}, {9, 540, 1000}}, {"aud", fresh});
+    }
+    {
+        SCOPED_TRACE("an abort of another stream keeps the message");
+        ExpectTags(oldStart + Message(2, 2, 0, 0, Be32(4)) + pieces(old, 128), {{9, 500, 1000}},
+                   {old});
+    }
+    {
+        SCOPED_TRACE("an abort of a stream never used, one too short, one with nothing in flight");
+        ExpectTags(Message(2, 2, 0, 0, Be32(5000)) + Message(2, 2, 0, 0, "\x06") +
+                       Message(6, 9, 0, 1, old) + abort6 + ChunkHeader(2, 6, 40) +
+                       fresh.substr(0, 128) + pieces(fresh, 128),
+                   {{9, 0, 1000}, {9, 40, 1000}}, {old, fresh});
+    }
 }
 
 // An FLV tag: its 11-byte head (the time's upper 8 bits after its lower 24) and its data.

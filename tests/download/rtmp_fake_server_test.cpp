@@ -168,7 +168,7 @@ struct StreamCase {
 // The times of `count` video and audio messages from `start` on, 40 apart, each sent with a
 // type-0 header; above 0xFFFFFE in an extended timestamp, repeated on type-3 chunks or not.
 StreamCase TimesFrom(const char* name, std::uint32_t start, bool repeat) {
-    StreamCase c{name, {SetChunkSize(4096), {}}};
+    StreamCase c{name, {SetChunkSize(4096), {}, {}}};
     for (std::uint32_t i = 0; i < 8; ++i) {
         const std::uint32_t time = start + 40 * i;
         AddMessage(c.media, 6, 9, time, Pattern(10000 + i, 'v'), 4096, repeat);
@@ -185,14 +185,14 @@ TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
         TimesFrom("times crossing 0xFFFFFF, the extended field not repeated", 0xFFFFFF - 80, false),
         TimesFrom("a clock that starts high", 0xF0000000, true),
     };
-    StreamCase ids{"media on chunk streams 70 and 400", {SetChunkSize(4096), {}}};
+    StreamCase ids{"media on chunk streams 70 and 400", {SetChunkSize(4096), {}, {}}};
     for (std::uint32_t i = 0; i < 8; ++i) {
         AddMessage(ids.media, 400, 9, 40 * i, Pattern(9000 + i, 'v'), 4096);
         AddMessage(ids.media, 70, 8, 40 * i, Pattern(300 + i, 'a'), 4096);
     }
     cases.push_back(ids);
     for (const std::uint32_t chunkSize : {65536u, 0xFFFFFFu}) {
-        StreamCase big{"chunks larger than a receive", {SetChunkSize(chunkSize), {}}};
+        StreamCase big{"chunks larger than a receive", {SetChunkSize(chunkSize), {}, {}}};
         for (std::uint32_t i = 0; i < 3; ++i) {
             AddMessage(big.media, 6, 9, 40 * i, Pattern(600'000 + i, 'k'), chunkSize);
             AddMessage(big.media, 400, 8, 40 * i, Pattern(70'000 + i, 'a'), chunkSize);
@@ -225,36 +225,86 @@ TEST(RtmpFakeServer, LegalStreamsArriveWhole) {
 
 struct MeteredCase {
     const char* name;
-    std::uint32_t window;
-    std::uint32_t start;  // the client's byte count after the handshake
+    MeteredServer server;
+    std::size_t videoSize;  // about the size of each video message
 };
 
 // A server that sends nothing beyond its window until the client acknowledges it: streams of
-// several windows arrive whole, every acknowledgement on time with the count the server has.
+// several windows arrive whole, every acknowledgement once half the window has arrived. Servers
+// that send a message only when it fits into the window stop short of it; servers that count
+// their handshake have less room than the window. (Counting the handshake's 3073 bytes leaves a
+// window of 4096 less than half of it: no client counting after the handshake gets such a
+// server past its first kilobyte.)
+MeteredServer Metering(std::uint32_t window, std::uint32_t start, std::uint32_t counted = 0,
+                       bool wholeMessages = false, std::uint32_t chunkSize = 4096) {
+    MeteredServer server;
+    server.window = window;
+    server.start = start;
+    server.counted = counted;
+    server.wholeMessages = wholeMessages;
+    server.chunkSize = chunkSize;
+    return server;
+}
+
 TEST(RtmpFakeServer, MeteringServersGetTheirAcknowledgements) {
+    constexpr std::uint32_t kHandshake = 3073;
     const std::vector<MeteredCase> cases = {
-        {"window 4096", 4096, 0},
-        {"window 65536", 65536, 0},
-        {"window 2,500,000", 2'500'000, 0},
-        {"the count crossing 2^32", 65536, 0xFFFFFFFFu - 150'000},
+        {"window 4096", Metering(4096, 0), 4096 + 333},
+        {"window 65536", Metering(65536, 0), 65536 + 333},
+        {"window 2,500,000", Metering(2'500'000, 0), 100'333},
+        {"the count crossing 2^32", Metering(65536, 0xFFFFFFFFu - 150'000), 65536 + 333},
+        {"whole messages, window 4096", Metering(4096, 0, 0, true), 1500},
+        {"whole messages, window 65536", Metering(65536, 0, 0, true), 20'000},
+        {"whole messages, window 2,500,000", Metering(2'500'000, 0, 0, true), 100'333},
+        {"whole messages counted from the first byte, window 65536",
+         Metering(65536, 0, kHandshake, true), 20'000},
+        {"whole messages counted from the first byte, window 2,500,000",
+         Metering(2'500'000, 0, kHandshake, true), 100'333},
+        {"cut at the window, counted from the first byte, window 65536",
+         Metering(65536, 0, kHandshake, false), 65536 + 333},
+        {"whole messages across 2^32", Metering(65536, 0xFFFFFFFFu - 150'000, 0, true), 20'000},
+        {"whole messages in chunks of 3", Metering(4096, 0, 0, true, 3), 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // At least three and a half windows, so windows end inside messages and chunks.
         const MediaStream media =
-            InterleavedMedia(c.window * 7ull / 2, std::min<std::size_t>(c.window, 100'000) + 333);
+            InterleavedMedia(c.server.window * 7ull / 2, c.videoSize, c.server.chunkSize);
         vidlark::test::TempDir dir;
         MeteredRecord record;
-        FakeRtmpServer server([&](FakeConnection& connection) {
-            MeteredPlay(connection, c.window, c.start, media.bytes, &record);
-        });
+        FakeRtmpServer server(
+            [&](FakeConnection& connection) { MeteredPlay(connection, c.server, media, &record); });
         const Download d = RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip",
-                                     dir / "out.flv", "", c.start);
+                                     dir / "out.flv", "", c.server.start);
         server.Finish();
         EXPECT_EQ(d.result, 1) << d.error;
         EXPECT_EQ(record.problem, "");
-        ASSERT_GT(record.sent, 3ull * c.window);
-        EXPECT_EQ(record.acknowledgements, DueAcknowledgements(record.sent, c.window, c.start));
+        ASSERT_GT(record.sent, 3ull * c.server.window);
+        EXPECT_EQ(AcknowledgementProblem(record, c.server.window, c.server.start), "");
+        EXPECT_GE(record.acknowledgements.size(), record.sent / c.server.window);
+        EXPECT_EQ(CompareTags(ReadFlv(dir / "out.flv"), media.tags), "");
+    }
+}
+
+// Servers that end a stream with NetStream.Play.Stop or a Stream EOF and keep the connection
+// open: the download ends there, complete, rather than at the client's wait limit.
+TEST(RtmpFakeServer, StreamsEndingWithAStopOrStreamEofComplete) {
+    const MediaStream media = InterleavedMedia(200'000, 9000);
+    const std::string begin = Message(2, 4, 0, 0, std::string("\x00\x00\x00\x00\x00\x01", 6));
+    const std::pair<const char*, std::string> ends[] = {
+        {"play stop", Message(5, 20, 0, 1, OnStatusBody("status", "NetStream.Play.Stop", "Done."))},
+        {"stream EOF", Message(2, 4, 0, 0, std::string("\x00\x01\x00\x00\x00\x01", 6))},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        vidlark::test::TempDir dir;
+        FakeRtmpServer server(AfterHandshake(
+            begin + Message(5, 20, 0, 1, OnStatusBody("status", "NetStream.Play.Start", "")) +
+            SetChunkSize(4096) + media.bytes + end));
+        const Download d =
+            RunClient(server.port(), "rtmp://127.0.0.1/DidovaZirod|clip", dir / "out.flv");
+        server.Finish();
+        EXPECT_EQ(d.result, 1) << d.error;
         EXPECT_EQ(CompareTags(ReadFlv(dir / "out.flv"), media.tags), "");
     }
 }
@@ -315,6 +365,17 @@ TEST(RtmpFakeServer, BrokenServersFailWithTheirText) {
          AfterHandshake(
              Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.StreamNotFound"))),
          "Failed to play stream."},
+        {"connect rejected",
+         AfterHandshake(Message(
+             3, 20, 0, 0,
+             AmfString("_error") + AmfNumber(1) + '\x05' +
+                 AmfInfo("error", "NetConnection.Connect.Rejected", "Unknown application."))),
+         "The server reported an error: NetConnection.Connect.Rejected (Unknown application.)"},
+        {"play refused for want of bandwidth",
+         AfterHandshake(Message(
+             5, 20, 0, 1,
+             OnStatusBody("error", "NetStream.Play.InsufficientBW", "Client bandwidth too low."))),
+         "The server reported an error: NetStream.Play.InsufficientBW (Client bandwidth too low.)"},
         {"complete without any media",
          AfterHandshake(
              Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"))),

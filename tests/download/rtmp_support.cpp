@@ -134,6 +134,28 @@ std::string AmfNumber(double value) {
     return out;
 }
 
+std::string AmfProperty(std::string_view key, std::string_view value) {
+    std::string out(1, static_cast<char>(key.size() >> 8));
+    out.push_back(static_cast<char>(key.size()));
+    out += key;
+    out += value;
+    return out;
+}
+
+std::string AmfObjectEnd() {
+    return std::string("\x00\x00\x09", 3);
+}
+
+std::string AmfInfo(std::string_view level, std::string_view code, std::string_view description) {
+    return '\x03' + AmfProperty("level", AmfString(level)) + AmfProperty("code", AmfString(code)) +
+           AmfProperty("description", AmfString(description)) + AmfObjectEnd();
+}
+
+std::string OnStatusBody(std::string_view level, std::string_view code,
+                         std::string_view description) {
+    return AmfString("onStatus") + AmfNumber(0) + '\x05' + AmfInfo(level, code, description);
+}
+
 std::string StatusObject(std::string_view code) {
     return '\x03' + std::string("\x00\x04", 2) + "code" + AmfString(code) +
            std::string("\x00\x00\x09", 3);
@@ -212,7 +234,8 @@ FlvContents ReadFlv(const std::filesystem::path& path) {
 
 void AddMessage(MediaStream& media, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
                 std::string data, std::uint32_t chunkSize, bool repeatExtended) {
-    media.bytes += Message(csid, type, time, 1, data, chunkSize, repeatExtended);
+    media.messages.push_back(Message(csid, type, time, 1, data, chunkSize, repeatExtended));
+    media.bytes += media.messages.back();
     FlvTag tag;
     tag.type = type;
     tag.timestamp = time;
@@ -220,11 +243,11 @@ void AddMessage(MediaStream& media, std::uint32_t csid, std::uint8_t type, std::
     media.tags.push_back(std::move(tag));
 }
 
-MediaStream InterleavedMedia(std::size_t atLeast, std::size_t videoSize) {
+MediaStream InterleavedMedia(std::size_t atLeast, std::size_t videoSize, std::uint32_t chunkSize) {
     MediaStream media;
     for (std::uint32_t i = 0; media.bytes.size() < atLeast; ++i) {
-        AddMessage(media, 6, 9, 40 * i, Pattern(videoSize + i, 'v'), 4096);
-        AddMessage(media, 4, 8, 40 * i, Pattern(500 + i, 'a'), 4096);
+        AddMessage(media, 6, 9, 40 * i, Pattern(videoSize + i, 'v'), chunkSize);
+        AddMessage(media, 4, 8, 40 * i, Pattern(500 + i, 'a'), chunkSize);
     }
     return media;
 }
@@ -381,10 +404,10 @@ bool MeteredConnection::ReadMessage(ClientMessage* message) {
         acknowledgements.push_back(sequence);
         // What it acknowledges, counted as the server counts: never beyond what was sent, and
         // always more than before.
-        const std::uint32_t behind = static_cast<std::uint32_t>(start_ + sent_) - sequence;
+        const std::uint32_t behind = static_cast<std::uint32_t>(server_.start + sent_) - sequence;
         if (behind > sent_ || sent_ - behind <= acked_) {
             problem = "acknowledgement " + std::to_string(sequence) + " after " +
-                      std::to_string(sent_) + " bytes sent from " + std::to_string(start_);
+                      std::to_string(sent_) + " bytes sent from " + std::to_string(server_.start);
             return false;
         }
         acked_ = sent_ - behind;
@@ -392,18 +415,37 @@ bool MeteredConnection::ReadMessage(ClientMessage* message) {
     return true;
 }
 
-bool MeteredConnection::Write(std::string_view bytes) {
-    while (!bytes.empty()) {
-        while (sent_ - acked_ >= window_) {
-            ClientMessage message;
-            if (!ReadMessage(&message)) {
-                return false;
-            }
-            if (message.type != 3) {
-                pending_.push_back(std::move(message));
-            }
+bool MeteredConnection::WaitForRoom(std::uint64_t size) {
+    while (server_.counted + sent_ - acked_ + size > server_.window) {
+        ClientMessage message;
+        if (!ReadMessage(&message)) {
+            return false;
         }
-        const std::size_t size = std::min<std::uint64_t>(bytes.size(), acked_ + window_ - sent_);
+        if (message.type != 3) {
+            pending_.push_back(std::move(message));
+        }
+    }
+    return true;
+}
+
+bool MeteredConnection::Write(std::string_view bytes) {
+    if (server_.wholeMessages) {
+        if (server_.counted + bytes.size() > server_.window) {
+            problem = "a message of " + std::to_string(bytes.size()) + " bytes never fits";
+            return false;
+        }
+        if (!WaitForRoom(bytes.size()) || !connection_.Write(bytes)) {
+            return false;
+        }
+        sent_ += bytes.size();
+        return true;
+    }
+    while (!bytes.empty()) {
+        if (!WaitForRoom(1)) {
+            return false;
+        }
+        const std::size_t size = std::min<std::uint64_t>(
+            bytes.size(), acked_ + server_.window - sent_ - server_.counted);
         if (!connection_.Write(bytes.substr(0, size))) {
             return false;
         }
@@ -437,19 +479,42 @@ void MeteredConnection::ReadUntilClosed() {
     }
 }
 
-void MeteredPlay(FakeConnection& connection, std::uint32_t window, std::uint32_t start,
-                 const std::string& media, MeteredRecord* record) {
-    MeteredConnection metered(connection, window, start);
+void MeteredPlay(FakeConnection& connection, const MeteredServer& server, const MediaStream& media,
+                 MeteredRecord* record) {
+    MeteredConnection metered(connection, server);
     ClientMessage command;
+    const auto writeMedia = [&] {
+        if (!server.wholeMessages) {
+            return metered.Write(media.bytes);
+        }
+        for (const std::string& message : media.messages) {
+            if (!metered.Write(message)) {
+                return false;
+            }
+        }
+        return true;
+    };
     const bool played =
         connection.Handshake() && metered.Next(20, &command) &&
-        metered.Write(WindowAckSize(window) + Message(2, 6, 0, 0, Be32(window) + '\x02') +
-                      SetChunkSize(4096) + ConnectSuccess()) &&
-        metered.Next(20, &command) && metered.Write(CreateStreamResult()) &&
+        metered.Write(WindowAckSize(server.window)) &&
+        metered.Write(Message(2, 6, 0, 0, Be32(server.window) + '\x02')) &&
+        metered.Write(SetChunkSize(server.chunkSize)) &&
+        metered.Write(Message(3, 20, 0, 0,
+                              AmfString("_result") + AmfNumber(1) + '\x05' +
+                                  StatusObject("NetConnection.Connect.Success"),
+                              server.chunkSize)) &&
         metered.Next(20, &command) &&
-        metered.Write(Message(2, 4, 0, 0, std::string("\x00\x00\x00\x00\x00\x01", 6)) +
-                      Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start")) + media +
-                      Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete")));
+        metered.Write(Message(3, 20, 0, 0,
+                              AmfString("_result") + AmfNumber(2) + '\x05' + AmfNumber(1),
+                              server.chunkSize)) &&
+        metered.Next(20, &command) &&
+        metered.Write(
+            Message(2, 4, 0, 0, std::string("\x00\x00\x00\x00\x00\x01", 6), server.chunkSize)) &&
+        metered.Write(Message(5, 20, 0, 1, StatusBody("onStatus", "NetStream.Play.Start"),
+                              server.chunkSize)) &&
+        writeMedia() &&
+        metered.Write(Message(5, 18, 0, 1, StatusBody("onPlayStatus", "NetStream.Play.Complete"),
+                              server.chunkSize));
     if (played) {
         metered.ReadUntilClosed();
     }
@@ -458,13 +523,33 @@ void MeteredPlay(FakeConnection& connection, std::uint32_t window, std::uint32_t
     record->problem = metered.problem;
 }
 
-std::vector<std::uint32_t> DueAcknowledgements(std::uint64_t sent, std::uint32_t window,
-                                               std::uint32_t start) {
-    std::vector<std::uint32_t> due;
-    for (std::uint64_t count = window; count <= sent; count += window) {
-        due.push_back(static_cast<std::uint32_t>(start + count));
+void MeteredPlay(FakeConnection& connection, std::uint32_t window, std::uint32_t start,
+                 const std::string& media, MeteredRecord* record) {
+    MediaStream stream;
+    stream.bytes = media;
+    MeteredServer server;
+    server.window = window;
+    server.start = start;
+    MeteredPlay(connection, server, stream, record);
+}
+
+std::string AcknowledgementProblem(const MeteredRecord& record, std::uint32_t window,
+                                   std::uint32_t start) {
+    std::uint32_t previous = start;
+    for (const std::uint32_t sequence : record.acknowledgements) {
+        const std::uint64_t since = static_cast<std::uint32_t>(sequence - previous);
+        if (2 * since < window) {
+            return "acknowledgement " + std::to_string(sequence) + " only " +
+                   std::to_string(since) + " bytes after " + std::to_string(previous);
+        }
+        previous = sequence;
     }
-    return due;
+    const std::uint64_t left = static_cast<std::uint32_t>(start + record.sent - previous);
+    if (2 * left >= window) {
+        return std::to_string(left) + " bytes left unacknowledged after the last acknowledgement " +
+               std::to_string(previous) + " of " + std::to_string(record.acknowledgements.size());
+    }
+    return "";
 }
 
 FakeRtmpServer::FakeRtmpServer(Script script, std::uint16_t port, int connections,

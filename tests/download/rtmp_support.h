@@ -42,8 +42,17 @@ std::string Dechunk(const std::string& chunks, std::uint32_t chunkSize, std::siz
 
 std::string AmfString(std::string_view text);
 std::string AmfNumber(double value);
+// A property of an AMF0 object: its key and its value's bytes.
+std::string AmfProperty(std::string_view key, std::string_view value);
+// The end of an AMF0 object: an empty key and the end marker.
+std::string AmfObjectEnd();
+// An info object with a level, a code and a description.
+std::string AmfInfo(std::string_view level, std::string_view code, std::string_view description);
 // A command or data body: the name, then an object holding "code" with the given text.
 std::string StatusBody(std::string_view name, std::string_view code);
+// A command body "onStatus", transaction 0, null, and an info object.
+std::string OnStatusBody(std::string_view level, std::string_view code,
+                         std::string_view description);
 // Messages a server sends: connect's _result, createStream's _result, Set Chunk Size.
 std::string ConnectSuccess();
 std::string CreateStreamResult();
@@ -73,13 +82,15 @@ FlvContents ReadFlv(const std::filesystem::path& path);
 struct MediaStream {
     std::string bytes;
     std::vector<FlvTag> tags;
+    std::vector<std::string> messages;  // the bytes of each message AddMessage added
 };
 // Adds a message of message stream 1 (see Message) and the tag it must become.
 void AddMessage(MediaStream& media, std::uint32_t csid, std::uint8_t type, std::uint32_t time,
                 std::string data, std::uint32_t chunkSize, bool repeatExtended = true);
-// Video (chunk stream 6) and audio (4) messages in turns, 40 ms apart, cut at 4096, until
-// there are at least `atLeast` bytes; each video message about `videoSize` bytes long.
-MediaStream InterleavedMedia(std::size_t atLeast, std::size_t videoSize);
+// Video (chunk stream 6) and audio (4) messages in turns, 40 ms apart, cut at `chunkSize`,
+// until there are at least `atLeast` bytes; each video message about `videoSize` bytes long.
+MediaStream InterleavedMedia(std::size_t atLeast, std::size_t videoSize,
+                             std::uint32_t chunkSize = 4096);
 // What differs between the tags of `flv` and `expected` (type, time, data); empty when none.
 std::string CompareTags(const FlvContents& flv, const std::vector<FlvTag>& expected);
 
@@ -125,13 +136,30 @@ struct ClientMessage {
     std::string body;
 };
 
+// How a metering server counts and sends.
+struct MeteredServer {
+    std::uint32_t window = 0;
+    std::uint32_t start = 0;  // where the client's byte count stands after the handshake
+    // Bytes the server counts before the stream as sent and unacknowledged: 0, or the 3073 of
+    // its handshake for a server that counts from the first byte.
+    std::uint32_t counted = 0;
+    // Each write goes out whole once it fits into the window, never cut at its edge.
+    bool wholeMessages = false;
+    // The server's chunk size, announced before the answer to connect.
+    std::uint32_t chunkSize = 4096;
+};
+
 // The server side of a server that meters its output: it sends no more than `window` bytes
 // beyond the client's last acknowledgement, reading the client's messages while it waits.
-// `start` is where the client's byte count stands after the handshake.
 class MeteredConnection {
 public:
     MeteredConnection(FakeConnection& connection, std::uint32_t window, std::uint32_t start = 0)
-        : connection_(connection), window_(window), start_(start) {}
+        : connection_(connection) {
+        server_.window = window;
+        server_.start = start;
+    }
+    MeteredConnection(FakeConnection& connection, const MeteredServer& server)
+        : connection_(connection), server_(server) {}
     // False when the client closed or sent what the server cannot read (see `problem`).
     bool Write(std::string_view bytes);
     // The next message of `type` the client sent; acknowledgements are taken in on the way,
@@ -147,9 +175,11 @@ public:
 private:
     bool ReadMessage(ClientMessage* message);
 
+    // Waits until the unacknowledged bytes, as the server counts them, leave room for `size`.
+    bool WaitForRoom(std::uint64_t size);
+
     FakeConnection& connection_;
-    std::uint32_t window_;
-    std::uint32_t start_;
+    MeteredServer server_;
     std::uint32_t clientChunkSize_ = 128;
     std::uint64_t sent_ = 0;   // bytes written after the handshake
     std::uint64_t acked_ = 0;  // of those, the ones the client acknowledged
@@ -164,13 +194,18 @@ struct MeteredRecord {
 };
 
 // A whole exchange with a metering server: the handshake, the window announced with the
-// answers to connect and createStream, then after play the stream begin, `media`, and the
-// play-complete status.
+// answers to connect and createStream, then after play the stream begin, `media` (message by
+// message when the server sends whole messages), and the play-complete status.
+void MeteredPlay(FakeConnection& connection, const MeteredServer& server, const MediaStream& media,
+                 MeteredRecord* record);
 void MeteredPlay(FakeConnection& connection, std::uint32_t window, std::uint32_t start,
                  const std::string& media, MeteredRecord* record);
-// The acknowledgements a client owes for `sent` bytes at `window`, its count from `start`.
-std::vector<std::uint32_t> DueAcknowledgements(std::uint64_t sent, std::uint32_t window,
-                                               std::uint32_t start);
+// What is wrong with the acknowledgements of a client at `window` whose count starts at
+// `start`: each must come once half the window has arrived since the one before (not
+// earlier), and after the stream less than half a window may be left unacknowledged. Empty
+// when nothing is.
+std::string AcknowledgementProblem(const MeteredRecord& record, std::uint32_t window,
+                                   std::uint32_t start);
 
 // A server on 127.0.0.1 that runs `script` for the first connection, then closes it. The
 // destructor waits for the script.

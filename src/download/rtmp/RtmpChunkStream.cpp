@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "download/rtmp/Amf0.h"
 #include "download/rtmp/RtmpClient.h"
 
 namespace vidlark::download {
@@ -22,32 +23,71 @@ std::uint32_t Read32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | Read24(p + 1);
 }
 
-bool ContainsBytes(const std::uint8_t* body, std::uint32_t length, std::string_view pattern) {
-    if (length == 0) {
-        return false;
-    }
-    std::string_view text(reinterpret_cast<const char*>(body), length);
-    return text.find(pattern) != std::string_view::npos;
+bool IsStatusName(std::string_view name) {
+    return name == "onStatus" || name == "onPlayStatus";
 }
 
-// The AMF0 string "_result" followed by the number 2.0: the answer to createStream.
-constexpr char kCreateStreamResult[] = "\x02\x00\x07_result\x00\x40\x00\x00\x00\x00\x00\x00\x00";
-
-int CommandEvent(const std::uint8_t* body, std::uint32_t length) {
-    if (ContainsBytes(body, length, "NetConnection.Connect.Success")) {
-        return RtmpClient::kConnectSuccess;
-    }
+// What a status (onStatus or onPlayStatus) says, by its code and level; kNoEvent for one the
+// client does not act on.
+int StatusEvent(const AmfStatus& status) {
+    const std::string_view code = status.code;
     // nginx answers a missing stream with StreamNotFound and keeps the connection open.
-    if (ContainsBytes(body, length, "NetStream.Failed") ||
-        ContainsBytes(body, length, "NetStream.Play.StreamNotFound") ||
-        ContainsBytes(body, length, "NetStream.Play.Failed")) {
+    if (code == "NetStream.Failed" || code == "NetStream.Play.StreamNotFound" ||
+        code == "NetStream.Play.Failed") {
         return RtmpClient::kPlayFailed;
     }
-    if (ContainsBytes(body, length,
-                      std::string_view(kCreateStreamResult, sizeof(kCreateStreamResult) - 1))) {
-        return RtmpClient::kCreateStreamResult;
+    if (status.level == "error") {
+        return RtmpClient::kServerError;
+    }
+    if (code == "NetStream.Play.Complete") {
+        return RtmpClient::kPlayComplete;
+    }
+    if (code == "NetStream.Play.Stop") {
+        return RtmpClient::kPlayStop;
+    }
+    if (code == "NetStream.Data.Start") {
+        return RtmpClient::kDataStart;
+    }
+    if (code == "NetStream.Play.Start") {
+        return RtmpClient::kPlayStart;
     }
     return RtmpClient::kNoEvent;
+}
+
+// A command is known by its name, then by its transaction id or its info object's code.
+int CommandEvent(const std::uint8_t* body, std::uint32_t length) {
+    AmfStatus status;
+    if (!Amf0::ReadStatus(body, length, &status)) {
+        return RtmpClient::kNoEvent;
+    }
+    if (status.name == "_result") {
+        if (status.code == "NetConnection.Connect.Success") {
+            return RtmpClient::kConnectSuccess;
+        }
+        // The answer to createStream, the client's command of transaction 2.
+        if (status.hasTransaction && status.transaction == 2.0) {
+            return RtmpClient::kCreateStreamResult;
+        }
+        return RtmpClient::kNoEvent;
+    }
+    if (status.name == "_error") {
+        return RtmpClient::kServerError;
+    }
+    return IsStatusName(status.name) ? StatusEvent(status) : RtmpClient::kNoEvent;
+}
+
+// Data messages are media for the file, whatever they hold, unless they are a status the
+// client acts on.
+int DataEvent(const std::uint8_t* body, std::uint32_t length) {
+    std::string_view name;
+    if (!Amf0::ReadName(body, length, &name) || !IsStatusName(name)) {
+        return RtmpClient::kData;
+    }
+    AmfStatus status;
+    Amf0::ReadStatus(body, length, &status);
+    const int event = StatusEvent(status);
+    return event == RtmpClient::kNoEvent || event == RtmpClient::kPlayStart ? RtmpClient::kData
+                                                                            : event;
 }
 
 int MessageEvent(std::uint8_t type, const std::uint8_t* body, std::uint32_t length) {
@@ -56,6 +96,8 @@ int MessageEvent(std::uint8_t type, const std::uint8_t* body, std::uint32_t leng
             return CommandEvent(body, length);
         case 1:
             return RtmpClient::kSetChunkSize;
+        case 2:
+            return RtmpClient::kAbort;
         case 4:
             return RtmpClient::kUserControl;
         case 5:
@@ -63,13 +105,7 @@ int MessageEvent(std::uint8_t type, const std::uint8_t* body, std::uint32_t leng
         case 6:
             return RtmpClient::kPeerBandwidth;
         case 18:
-            if (ContainsBytes(body, length, "NetStream.Data.Start")) {
-                return RtmpClient::kDataStart;
-            }
-            if (ContainsBytes(body, length, "NetStream.Play.Complete")) {
-                return RtmpClient::kPlayComplete;
-            }
-            return RtmpClient::kData;
+            return DataEvent(body, length);
         case 8:
             return RtmpClient::kAudio;
         case 9:
@@ -184,6 +220,14 @@ bool RtmpChunkStream::Append(std::uint32_t count, const std::uint8_t* bytes) {
 void RtmpChunkStream::ReleaseBuffer() {
     buffer_.reset();
     capacity_ = 0;
+}
+
+void RtmpChunkStream::Abort() {
+    if (received == 0) {
+        return;
+    }
+    received = 0;
+    time = firstHeaderType_ == 0 ? timestampField : time + timestampField;
 }
 
 void RtmpChunkStream::CompleteWhole(const std::uint8_t* body) {

@@ -39,6 +39,9 @@ public:
     // Bytes held for joining messages, and giving them back while no message is in flight.
     std::uint32_t Capacity() const { return capacity_; }
     void ReleaseBuffer();
+    // Drops the message being put together (an Abort from the server); the header fields stay
+    // for the next message, as if this one had completed.
+    void Abort();
 
     static constexpr int kMaxPieces = 32;
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <new>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "common/utf.h"
+#include "download/rtmp/Amf0.h"
 
 namespace vidlark::download {
 
@@ -55,6 +57,12 @@ constexpr const char* kBadAggregate =
 constexpr const char* kMemoryNotEnough = QT_TRANSLATE_NOOP("RtmpClient", "Memory not enough.");
 constexpr const char* kNoMedia =
     QT_TRANSLATE_NOOP("RtmpClient", "The stream ended without any media.");
+constexpr const char* kServerErrorFull =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server reported an error: %s (%s)");
+constexpr const char* kServerErrorCode =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server reported an error: %s");
+constexpr const char* kServerErrorBare =
+    QT_TRANSLATE_NOOP("RtmpClient", "The server reported an error.");
 
 constexpr std::size_t kHostMax = 511;
 constexpr std::size_t kConnectionAddressMax = 511;
@@ -75,13 +83,19 @@ std::u16string Translate(const char* source) {
     return QCoreApplication::translate("RtmpClient", source).toStdU16String();
 }
 
-// Puts a value in place of the first `token` ("%ld" or "%s") of a translated text. The language
-// file is outside input, so its texts never become printf formats.
+// Puts the values in place of the first `token`s ("%ld" or "%s") of a translated text, one
+// after the other; a value is never searched for a token. The language file is outside input,
+// so its texts never become printf formats.
 std::u16string Substitute(std::u16string text, std::u16string_view token,
-                          std::u16string_view value) {
-    const std::size_t pos = text.find(token);
-    if (pos != std::u16string::npos) {
+                          std::initializer_list<std::u16string_view> values) {
+    std::size_t from = 0;
+    for (const std::u16string_view value : values) {
+        const std::size_t pos = text.find(token, from);
+        if (pos == std::u16string::npos) {
+            break;
+        }
         text.replace(pos, token.size(), value);
+        from = pos + value.size();
     }
     return text;
 }
@@ -139,29 +153,76 @@ void AppendNumber(std::vector<std::uint8_t>& out, double value) {
     }
 }
 
-// A message with a type-0 header, its body cut at the chunk size with a type-3 header byte
-// before every further piece.
-std::vector<std::uint8_t> Chunk(std::uint8_t chunkStreamId, std::uint32_t timestamp,
-                                std::uint8_t type, std::uint32_t messageStreamIdLe,
-                                const std::vector<std::uint8_t>& body, std::uint32_t chunkSize) {
-    std::vector<std::uint8_t> out(12);
-    out.reserve(12 + body.size() + body.size() / chunkSize + 1);
-    out[0] = chunkStreamId;
-    Put24(&out[1], timestamp);
-    Put24(&out[4], static_cast<std::uint32_t>(body.size()));
-    out[7] = type;
-    for (int i = 0; i < 4; ++i) {
-        out[8 + i] = static_cast<std::uint8_t>(messageStreamIdLe >> (8 * i));
+// A basic header of type `fmt` for any chunk stream id: one byte up to 63, two up to 319, else
+// three.
+void AppendBasicHeader(std::vector<std::uint8_t>& out, std::uint8_t fmt, std::uint32_t id) {
+    const auto type = static_cast<std::uint8_t>(fmt << 6);
+    if (id < 64) {
+        out.push_back(static_cast<std::uint8_t>(type | id));
+    } else if (id < 320) {
+        out.push_back(type);
+        out.push_back(static_cast<std::uint8_t>(id - 64));
+    } else {
+        out.push_back(type | 1);
+        out.push_back(static_cast<std::uint8_t>(id - 64));
+        out.push_back(static_cast<std::uint8_t>((id - 64) >> 8));
     }
-    for (std::size_t offset = 0; offset < body.size(); offset += chunkSize) {
+}
+
+// A message with a type-0 header, its body cut at the chunk size with a type-3 header before
+// every further piece. The message stream id is given as its four bytes on the wire.
+std::vector<std::uint8_t> Chunk(std::uint32_t chunkStreamId, std::uint32_t timestamp,
+                                std::uint8_t type, const std::uint8_t (&messageStreamId)[4],
+                                const std::uint8_t* body, std::size_t length,
+                                std::uint32_t chunkSize) {
+    std::vector<std::uint8_t> out;
+    out.reserve(14 + length + 3 * (length / chunkSize + 1));
+    AppendBasicHeader(out, 0, chunkStreamId);
+    const std::size_t fields = out.size();
+    out.resize(fields + 11);
+    Put24(&out[fields], timestamp);
+    Put24(&out[fields + 3], static_cast<std::uint32_t>(length));
+    out[fields + 6] = type;
+    std::memcpy(&out[fields + 7], messageStreamId, 4);
+    for (std::size_t offset = 0; offset < length; offset += chunkSize) {
         if (offset > 0) {
-            out.push_back(static_cast<std::uint8_t>(0xC0 | chunkStreamId));
+            AppendBasicHeader(out, 3, chunkStreamId);
         }
-        const std::size_t piece = std::min<std::size_t>(chunkSize, body.size() - offset);
-        out.insert(out.end(), body.begin() + static_cast<std::ptrdiff_t>(offset),
-                   body.begin() + static_cast<std::ptrdiff_t>(offset + piece));
+        const std::size_t piece = std::min<std::size_t>(chunkSize, length - offset);
+        out.insert(out.end(), body + offset, body + offset + piece);
     }
     return out;
+}
+
+std::vector<std::uint8_t> Chunk(std::uint32_t chunkStreamId, std::uint32_t timestamp,
+                                std::uint8_t type, std::uint32_t messageStreamIdLe,
+                                const std::vector<std::uint8_t>& body, std::uint32_t chunkSize) {
+    std::uint8_t messageStreamId[4];
+    for (int i = 0; i < 4; ++i) {
+        messageStreamId[i] = static_cast<std::uint8_t>(messageStreamIdLe >> (8 * i));
+    }
+    return Chunk(chunkStreamId, timestamp, type, messageStreamId, body.data(), body.size(),
+                 chunkSize);
+}
+
+// At most `limit` bytes of a text the server sent, cut at a character's start, with control
+// characters made spaces: it goes into an error text shown in the queue.
+std::u16string ServerText(std::string_view text, std::size_t limit = 200) {
+    if (text.size() > limit) {
+        std::size_t cut = limit;
+        while (cut > 0 && (static_cast<std::uint8_t>(text[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        text = text.substr(0, cut);
+    }
+    std::string clean(text);
+    for (char& c : clean) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = ' ';
+        }
+    }
+    return U16(clean);
 }
 
 }  // namespace
@@ -341,6 +402,7 @@ void RtmpClient::BeginStream(const std::u16string& localPath) {
     partial_ = nullptr;
     partialLeft_ = 0;
     lastProgressKb_ = -1;
+    began_ = false;
     window_ = 0;
     bytesIn_ = byteCountStart_;
     unacknowledged_ = 0;
@@ -364,8 +426,9 @@ void RtmpClient::Received(std::uint32_t count) {
     unacknowledged_ += count;
     ConsumeKept();
     // A server that meters its output sends no more than its window beyond the last
-    // acknowledgement: one holding the whole count covers everything before it.
-    if (window_ > 0 && unacknowledged_ >= window_ && !Failed()) {
+    // acknowledgement, and may stop short of it rather than cut a message: acknowledging at
+    // half the window keeps it sending. One holding the whole count covers everything before.
+    if (window_ > 0 && 2 * unacknowledged_ >= window_ && !Failed()) {
         unacknowledged_ = 0;
         SendControl(3, bytesIn_);
     }
@@ -380,7 +443,7 @@ void RtmpClient::ConsumeKept() {
     kept_ -= consumed;
 }
 
-RtmpChunkStream* RtmpClient::StreamOf(std::uint32_t id) {
+RtmpChunkStream* RtmpClient::FindStream(std::uint32_t id) const {
     if (id < chunkStreams_.size()) {
         return chunkStreams_[id].get();
     }
@@ -388,6 +451,13 @@ RtmpChunkStream* RtmpClient::StreamOf(std::uint32_t id) {
         if (stream->chunkStreamId == id) {
             return stream.get();
         }
+    }
+    return nullptr;
+}
+
+RtmpChunkStream* RtmpClient::StreamOf(std::uint32_t id) {
+    if (RtmpChunkStream* found = FindStream(id)) {
+        return found;
     }
     if (highChunkStreams_.size() == kMaxHighChunkStreams) {
         return nullptr;
@@ -496,9 +566,19 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
         case kPlayComplete:
             done_ = true;
             break;
+        case kPlayStart:
+            began_ = true;
+            break;
+        case kPlayStop:
+            // Live streams and some servers end with a stop instead of a completion.
+            if (began_) {
+                done_ = true;
+            }
+            break;
         case kData:
         case kAudio:
         case kVideo:
+            began_ = true;
             // Servers that never announce the data start get their file with the first tag.
             if (length > 2 && (fileOpen_ || OpenFile())) {
                 WriteTag(event == kData ? 18 : event == kAudio ? 8 : 9, stream);
@@ -506,6 +586,7 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
             CancelTest();
             break;
         case kAggregate:
+            began_ = true;
             if (length > 0 && (fileOpen_ || OpenFile())) {
                 WriteAggregate(stream);
             }
@@ -518,6 +599,12 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
                 AnswerControl(stream, 4, pong, sizeof(pong));
             } else if (length < 32) {
                 AnswerControl(stream, 4, body, length);
+            }
+            // Stream Begin (0) and Stream EOF (1).
+            if (length >= 2 && body[0] == 0 && body[1] == 0) {
+                began_ = true;
+            } else if (length >= 2 && body[0] == 0 && body[1] == 1 && began_) {
+                done_ = true;
             }
             break;
         case kPeerBandwidth:
@@ -539,8 +626,18 @@ void RtmpClient::OnMessage(RtmpChunkStream& stream, int event) {
                 chunkSize_ = Read32(body);
             }
             break;
+        case kAbort:
+            if (length >= 4) {
+                if (RtmpChunkStream* aborted = FindStream(Read32(body))) {
+                    aborted->Abort();
+                }
+            }
+            break;
         case kPlayFailed:
             Fail(kPlayFailedText);
+            break;
+        case kServerError:
+            FailWithStatus(body, length);
             break;
         default:
             break;
@@ -607,33 +704,19 @@ void RtmpClient::SendPlay() {
 }
 
 bool RtmpClient::SendControl(std::uint8_t type, std::uint32_t value) {
-    std::uint8_t message[16] = {0x02, 0, 0, 0, 0, 0, 4, type, 0, 0, 0, 0};
-    Put32(message + 12, value);
-    return Send(message, sizeof(message));
+    std::uint8_t body[4];
+    Put32(body, value);
+    constexpr std::uint8_t kStreamZero[4] = {};
+    const std::vector<std::uint8_t> message =
+        Chunk(2, 0, type, kStreamZero, body, sizeof(body), announcedChunkSize_);
+    return Send(message.data(), message.size());
 }
 
 void RtmpClient::AnswerControl(const RtmpChunkStream& stream, std::uint8_t type,
                                const std::uint8_t* body, std::uint32_t length) {
-    std::vector<std::uint8_t> answer;
-    answer.reserve(14 + length);
-    const std::uint32_t id = stream.chunkStreamId;
-    if (id < 64) {
-        answer.push_back(static_cast<std::uint8_t>(id));
-    } else {
-        answer.push_back(id < 320 ? 0 : 1);
-        answer.push_back(static_cast<std::uint8_t>(id - 64));
-        if (id >= 320) {
-            answer.push_back(static_cast<std::uint8_t>((id - 64) >> 8));
-        }
-    }
-    const std::size_t fields = answer.size();
-    answer.resize(fields + 11 + length);
-    Put24(&answer[fields + 3], length);
-    answer[fields + 6] = type;
-    std::memcpy(&answer[fields + 7], stream.messageStreamId, 4);
-    if (length > 0) {
-        std::memcpy(&answer[fields + 11], body, length);
-    }
+    // The server reads these at the chunk size the client announced, like any other message.
+    const std::vector<std::uint8_t> answer = Chunk(
+        stream.chunkStreamId, 0, type, stream.messageStreamId, body, length, announcedChunkSize_);
     Send(answer.data(), answer.size());
 }
 
@@ -643,6 +726,7 @@ bool RtmpClient::OpenFile() {
         return false;
     }
     fileOpen_ = true;
+    began_ = true;
     if (!file_.Write(kFlvHeader, sizeof(kFlvHeader), nullptr, 0)) {
         FailWithPath(kCannotWrite);
     }
@@ -716,7 +800,7 @@ void RtmpClient::ShowProgress() {
         return;
     }
     lastProgressKb_ = kb;
-    sink_->SetProgressText(Substitute(progressFormat_, u"%ld", U16(std::to_string(kb))));
+    sink_->SetProgressText(Substitute(progressFormat_, u"%ld", {U16(std::to_string(kb))}));
 }
 
 void RtmpClient::CancelTest() {
@@ -833,11 +917,24 @@ void RtmpClient::Fail(const char* source) {
 }
 
 void RtmpClient::FailWithPath(const char* source) {
-    errorText_ = Substitute(Translate(source), u"%s", localPath_);
+    errorText_ = Substitute(Translate(source), u"%s", {localPath_});
+}
+
+void RtmpClient::FailWithStatus(const std::uint8_t* body, std::uint32_t length) {
+    AmfStatus status;
+    Amf0::ReadStatus(body, length, &status);
+    if (!status.description.empty()) {
+        errorText_ = Substitute(Translate(kServerErrorFull), u"%s",
+                                {ServerText(status.code), ServerText(status.description)});
+    } else if (!status.code.empty()) {
+        errorText_ = Substitute(Translate(kServerErrorCode), u"%s", {ServerText(status.code)});
+    } else {
+        Fail(kServerErrorBare);
+    }
 }
 
 void RtmpClient::FailSocket(int error) {
-    errorText_ = Substitute(Translate(kSocketError), u"%ld", U16(std::to_string(error)));
+    errorText_ = Substitute(Translate(kSocketError), u"%ld", {U16(std::to_string(error))});
 }
 
 }  // namespace vidlark::download

@@ -24,8 +24,10 @@ public:
         kNoEvent = 0,
         kConnectSuccess = 1,
         kCreateStreamResult = 2,
+        kPlayStart = 3,
         kDataStart = 4,
         kPlayComplete = 5,
+        kPlayStop = 6,
         kData = 11,
         kAudio = 12,
         kVideo = 13,
@@ -34,7 +36,9 @@ public:
         kPeerBandwidth = 21,
         kSetChunkSize = 22,
         kWindowAckSize = 23,
+        kAbort = 24,
         kPlayFailed = 30,
+        kServerError = 31,
     };
 
     static constexpr std::uint16_t kPort = 1935;
@@ -114,6 +118,8 @@ private:
     void ConsumeKept();
     // The chunk stream of `id`, made on first use; null when a server uses too many.
     RtmpChunkStream* StreamOf(std::uint32_t id);
+    // The chunk stream of `id` if the server used it; null otherwise.
+    RtmpChunkStream* FindStream(std::uint32_t id) const;
     bool Send(const std::uint8_t* bytes, std::size_t count);
     bool ReceiveExactly(std::uint8_t* bytes, std::size_t count);
     // Waits until the socket is ready for `events`, looking at the flags meanwhile; false with
@@ -136,6 +142,8 @@ private:
     void Fail(const char* source);
     void FailWithPath(const char* source);
     void FailSocket(int error);
+    // An error status or _error answer: the server's code and description, as far as given.
+    void FailWithStatus(const std::uint8_t* body, std::uint32_t length);
 
     int socket_ = -1;
     std::uint16_t port_ = kPort;
@@ -160,6 +168,9 @@ private:
     std::uint32_t partialLeft_ = 0;
     bool fileOpen_ = false;
     bool done_ = false;
+    // The stream began (Stream Begin, NetStream.Play.Start or media): a stop or Stream EOF
+    // from then on ends it.
+    bool began_ = false;
     std::uint32_t previousTagSize_ = 0;
     FlvFile file_;
     std::u16string localPath_;
