@@ -8,12 +8,30 @@
 namespace vidlark::flashkit {
 namespace {
 
-// One breath in six seconds, in eight steps a second: slow enough to look smooth.
-constexpr int kStepMs = 125;
-constexpr int kSteps = 48;
-constexpr int kLift = 4;  // pixels the title rises and falls
+// One breath in eight seconds, drawn in whole steps: the title rises a pixel and brightens a
+// little at each, and nothing is drawn between them (about two steps a second).
+constexpr int kBreathMs = 8000;
+constexpr int kLevels = 4;          // steps from the middle to either end
+constexpr int kLiftPerLevel = 1;    // pixels
+constexpr int kValuePerLevel = 10;  // of the colour's 255
+constexpr int kLift = kLevels * kLiftPerLevel;
+constexpr int kLookAheadMs = 20;
 
 const QColor kBackground(16, 20, 28);
+
+int LevelAt(qint64 ms) {
+    return static_cast<int>(std::lround(
+        kLevels * std::sin(2 * M_PI * static_cast<double>(ms % kBreathMs) / kBreathMs)));
+}
+
+// Milliseconds from `ms` until the level changes.
+int UntilNextLevel(qint64 ms) {
+    const int level = LevelAt(ms);
+    int ahead = kLookAheadMs;
+    while (ahead < kBreathMs && LevelAt(ms + ahead) == level)
+        ahead += kLookAheadMs;
+    return ahead;
+}
 
 }  // namespace
 
@@ -21,8 +39,9 @@ IdleView::IdleView(const QString& title, QWidget* parent) : QWidget(parent), tit
     setAutoFillBackground(false);
     // Every pixel of a repainted area is painted here; nothing below needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    timer_.setInterval(kStepMs);
+    timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { Step(); });
+    clock_.start();
 }
 
 QFont IdleView::TitleFont() const {
@@ -34,12 +53,15 @@ QFont IdleView::TitleFont() const {
 
 void IdleView::Step() {
     // A view that cannot be seen stops here; its next paint or show starts it again.
-    if (!CanBeSeen()) {
-        timer_.stop();
+    if (!CanBeSeen())
         return;
-    }
-    phase_ = (phase_ + 1) % kSteps;
+    level_ = LevelAt(clock_.elapsed());
     update(titleArea_);
+    ScheduleStep();
+}
+
+void IdleView::ScheduleStep() {
+    timer_.start(UntilNextLevel(clock_.elapsed()));
 }
 
 bool IdleView::CanBeSeen() const {
@@ -51,12 +73,11 @@ bool IdleView::CanBeSeen() const {
 void IdleView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.fillRect(event->rect(), kBackground);
-    const double t = std::sin(phase_ * 2 * M_PI / kSteps);
     p.setFont(TitleFont());
-    p.setPen(QColor::fromHsv(210, 120, 200 + static_cast<int>(40 * t)));
-    p.drawText(rect().translated(0, static_cast<int>(kLift * t)), Qt::AlignCenter, title_);
+    p.setPen(QColor::fromHsv(210, 120, 200 + kValuePerLevel * level_));
+    p.drawText(rect().translated(0, kLiftPerLevel * level_), Qt::AlignCenter, title_);
     if (!timer_.isActive() && CanBeSeen())
-        timer_.start();
+        ScheduleStep();
 }
 
 void IdleView::resizeEvent(QResizeEvent*) {
@@ -67,7 +88,7 @@ void IdleView::resizeEvent(QResizeEvent*) {
 
 void IdleView::showEvent(QShowEvent*) {
     if (CanBeSeen())
-        timer_.start();
+        ScheduleStep();
 }
 
 void IdleView::hideEvent(QHideEvent*) {

@@ -1,7 +1,8 @@
 #pragma once
 // A title that breathes slowly: the idle movie shows the product's name, a movie that waits
-// for its video shows "loading...". It breathes only while it can be seen, and each step
-// repaints only the title.
+// for its video shows "loading...". It breathes only while it can be seen, in whole steps that
+// each repaint only the title.
+#include <QElapsedTimer>
 #include <QRect>
 #include <QTimer>
 #include <QWidget>
@@ -28,11 +29,13 @@ private:
     // Shown, in a window that is not minimised, and not covered whole by other widgets.
     bool CanBeSeen() const;
     void Step();
+    void ScheduleStep();
 
     QString title_;
     QTimer timer_;
+    QElapsedTimer clock_;
     QRect titleArea_;
-    int phase_ = 0;
+    int level_ = 0;
 };
 
 }  // namespace vidlark::flashkit
