@@ -11,3 +11,5 @@ create table t_item (
   sname text,
   url text
 );
+-- The queue looks a video up by its address before taking it.
+create index i_item_url on t_item(url);

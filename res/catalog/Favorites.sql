@@ -12,3 +12,5 @@ create table t_item (
   sname text,
   turl text
 );
+-- Adding a favorite looks it up by its address first.
+create index i_item_url on t_item(url);

@@ -200,14 +200,16 @@ void CMainFrame::CreateFavorites(vidlark::catalogs::KestoCatalogs& app) {
     CFavoritesView* view = favorites_->CreateView();
     // Its place also makes it the target of the completed thumbnails.
     child->SetView(CChildView::kFavoritesTab, view);
+    // Whoever adds a favorite wakes the completion for its thumbnail.
+    vidlark::videos::IFavorites* adder = child->CompletingFavorites(view->logic());
     if (player_) {
         view->SetPlayer(player_->player());
-        player_->SetFavorites(&view->logic(), favorites_->pauseFlag());
+        player_->SetFavorites(adder, favorites_->pauseFlag());
     }
     view->SetDownloadQueue(downloading_);
-    browsing_->thumbView()->logic().SetFavorites(&view->logic());
+    browsing_->thumbView()->logic().SetFavorites(adder);
     if (CSearchView* search = searchView())
-        search->logic().SetFavorites(&view->logic());
+        search->logic().SetFavorites(adder);
 }
 
 void CMainFrame::CreateBrowsing(vidlark::catalogs::KestoCatalogs& app) {

@@ -8,6 +8,7 @@
 #include "app/BrowsingShell.h"
 #include "app/app_fixture.h"
 #include "browse/child/ChildView.h"
+#include "browse/favorites/FavoritesView.h"
 #include "browse/image_fixtures.h"
 #include "browse/videos/ThumbView.h"
 #include "download/queue/FormDownloading.h"
@@ -61,15 +62,21 @@ TEST_F(AppTest, ChildWindowPlacesItsViewsAndCompletesFavoriteThumbnails) {
     ThumbnailReadyRecorder recorder;
     favorites->installEventFilter(&recorder);
 
-    // A favorite added with its thumbnail pending: the running thread fetches it with the
-    // program's agent, stores it and tells the favorites view.
+    // A favorite added as the views add them, its thumbnail pending: the completion, woken by
+    // the addition, fetches it with the program's agent, stores it and tells the favorites view.
+    auto* view = dynamic_cast<CFavoritesView*>(favorites);
+    ASSERT_NE(view, nullptr);
+    videos::VideoHandOff video;
+    video.title = u"A favorite";
+    video.pageUrl = server.Url16("/watch/1");
+    video.siteKey = 1;
+    video.siteName = u"YouTube";
+    video.thumbnailUrl = server.Url16("/fav/1.jpg");
+    ASSERT_NE(child->CompletingFavorites(view->logic())->AddFavorite(video), 0);
     CppSQDove3DB db;
     db.open(app->m_favoritesThumbPath);
     db.setBusyTimeout(15000);
-    auto insert = db.compileStatement("insert into t_thumbnail (url) values (?)");
-    insert.bind(1, server.Url16("/fav/1.jpg"));
-    insert.execDML();
-    const std::int64_t row = db.lastRowId();
+    const std::int64_t row = db.execScalar("select max(rowid) from t_thumbnail");
     ASSERT_TRUE(PumpFor([&] { return !recorder.rows.empty(); }, 10));
     EXPECT_EQ(recorder.rows, std::vector<std::int64_t>{row});
     auto stored =

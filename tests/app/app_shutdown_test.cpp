@@ -42,7 +42,7 @@ TEST_F(AppTest, ClearCacheOnExitDeletesTheCacheWhichTheNextStartMakesAgain) {
     settings->WriteInt(u"Settings", u"Clear Cache On Exit", 0);
     auto app = Start();
     EXPECT_EQ(app->m_cachePath, Cache());
-    EXPECT_EQ(ReadFileBytes(Cache()), ReadFileBytes(program / "Cache.qzd"));
+    EXPECT_EQ(TablesAndRows(Cache()), TablesAndRows(program / "Cache.qzd"));
     app->ExitInstance();
 }
 

@@ -44,10 +44,14 @@ TEST_F(AppTest, FirstStartProvidesAllFilesAndASecondStartCopiesNothing) {
         {"Kestos.qzd", "Kestos.qzd"},
         {"FavoritesThumb.qzd", "Cache.qzd"},
         {"DownloadedThumb.qzd", "Thumbnail.qzd"}};
+    // Copies of the templates, which have no index here: the lookups by address get theirs.
     for (const auto& [file, templ] : madeFrom) {
-        EXPECT_EQ(ReadFileBytes(Data(file)), ReadFileBytes(program / templ)) << file;
+        EXPECT_EQ(TablesAndRows(Data(file)), TablesAndRows(program / templ)) << file;
     }
-    EXPECT_EQ(ReadFileBytes(Cache()), ReadFileBytes(program / "Cache.qzd"));
+    EXPECT_EQ(TablesAndRows(Cache()), TablesAndRows(program / "Cache.qzd"));
+    for (const char* file : {"Downloaded.qzd", "Favorites.qzd"})
+        EXPECT_EQ(IndexNames(Data(file)), std::vector<std::string>{"i_item_url"}) << file;
+    EXPECT_EQ(IndexNames(Cache()), std::vector<std::string>{"i_thumbnail_url"});
     EXPECT_EQ(app->m_cachePath, Cache());
     EXPECT_EQ(app->m_siteDbPath, Data("Kestos.qzd"));
     EXPECT_EQ(app->m_favoritesThumbPath, Data("FavoritesThumb.qzd"));

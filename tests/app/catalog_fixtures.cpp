@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "common/script_key.h"
+#include "common/utf.h"
 #include "platform/db/CppSQDove3.h"
 
 namespace vidlark::test {
@@ -128,6 +129,40 @@ void WriteTemplates(const std::filesystem::path& folder, const SiteCatalog& kest
     db.execDML("create table t_thumbnail (thumbnail blob)");
     db.close();
     WriteThumbnailCache(folder / "Cache.qzd", 0);
+}
+
+std::string TablesAndRows(const std::filesystem::path& catalog) {
+    CppSQDove3DB db;
+    db.open(catalog);
+    db.setBusyTimeout(15000);  // the program may be adding an index meanwhile
+    std::string text;
+    std::vector<std::string> tables;
+    for (auto q = db.execQuery("select name,sql from sqlite_master where type='table' order by "
+                               "name");
+         !q.eof(); q.nextRow()) {
+        tables.push_back(Utf16ToUtf8(q.getStringField(0)));
+        text += Utf16ToUtf8(q.getStringField(1)) + "\n";
+    }
+    for (const std::string& table : tables) {
+        auto q = db.execQuery("select * from " + table + " order by rowid");
+        for (; !q.eof(); q.nextRow()) {
+            for (int c = 0; c < q.numFields(); ++c)
+                text += Utf16ToUtf8(q.getStringField(c)) + "|";
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> IndexNames(const std::filesystem::path& catalog) {
+    CppSQDove3DB db;
+    db.open(catalog);
+    db.setBusyTimeout(15000);
+    std::vector<std::string> names;
+    for (auto q = db.execQuery("select name from sqlite_master where type='index' order by name");
+         !q.eof(); q.nextRow())
+        names.push_back(Utf16ToUtf8(q.getStringField(0)));
+    return names;
 }
 
 std::string ReadFileBytes(const std::filesystem::path& file) {

@@ -58,6 +58,12 @@ struct SiteSearchRow {
 };
 std::vector<SiteSearchRow> SiteSearchRows(CppSQDove3DB& db);
 
+// A catalog's tables and their rows, as text: what a copy of a template holds although the
+// program has added indexes to it since.
+std::string TablesAndRows(const std::filesystem::path& catalog);
+// The names of its indexes, in order.
+std::vector<std::string> IndexNames(const std::filesystem::path& catalog);
+
 std::string ReadFileBytes(const std::filesystem::path& file);
 void WriteFileBytes(const std::filesystem::path& file, std::string_view bytes);
 

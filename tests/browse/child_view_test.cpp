@@ -342,11 +342,11 @@ TEST_F(FixThumbnailTest, FillsEmptyRowsOneAtATimeAndAnnouncesEachStoredOne) {
         ASSERT_NE(image.Bitmap(), nullptr);
         EXPECT_EQ(FreeImage_GetWidth(image.Bitmap()), 240u);  // the longer side, 320 x 240 in
     }
-    // With every row filled, each pass idles 1000 ms and asks nothing more.
+    // With every row filled, the thread waits for a new favorite and asks nothing more.
     ASSERT_TRUE(PumpUntil([&] { return Idles() >= 4; }));
     Stop();
     for (auto d : idles)
-        EXPECT_EQ(d, 1000ms);
+        EXPECT_EQ(d, kFixThumbnailUntilWoken);
     EXPECT_EQ(server.RequestCount(), 2u);
     EXPECT_EQ(view.rows.size(), 2u);
 }
@@ -541,12 +541,12 @@ TEST_F(FixThumbnailTest, ARowWithoutAnAddressIsNeverAskedFor) {
     EXPECT_EQ(view.rows[0], good);
     EXPECT_EQ(server.RequestCount(), 1u);
     for (auto d : idles)
-        EXPECT_EQ(d, 1000ms);
+        EXPECT_EQ(d, kFixThumbnailUntilWoken);
 }
 
-// On the thread: a failing row is asked for once and the thread idles 1000 ms per pass
-// meanwhile, while a row added after it is filled; once its wait is over it is asked for
-// again, and filled when the address answers.
+// On the thread: a failing row is asked for once and the thread waits until the row's wait is
+// over, while a row added after it is filled; then it is asked for again, and filled when the
+// address answers. With no row left to fetch the thread waits for a new favorite.
 TEST_F(FixThumbnailTest, OnTheThreadAFailingRowWaitsWhileTheThreadIdlesAndOthersAreFilled) {
     server.Route("/img/later.jpg", [this](const HttpRequest&) {
         return ++answers < 3 ? HttpReply::Status(503)
@@ -559,18 +559,27 @@ TEST_F(FixThumbnailTest, OnTheThreadAFailingRowWaitsWhileTheThreadIdlesAndOthers
     ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == 1 && Idles() >= 5; }));
     EXPECT_EQ(view.rows[0], good);
     EXPECT_EQ(Requests("/img/later.jpg"), 1u) << "no retry while the wait lasts";
+    {
+        const std::lock_guard lock(mutex);
+        for (auto d : idles)
+            EXPECT_EQ(d, 5000ms) << "the failed row's first wait, on the test's clock";
+    }
     const std::size_t idled = Idles();
     clockSeconds = 5;
     ASSERT_TRUE(PumpUntil([&] { return Requests("/img/later.jpg") == 2u && Idles() > idled + 2; }));
     EXPECT_EQ(Requests("/img/later.jpg"), 2u);
     clockSeconds = 5 + 10;
     ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::lock_guard lock(mutex);
+        return idles.back() == kFixThumbnailUntilWoken;
+    }));
     Stop();
     EXPECT_EQ(view.rows[1], later);
     EXPECT_EQ(Requests("/img/later.jpg"), 3u);
     EXPECT_TRUE(Blob(later));
     for (auto d : idles)
-        EXPECT_EQ(d, 1000ms);
+        EXPECT_TRUE(d == 5000ms || d == 10000ms || d == kFixThumbnailUntilWoken) << d.count();
 }
 
 TEST_F(FixThumbnailTest, AnUnreadableDatabaseIdlesInsteadOfSpinning) {
@@ -581,6 +590,72 @@ TEST_F(FixThumbnailTest, AnUnreadableDatabaseIdlesInsteadOfSpinning) {
     Stop();
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(dbPath));
+    for (auto d : idles)
+        EXPECT_EQ(d, kFixThumbnailUnreadableIdle);
+}
+
+// Without the test's wait: once nothing is left to fetch the thread sleeps; a new favorite
+// wakes it, and so does the stop, which ends it. Its first look adds the index that keeps
+// its looks as cheap with thousands of favorites as with none.
+TEST_F(FixThumbnailTest, TheThreadSleepsUntilAFavoriteIsAddedOrItIsStopped) {
+    arg.idle = nullptr;
+    const auto indexed = [this] {
+        return db.execScalar(
+                   "select count(*) from sqlite_master where name='i_thumbnail_pending'") == 1;
+    };
+    ASSERT_FALSE(indexed());
+    Start();
+    ASSERT_TRUE(PumpUntil(indexed));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::int64_t row = AddRow(server.Url16("/img/good.jpg"));
+        arg.Wake();
+        ASSERT_TRUE(PumpUntil([&] { return view.rows.size() == std::size_t(round + 1); }));
+        EXPECT_EQ(view.rows.back(), row);
+        EXPECT_TRUE(Blob(row));
+    }
+    EXPECT_EQ(Requests("/img/good.jpg"), 3u);
+    arg.RequestStop();
+    ASSERT_TRUE(PumpUntil([&] { return !thread->Running(); }));
+    Stop();
+}
+
+// The wait after each kind of pass: a failed row's wait on the plan's clock, none left once
+// that row is filled or gone.
+TEST_F(FixThumbnailTest, TheWaitFollowsTheFailedRowsAndEndsWithThem) {
+    server.Route("/img/missing.jpg", HttpReply::Status(404));
+    server.Route("/img/gone.jpg", HttpReply::Status(404));
+    auto clock = FixRetryPlan::Clock::now();
+    arg.now = [&clock] { return clock; };
+    Tarvo::CHttpClientT client;
+    client.SetInternet(u"Vidlark completion test");
+    ThumbImage image;
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kPaused), kFixThumbnailIdle);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kUnreadable), kFixThumbnailUnreadableIdle);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kFilled), 0ms);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kFailed), 0ms);
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kNothingToDo), kFixThumbnailUntilWoken);
+
+    const std::int64_t first = AddRow(server.Url16("/img/missing.jpg"));
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kFailed);
+    clock += 2s;
+    const std::int64_t second = AddRow(server.Url16("/img/gone.jpg"));
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kFailed);
+    clock += 1s;
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kNothingToDo), 2000ms) << "the first row's wait";
+    // The first row removed (its favorite deleted): the second row's wait is the one left.
+    db.execDML("delete from t_thumbnail where rowid=" + std::to_string(first));
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kNothingToDo), 4000ms);
+    // The second filled meanwhile: nothing is left to wait for.
+    db.execDML("update t_thumbnail set thumbnail=x'01' where rowid=" + std::to_string(second));
+    clock += 10s;
+    EXPECT_EQ(FixThumbnailPass(arg, client, image), FixPass::kNothingToDo);
+    EXPECT_EQ(FixThumbnailWait(arg, FixPass::kNothingToDo), kFixThumbnailUntilWoken);
+    EXPECT_EQ(Requests("/img/missing.jpg"), 1u);
+    EXPECT_EQ(Requests("/img/gone.jpg"), 1u);
 }
 
 // The program's end stops the completion while the thread waits for the favorites view to take

@@ -459,6 +459,42 @@ TEST_F(ExplorerPaneTest, CommandsFollowSelectionAndWorkers) {
     EXPECT_NE(Find(tree, "Google"), nullptr);
 }
 
+// No clock polls the workers: the actions change when the selection changes and when a worker
+// has ended, whichever way its script ended.
+TEST_F(ExplorerPaneTest, TheActionsFollowTheWorkersEndWithoutAClock) {
+    for (const QTimer* timer : pane->findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive() && !timer->isSingleShot()) << timer->interval() << " ms";
+    QTreeWidget* tree = pane->tree();
+    QTreeWidgetItem* listing = Find(tree, "YouTube/Empty");
+    tree->setCurrentItem(Find(tree, "YouTube/More"));
+    EXPECT_FALSE(pane->retrieveAction()->isEnabled());
+    tree->setCurrentItem(listing);
+    EXPECT_TRUE(pane->retrieveAction()->isEnabled());
+
+    const auto gate = dir / "gate";
+    const struct {
+        const char* name;
+        const char* end;  // what the script does once the gate opens
+    } ends[] = {
+        {"answer", "return 0,{},L''"},
+        {"script error", "error('stops here')"},
+    };
+    for (const auto& end : ends) {
+        SCOPED_TRACE(end.name);
+        std::filesystem::remove(gate);
+        host->scripts[1] = test::Bytes("function GetVideoInfo() while not io.open('" +
+                                       gate.string() + "') do end " + end.end + " end");
+        pane->RequestVideos(listing, 0, 20, 1, 1);
+        EXPECT_FALSE(pane->retrieveAction()->isEnabled());
+        EXPECT_FALSE(pane->organizeAction()->isEnabled());
+        { std::ofstream(gate).put('x'); }
+        ASSERT_TRUE(test::PumpUntil([&] {
+            return pane->retrieveAction()->isEnabled() && pane->organizeAction()->isEnabled();
+        }));
+        EXPECT_FALSE(pane->AnyWorkerRunning());
+    }
+}
+
 // Organize reloads the tree and frees every node, so it must wait for whatever still holds
 // one: a worker that has cleared its busy flag but not yet ended, and a page request that
 // waits (pumping) with its node in hand.

@@ -372,6 +372,26 @@ TEST_F(QueueTest, AFailedTransferShowsItsErrorAndRetryStartsOver) {
     EXPECT_EQ(Status(0), "Internet Error: connection reset");
 }
 
+// The queue's clock runs only while an entry moves on by it: an empty or settled queue sleeps,
+// and adding a video or retrying a failed one wakes it.
+TEST_F(QueueTest, TheClockSleepsWhileNothingMovesAndWakesForANewOrRetriedVideo) {
+    view->OnTimer();
+    EXPECT_FALSE(view->TimerActive()) << "an empty queue";
+    ASSERT_EQ(Add("broken"), 1);
+    EXPECT_TRUE(view->TimerActive());
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
+    // Once its transfer has ended, a tick leaves the clock stopped.
+    ASSERT_TRUE(TickUntil([&] { return !view->TimerActive(); }));
+    view->list()->topLevelItem(0)->setSelected(true);
+    ASSERT_TRUE(view->retryAction()->isEnabled());
+    view->retryAction()->trigger();
+    EXPECT_EQ(view->Entry(0)->status.load(), kAnalysing);
+    EXPECT_TRUE(view->TimerActive());
+    ASSERT_TRUE(TickUntil([&] { return view->Entry(0)->status.load() == kFailed; }));
+    ASSERT_TRUE(TickUntil([&] { return !view->TimerActive(); }));
+    EXPECT_EQ(Status(0), "Internet Error: connection reset");
+}
+
 // While it lives, no file of this process grows beyond `bytes`: a write past the limit writes
 // what fits and then fails (EFBIG), as one on a disk that fills up does (ENOSPC). Unlike a full
 // file system it needs no mount and no other user, and root is held to it as well.

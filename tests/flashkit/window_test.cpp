@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPaintEvent>
 #include <QKeySequence>
 #include <QPointer>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "platform/flashkit/BuiltInMovies.h"
 #include "platform/flashkit/MovieRunner.h"
 #include "platform/flashkit/ui/FlashWindow.h"
+#include "platform/flashkit/ui/IdleView.h"
 #include "platform/flashkit/ui/MediaEngine.h"
 #include "platform/flashkit/ui/VideoScreen.h"
 #include "support/http_server.h"
@@ -340,6 +342,86 @@ TEST_F(WindowTest, VideoVariableOfAnotherMovieIsOnlyStored) {
     FPC_SetVariableW(window, u"video", Utf8ToUtf16(clip_.string()).c_str());
     EXPECT_EQ(window->engine(), nullptr) << "nothing started the media engine";
     EXPECT_TRUE(window->idleShown());
+}
+
+// Collects the areas the idle title repaints.
+class PaintLog : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+    std::vector<QRect> rects;
+};
+
+// The idle title breathes while it can be seen, repainting only itself at each step; hidden,
+// minimised, covered whole or replaced by a playing video it stops, and it starts again when
+// it is seen again.
+TEST_F(WindowTest, TheIdleTitleBreathesOnlyWhileItCanBeSeen) {
+    const Bytes movie = BuiltInMovie(kIdleMovie);
+    const SFPCPutMovieFromMemory m{movie.data(), static_cast<std::uint32_t>(movie.size())};
+    window->SendFlashMessage(FPCM_PUTMOVIEFROMMEMORY, 0, &m);
+    ASSERT_TRUE(window->idleShown());
+    // The view has no meta-object of its own: its kind is asked of the language.
+    std::vector<IdleView*> views;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<IdleView*>(w))
+            views.push_back(view);
+    ASSERT_EQ(views.size(), 2u) << "the idle and the loading view";
+    IdleView* idle = nullptr;
+    for (IdleView* view : views)
+        if (view->isVisible())
+            idle = view;
+    ASSERT_NE(idle, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle->animating(); }, 20000));
+
+    // The steps after the first paint.
+    PaintLog paints;
+    idle->installEventFilter(&paints);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.rects.size() >= 2; }, 20000));
+    paints.rects.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paints.rects.size() >= 3; }, 20000));
+    idle->removeEventFilter(&paints);
+    const QRect title = idle->titleArea();
+    EXPECT_LT(title.width() * title.height(), idle->width() * idle->height() / 2);
+    for (const QRect& r : paints.rects)
+        EXPECT_TRUE(title.contains(r))
+            << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+
+    const struct {
+        const char* name;
+        std::function<void()> hide;
+        std::function<void()> show;
+    } ways[] = {
+        {"hidden", [&] { parent->hide(); }, [&] { parent->show(); }},
+        {"minimised", [&] { parent->showMinimized(); }, [&] { parent->showNormal(); }},
+        {"covered",
+         [&] {
+             auto* cover = new QWidget(window);
+             cover->setObjectName("cover");
+             cover->setAutoFillBackground(true);
+             cover->setGeometry(window->rect());
+             cover->show();
+             cover->raise();
+         },
+         [&] { delete window->findChild<QWidget*>("cover"); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.hide();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !idle->animating(); }, 20000));
+        way.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle->animating(); }, 20000));
+    }
+
+    ASSERT_TRUE(PlaysClip(window, clip_));
+    for (IdleView* view : views) {
+        const std::string title = view->title().toStdString();
+        SCOPED_TRACE(title);
+        EXPECT_FALSE(view->isVisible());
+        EXPECT_FALSE(view->animating());
+    }
 }
 
 // Resources of a movie served by a fake loader; the handle's handlers watch on the UI thread.

@@ -6,6 +6,7 @@
 #include "app/catalogs/site_catalog_upgrade.h"
 #include "app/catalogs/site_records.h"
 #include "app/catalogs/thumbnail_cache.h"
+#include "platform/db/CatalogLookups.h"
 #include "platform/paths/Paths.h"
 #include "platform/settings/Settings.h"
 
@@ -79,6 +80,9 @@ bool KestoCatalogs::OpenCatalogsAndLoadSites() {
             db->open(*path);
             db->setBusyTimeout(kCatalogBusyTimeout);
         }
+        // The queue and the favorites look their videos up by address.
+        for (CppSQDove3DB* db : {&m_downloadedDb, &m_favoritesDb})
+            lookups::AddIndex(*db, lookups::kItemUrlIndex);
         if (LoadSites(m_siteDb, m_sites) == SiteLoadResult::OutOfMemory) {
             ShowError(kNoMemoryMessage);
             return false;

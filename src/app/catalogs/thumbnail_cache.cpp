@@ -6,11 +6,15 @@
 #include <string>
 
 #include "app/catalogs/catalog_files.h"
+#include "platform/db/CatalogLookups.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
 
 namespace vidlark::catalogs {
 namespace {
+
+// A trim that frees less than this (4 MB of the default page size) keeps its pages.
+constexpr int kTrimVacuumMinPages = 1024;
 
 // The default folder is shared by every user of the machine: a cache someone else put there
 // (or a link of theirs to one of our own catalogs) is not ours to read, fill or trim.
@@ -20,6 +24,20 @@ bool IsOwnCacheFile(const std::filesystem::path& cache) {
     const uid_t me = ::geteuid();
     return ::lstat(cache.c_str(), &link) == 0 && link.st_uid == me &&
            ::stat(cache.c_str(), &file) == 0 && S_ISREG(file.st_mode) && file.st_uid == me;
+}
+
+// Pages freed by a trim are used again by the rows the cache takes next, so a small trim keeps
+// them; once they are most of the file (a cache that grew far beyond its rows), the file is
+// rebuilt without them. The rows kept are few, so that costs little.
+// A rebuild that fails (no room for its copy) leaves the file as it was.
+void GiveSpaceBack(CppSQDove3DB& db) {
+    try {
+        const int free = db.execScalar("pragma freelist_count");
+        const int pages = db.execScalar("pragma page_count");
+        if (free >= kTrimVacuumMinPages && free * 2 >= pages)
+            db.execDML("vacuum");
+    } catch (const CppSQDove3Exception&) {
+    }
 }
 
 }  // namespace
@@ -53,7 +71,9 @@ bool TrimThumbnailCache(const std::filesystem::path& cache, long long keep) {
                              std::to_string(rows - keep))
                     .getInt64Field(0);
             db.execDML("delete from t_thumbnail where rowid<" + std::to_string(oldestKept));
+            GiveSpaceBack(db);
         }
+        lookups::AddIndex(db, lookups::kThumbnailUrlIndex);
         return true;
     } catch (const CppSQDove3Exception&) {
         return false;

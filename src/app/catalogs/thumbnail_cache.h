@@ -18,8 +18,9 @@ std::filesystem::path PlaceThumbnailCache(const std::optional<std::filesystem::p
                                           const Settings& settings,
                                           const std::filesystem::path& templ);
 
-// Keeps the newest `keep` rows. A database error leaves the cache as it is: an untrimmed
-// cache only costs space. False when that happened.
+// Keeps the newest `keep` rows, gives the file's space back after a trim that freed most of it,
+// and adds the index of the lookups by address. A database error leaves the cache as it is: an
+// untrimmed cache only costs space. False when that happened.
 bool TrimThumbnailCache(const std::filesystem::path& cache, long long keep = kThumbnailCacheRows);
 
 }  // namespace vidlark::catalogs

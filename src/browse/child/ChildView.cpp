@@ -25,6 +25,22 @@ bool ValidTab(int id) {
     return id >= 0 && id < CChildView::kTabCount;
 }
 
+class WakingFavorites final : public videos::IFavorites {
+public:
+    WakingFavorites(videos::IFavorites& inner, FIXTHREADARG& completion)
+        : inner_(inner), completion_(completion) {}
+    int AddFavorite(const videos::VideoHandOff& video) override {
+        const int added = inner_.AddFavorite(video);
+        if (added != 0)
+            completion_.Wake();
+        return added;
+    }
+
+private:
+    videos::IFavorites& inner_;
+    FIXTHREADARG& completion_;
+};
+
 }  // namespace
 
 CChildView::CChildView(CThumbView* videos, QWidget* parent)
@@ -95,6 +111,12 @@ bool CChildView::StartThumbnailCompletion(std::filesystem::path favoritesThumb,
         return false;
     fixThread_ = std::move(thread);
     return true;
+}
+
+videos::IFavorites* CChildView::CompletingFavorites(videos::IFavorites& inner) {
+    if (!completingFavorites_)
+        completingFavorites_ = std::make_unique<WakingFavorites>(inner, fixArg_);
+    return completingFavorites_.get();
 }
 
 bool CChildView::ThumbnailCompletionRunning() const {

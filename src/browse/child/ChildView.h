@@ -12,6 +12,7 @@
 #include <string>
 
 #include "browse/child/FixThumbnail.h"
+#include "browse/videos/VideoPorts.h"
 
 class QTabWidget;
 class CThumbView;
@@ -64,6 +65,9 @@ public:
     // Set to 1 around adding favorites and back to 0 afterwards (the favorites view, the
     // Videos view, the meta search view and the player).
     std::atomic<int>* FavoritesPauseFlag() { return &fixArg_.pause; }
+    // Hands favorites to `inner` and wakes the completion after each one added, so that its
+    // thumbnail is fetched at once. Made once; lives as long as the child window.
+    vidlark::videos::IFavorites* CompletingFavorites(vidlark::videos::IFavorites& inner);
     vidlark::FIXTHREADARG& fixThreadArg() { return fixArg_; }
 
 protected:
@@ -77,6 +81,7 @@ private:
     std::array<QWidget*, kTabCount> views_{};
     vidlark::FIXTHREADARG fixArg_;
     std::shared_ptr<vidlark::msg::WorkerThread> fixThread_;
+    std::unique_ptr<vidlark::videos::IFavorites> completingFavorites_;
 };
 
 // For the main frame's event handler: sends WM_OPEN_LISTING and WM_VIDEOS_READY on to the

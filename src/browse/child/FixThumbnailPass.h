@@ -6,11 +6,13 @@
 #include <new>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "browse/child/FixThumbnail.h"
 #include "browse/thumbs/ThumbImage.h"
 #include "browse/thumbs/ThumbnailBody.h"
 #include "browse/thumbs/ThumbnailFill.h"
+#include "platform/db/CatalogLookups.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/msg/WindowMessage.h"
 
@@ -56,17 +58,20 @@ FixPass FixThumbnailPassWith(FIXTHREADARG& arg, Client& client, ThumbImage& imag
         CppSQDove3DB db;
         db.open(arg.thumbDbPath);
         db.setBusyTimeout(kFixThumbnailBusyTimeout);
+        lookups::AddIndex(db, lookups::kPendingThumbnailIndex);
         // A row without an address is never asked for; one that failed waits its turn.
-        auto query = db.execQuery(
-            "select rowid,url from t_thumbnail where thumbnail isnull and length(trim(url))>0 "
-            "order by rowid");
+        auto query = db.execQuery(lookups::kPendingThumbnails);
         const auto now = detail::RetryClockNow(arg);
+        std::vector<std::int64_t> waiting;
         while (!query.eof() &&
-               arg.retries.Waiting(query.getInt64Field(0, 0), query.getStringField(1), now))
+               arg.retries.Waiting(query.getInt64Field(0, 0), query.getStringField(1), now)) {
+            waiting.push_back(query.getInt64Field(0, 0));
             query.nextRow();
+        }
         if (query.eof()) {
             query.finalize();
             db.close();
+            arg.retries.KeepOnly(waiting);
             return FixPass::kNothingToDo;
         }
         rowId = query.getInt64Field(0, 0);
@@ -88,10 +93,10 @@ FixPass FixThumbnailPassWith(FIXTHREADARG& arg, Client& client, ThumbImage& imag
         query.finalize();
         db.close();
     } catch (const CppSQDove3Exception&) {
-        // Unreadable or busy beyond the timeout: the pass idles, so a missing file does not
-        // keep the thread spinning.
+        // Unreadable or busy beyond the timeout: the thread waits, so a missing file does not
+        // keep it spinning.
         if (!converted)
-            return FixPass::kNothingToDo;
+            return FixPass::kUnreadable;
     } catch (const std::exception&) {
         // Anything else (memory) costs this pass only.
     }

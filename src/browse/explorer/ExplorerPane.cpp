@@ -9,7 +9,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QStyle>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -93,10 +92,6 @@ CExplorerPane::CExplorerPane(IExplorerHost& host, QObject* mainWnd, QWidget* par
     layout->addWidget(toolBar_);
     layout->addWidget(tree_, 1);
 
-    // Command states follow the workers, which end on their own threads.
-    auto* updater = new QTimer(this);
-    connect(updater, &QTimer::timeout, this, [this] { UpdateCommands(); });
-    updater->start(250);
     UpdateCommands();
 }
 
@@ -333,6 +328,11 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
     if (!node || closing_.load()) {
         return;
     }
+    // Whichever way the request ends, the commands show the state it left.
+    struct CommandsAtEnd {
+        CExplorerPane* pane;
+        ~CommandsAtEnd() { pane->UpdateCommands(); }
+    } commandsAtEnd{this};
     // The wait pumps messages, and with them a newer request of this listing may come and
     // take over the node: this one then gives way. It keeps `node` in hand, so Organize (a
     // reload of the tree) is refused while any such wait lasts.
@@ -384,6 +384,11 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
     auto holder = std::make_shared<std::unique_ptr<THREADARG>>(std::move(arg));
     auto worker = std::make_unique<vidlark::msg::WorkerThread>(
         [holder, context] { return GetVideoInfoThreadProc(std::move(*holder), context); });
+    // Command states follow the workers, which end on their own threads.
+    worker->SetEndNotice([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { UpdateCommands(); }, Qt::QueuedConnection);
+    });
     node->busy.store(1);
     vidlark::msg::WorkerThread* thread = worker.get();
     node->worker = std::move(worker);
@@ -393,7 +398,6 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
         SetItemImage(item, kImageListing, kImageListingSelected);
         host_.ShowMessage(Tr(kCannotCreateThread).toStdU16String());
     }
-    UpdateCommands();
 }
 
 void CExplorerPane::SetItemImage(HTREEITEM item, int image, int selectedImage) {
@@ -465,6 +469,7 @@ void CExplorerPane::OnF5() {
 void CExplorerPane::OnOrganizeTree() {
     if (CanOrganize() && host_.OrganizeTree(this)) {
         LoadTree();
+        UpdateCommands();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ViewTexts.h"
 #include "common/fill_placeholder.h"
+#include "platform/db/CatalogLookups.h"
 #include "platform/db/CppSQDove3.h"
 
 namespace vidlark::favorites {
@@ -106,7 +107,7 @@ int FavoritesLogic::AddFavorite(const videos::VideoHandOff& video) {
     std::int64_t thumbnailRowId = -1;
     CppSQDove3DB thumbs;
     try {
-        auto find = catalog_.compileStatement("select rowid from t_item where url=?");
+        auto find = catalog_.compileStatement(lookups::kItemByUrl);
         find.bind(1, video.pageUrl);
         if (!find.execQuery().eof()) {
             ShowMessage(AlreadyFavoriteText(video.title));

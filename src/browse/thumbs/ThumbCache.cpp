@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "platform/db/CatalogLookups.h"
+
 namespace vidlark {
 
 std::vector<std::uint8_t> LookupThumbnail(CppSQDove3DB& db, std::u16string_view url) {
-    const std::u16string sql =
-        u"select thumbnail from t_thumbnail where url='" + SqlQuote(url) + u"';";
-    CppSQDove3Query q = db.execQuery(std::u16string_view(sql));
+    CppSQDove3Statement lookup = db.compileStatement(lookups::kThumbnailByUrl);
+    lookup.bind(1, url);
+    CppSQDove3Query q = lookup.execQuery();
     if (q.eof())
         return {};
     return q.getBlobField(0);

@@ -28,6 +28,7 @@
 #include "download/queue/ProgressList.h"
 #include "download/transfer/StatusTexts.h"
 #include "download/transfer/TransferRules.h"
+#include "platform/db/CatalogLookups.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/flashkit/ui/FlashWindow.h"
 #include "platform/http/HttpClient.h"
@@ -311,8 +312,7 @@ int CFormDownloading::AddToQueue(const std::u16string& title, const std::u16stri
     }
     if (CppSQDove3DB* catalog = host_.DownloadedCatalog()) {
         try {
-            CppSQDove3Statement lookup =
-                catalog->compileStatement("select rowid from t_item where url=?;");
+            CppSQDove3Statement lookup = catalog->compileStatement(lookups::kItemByUrl);
             lookup.bind(1, pageUrl);
             CppSQDove3Query query = lookup.execQuery();
             if (!query.eof()) {
@@ -483,8 +483,23 @@ void CFormDownloading::OnTimer() {
     if (record)
         RecordFinished();
     UpdateCommands();
-    if (initialised_)
+    // An idle queue sleeps; adding or retrying a video starts the timer again.
+    if (initialised_ && NeedsTicks())
         timer_.start();
+}
+
+bool CFormDownloading::NeedsTicks() const {
+    for (const auto& entry : entries_) {
+        const int status = entry->status.load();
+        if (status == kAnalysing || status == kWaiting || status == kDownloading ||
+            status == kTransferred || status == kToRecord ||
+            (status == kFailed && entry->clickPhase))
+            return true;
+        // The commands change once a transfer that was cancelled or failed has ended.
+        if (entry->worker && entry->worker->Running())
+            return true;
+    }
+    return false;
 }
 
 std::u16string CFormDownloading::ClaimLocalPath(const XDOWNLOADINGPARA& entry) const {
@@ -716,6 +731,8 @@ void CFormDownloading::OnRetryDownload() {
         }
         list_->SetCellText(row, kColumnStatus, Tr("Analyzing..."));
     }
+    if (initialised_ && !closing_ && NeedsTicks())
+        timer_.start();
     UpdateCommands();
 }
 

@@ -63,6 +63,8 @@ public:
 
     // One tick of the queue's timer (tests may drive the clock through it).
     void OnTimer();
+    // Whether an entry still moves on by the timer (or its worker still ends).
+    bool NeedsTicks() const;
     void StopTimer() { timer_.stop(); }
     bool TimerActive() const { return timer_.isActive(); }
     // Runs before each copy of a site script; tests make it throw std::bad_alloc to stand for

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <system_error>
+#include <type_traits>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -19,7 +20,12 @@ constexpr int kEndedByException = 1;
 template <typename Body>
 int RunCaught(Body& body) noexcept {
     try {
-        return body();
+        if constexpr (std::is_void_v<decltype(body())>) {
+            body();
+            return 0;
+        } else {
+            return body();
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "worker thread ended by an exception: %s\n", e.what());
     } catch (...) {
@@ -61,6 +67,8 @@ bool WorkerThread::Resume() {
         thread_ = std::thread([this] {
             const int code = body_ ? RunCaught(body_) : 0;
             exitCode_.store(code, std::memory_order_release);
+            if (endNotice_)
+                RunCaught(endNotice_);
         });
     } catch (const std::system_error&) {
         return false;

@@ -18,6 +18,9 @@ public:
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
+    // Runs on the thread after the body, once the exit code is set: whoever it tells finds the
+    // thread no longer Running(). Set before Resume.
+    void SetEndNotice(std::function<void()> notice) { endNotice_ = std::move(notice); }
     // Starts the suspended thread; false when it could not be created.
     bool Resume();
     // kStillActive while the body runs (or before Resume), else the body's result; 1 when an
@@ -38,6 +41,7 @@ public:
 
 private:
     std::function<int()> body_;
+    std::function<void()> endNotice_;
     std::thread thread_;
     std::atomic<int> exitCode_{kStillActive};
     bool started_ = false;
