@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,52 @@ TEST_F(AppQuitLoopingTest, ClosingAScriptWindowWhoseHandlerLoopsStopsTheHandler)
     EXPECT_EQ(view->list().GetCellText(0, 1), u"YouTube window closed with 2");
     EXPECT_LT(Quit(app), 2s);
     ExpectANewStartShowsItsWindow();
+}
+
+// A script window is modal, but the program's exit is not held by it: while its handler loops,
+// Ctrl+Q pressed in the script window or in the main window stops the handler and the script
+// (the abort of the exit) and the program ends at once, silently; the next start shows.
+TEST_F(AppQuitLoopingTest, CtrlQWhileAScriptWindowsHandlerLoopsEndsTheProgramAtOnce) {
+    const int listing = AddListing("loopingwindow", "''loopingwindow''");
+    HangWatch watch(std::chrono::seconds(240), "a script window's handler held the exit");
+    for (const bool inScriptWindow : {true, false}) {
+        SCOPED_TRACE(inScriptWindow ? "in the script window" : "in the main window");
+        DialogWatch dialogs(false);
+        auto app = StartWithRealBoxes();
+        CMainFrame* frame = app->mainFrame();
+        const std::size_t before = Loops("window");
+        // Once the handler loops, from within its loop (which lets the window system through).
+        std::optional<Clock::time_point> asked;
+        QTimer quitter;
+        QObject::connect(&quitter, &QTimer::timeout, [&] {
+            auto* window =
+                dynamic_cast<script::dialogs::CDlgDummy*>(QApplication::activeModalWidget());
+            if (!window || Loops("window") <= before || !window->ControlWnd() ||
+                !window->ControlWnd()->HandlerRunning())
+                return;
+            if (asked) {
+                // A held exit fails the test instead of hanging it: closed by hand, at last.
+                if (Clock::now() - *asked > 20s)
+                    window->close();
+                return;
+            }
+            asked = Clock::now();
+            QWidget* target = inScriptWindow ? window->focusWidget() : frame;
+            QTest::keyClick(target ? target : window, Qt::Key_Q, Qt::ControlModifier);
+        });
+        quitter.start(20);
+        ASSERT_TRUE(DoubleClickListing(*app, listing));
+        // Returns once the handler has ended.
+        ASSERT_TRUE(PumpFor([&] { return asked && !frame->isVisible(); }, 60));
+        quitter.stop();
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        app->ExitInstance();
+        app.reset();
+        EXPECT_LT(Clock::now() - *asked, 2s);
+        EXPECT_EQ(player::RunningDetachedRequests(), 0);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+        ExpectANewStartShowsItsWindow();
+    }
 }
 
 // A script run on the user-interface thread (a movie's media or details address) that never
