@@ -70,8 +70,8 @@ CMainFrame::CMainFrame(vidlark::Settings& settings, vidlark::IMainFrameOwner& ow
     QAction* showHide = commands_[vidlark::frame::ID_SHOW_HIDE];
     connect(showHide, &QAction::triggered, this, [this] { OnShowHide(); });
     showHide->setEnabled(tray_->hasIcon());
-    scriptWindowExit_ =
-        std::make_unique<vidlark::frame::ScriptWindowExit>(*commands_[vidlark::frame::ID_APP_EXIT]);
+    scriptWindowExit_ = std::make_unique<vidlark::frame::ScriptWindowExit>(
+        *this, *commands_[vidlark::frame::ID_APP_EXIT]);
 }
 
 // After the menus and toolbars: what they hold now is what customisation resets to.

@@ -27,6 +27,7 @@
 #include "app/PlayerShell.h"
 #include "app/app_listing.h"
 #include "app/app_search_fixture.h"
+#include "app/looping_window_exit.h"
 #include "browse/list/PLListCtrl.h"
 #include "browse/videos/ThumbView.h"
 #include "app/frame/MainToolBar.h"
@@ -198,12 +199,7 @@ protected:
     }
     // The listing `ext` added below "More" of the catalog the program ships; its tree id.
     int AddListing(const char* guid, const char* ext) {
-        CppSQDove3DB db;
-        db.open(program / "Kestos.qzd");
-        db.execDML(std::string("insert into t_item (guid,iname,fid,oid,ext,categories,sort,"
-                               "status) values ('") +
-                   guid + "','" + guid + "','youtube-2',9,'" + ext + "','','',0);");
-        return static_cast<int>(db.lastRowId());
+        return AddListingBelowMore(program / "Kestos.qzd", guid, ext);
     }
     // A video of the fixture site whose page is `page`.
     static videos::VideoHandOff Video(CKestoClientApp& app, const std::u16string& page) {
@@ -328,35 +324,14 @@ TEST_F(AppQuitLoopingTest, CtrlQWhileAScriptWindowsHandlerLoopsEndsTheProgramAtO
         DialogWatch dialogs(false);
         auto app = StartWithRealBoxes();
         CMainFrame* frame = app->mainFrame();
-        const std::size_t before = Loops("window");
-        // Once the handler loops, from within its loop (which lets the window system through).
-        std::optional<Clock::time_point> asked;
-        QTimer quitter;
-        QObject::connect(&quitter, &QTimer::timeout, [&] {
-            auto* window =
-                dynamic_cast<script::dialogs::CDlgDummy*>(QApplication::activeModalWidget());
-            if (!window || Loops("window") <= before || !window->ControlWnd() ||
-                !window->ControlWnd()->HandlerRunning())
-                return;
-            if (asked) {
-                // A held exit fails the test instead of hanging it: closed by hand, at last.
-                if (Clock::now() - *asked > 20s)
-                    window->close();
-                return;
-            }
-            asked = Clock::now();
-            QWidget* target = inScriptWindow ? window->focusWidget() : frame;
-            QTest::keyClick(target ? target : window, Qt::Key_Q, Qt::ControlModifier);
-        });
-        quitter.start(20);
-        ASSERT_TRUE(DoubleClickListing(*app, listing));
-        // Returns once the handler has ended.
-        ASSERT_TRUE(PumpFor([&] { return asked && !frame->isVisible(); }, 60));
-        quitter.stop();
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-        app->ExitInstance();
-        app.reset();
-        EXPECT_LT(Clock::now() - *asked, 2s);
+        const auto took = ExitWhileAScriptWindowLoops(
+            app, listing, [&] { return Loops("window"); },
+            [&](QWidget& window) {
+                QWidget* target = inScriptWindow ? window.focusWidget() : frame;
+                QTest::keyClick(target ? target : &window, Qt::Key_Q, Qt::ControlModifier);
+            });
+        ASSERT_TRUE(took) << "the exit was held";
+        EXPECT_LT(*took, 2s);
         EXPECT_EQ(player::RunningDetachedRequests(), 0);
         EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
         ExpectANewStartShowsItsWindow();
