@@ -655,9 +655,10 @@ TEST_F(AppRunawayScriptTest, ThePlayersScriptsThatLoopEndAsFailedCalls) {
 // Waiting for a slow server costs no CPU: a listing and a search whose server answers only
 // after three times the budget are not cut.
 TEST_F(AppRunawayScriptTest, AScriptThatWaitsForASlowServerIsNotCut) {
-    std::string videos = "2\n";
-    for (const char* id : {"slow-0", "slow-1"})
-        videos += server.Url(std::string("/watch/youtube/") + id) +
+    // Enough videos that reading them, after the wait, runs past the hook's look at the budget.
+    std::string videos = "20\n";
+    for (int i = 0; i < 20; ++i)
+        videos += server.Url("/watch/youtube/slow-" + std::to_string(i)) +
                   "\tauthor\tSlow\tdescribe\t60\t\t2007-01-01\t1000\t4.5\t\n";
     HttpReply slow = HttpReply::Text(videos);
     slow.delay = 3 * kBudget;
@@ -668,14 +669,15 @@ TEST_F(AppRunawayScriptTest, AScriptThatWaitsForASlowServerIsNotCut) {
     auto app = StartWithRealBoxes();
     ASSERT_TRUE(DoubleClickListing(*app, listing));
     CThumbView* thumbs = app->mainFrame()->browsing()->thumbView();
-    EXPECT_TRUE(PumpFor([&] { return thumbs->list().GetItemCount() == 2; }, 60));
+    EXPECT_TRUE(PumpFor([&] { return thumbs->list().GetItemCount() == 20; }, 60))
+        << thumbs->list().GetItemCount() << " rows";
     CSearchView* view = app->mainFrame()->searchView();
     TypeAndEnter(view->searchBox(), QStringLiteral("cats google=0 yahoo=0 remote=/slow/search"));
-    // Each of the three sites asks the slow server, one after the other, and lists its two.
+    // The sites ask the slow server one after the other until the page of 24 is full.
     EXPECT_TRUE(
-        PumpFor([&] { return !view->logic().busy() && view->list().GetItemCount() == 6; }, 60))
+        PumpFor([&] { return !view->logic().busy() && view->list().GetItemCount() == 24; }, 60))
         << view->list().GetItemCount() << " rows";
-    EXPECT_EQ(server.RequestCount("/slow/"), 4);
+    EXPECT_EQ(server.RequestCount("/slow/"), 3);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
     EXPECT_LT(Quit(app), 2s);
 }
