@@ -55,6 +55,8 @@ bool ScriptWindowExit::eventFilter(QObject* watched, QEvent* event) {
         !ScriptWindowOpen())
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat())  // the exit runs once for a key held down
+        return false;
     const QKeySequence pressed(key->keyCombination());
     for (const QKeySequence& shortcut : exit_.shortcuts()) {
         if (shortcut.matches(pressed) == QKeySequence::ExactMatch) {
