@@ -17,10 +17,11 @@
 
 namespace vidlark::test {
 
-// Opens the listing `id`; once its window's handler loops (`loops` has grown), runs
-// `exit(window)` as the user asks for the end, then ends the program as main() does. How long
-// the end took from the ask, or nothing when the main window did not go (the window is then
-// closed by hand, so that a held exit fails the test instead of hanging it). `app` is gone.
+// Runs the program's event loop as main() does and opens the listing `id`; once its window's
+// handler loops (`loops` has grown), runs `exit(window)` as the user asks for the end. When the
+// event loop has returned, ends the program as main() does. How long the end took from the
+// ask, or nothing when the main window did not go (a held exit closes the window by hand and
+// quits, so that it fails the test instead of hanging it). `app` is gone.
 inline std::optional<std::chrono::steady_clock::duration> ExitWhileAScriptWindowLoops(
     std::unique_ptr<CKestoClientApp>& app, int id, const std::function<std::size_t()>& loops,
     const std::function<void(QWidget& window)>& exit) {
@@ -39,14 +40,17 @@ inline std::optional<std::chrono::steady_clock::duration> ExitWhileAScriptWindow
             exit(*window);
         } else if (Clock::now() - *asked > std::chrono::seconds(20)) {
             window->close();
+            QCoreApplication::quit();
         }
     });
     asker.start(20);
-    if (!DoubleClickListing(*app, id))
-        return std::nullopt;
-    // Returns once the handler has ended.
-    const bool gone = PumpFor([&] { return asked && !frame->isVisible(); }, 60);
+    QTimer::singleShot(0, [&] {
+        if (!DoubleClickListing(*app, id))
+            QCoreApplication::quit();
+    });
+    QApplication::exec();
     asker.stop();
+    const bool gone = asked && !frame->isVisible();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     app->ExitInstance();
     app.reset();
