@@ -26,6 +26,7 @@
 #include "app/frame/DownloadNotices.h"
 #include "app/frame/MainToolBar.h"
 #include "app/frame/QuitNotice.h"
+#include "app/frame/ScriptWindowExit.h"
 #include "app/frame/TrayHost.h"
 #include "app/frame/frame_commands.h"
 #include "app/options/FrameViewSetters.h"
@@ -69,6 +70,8 @@ CMainFrame::CMainFrame(vidlark::Settings& settings, vidlark::IMainFrameOwner& ow
     QAction* showHide = commands_[vidlark::frame::ID_SHOW_HIDE];
     connect(showHide, &QAction::triggered, this, [this] { OnShowHide(); });
     showHide->setEnabled(tray_->hasIcon());
+    scriptWindowExit_ = std::make_unique<vidlark::frame::ScriptWindowExit>(
+        *this, *commands_[vidlark::frame::ID_APP_EXIT]);
 }
 
 // After the menus and toolbars: what they hold now is what customisation resets to.

@@ -30,6 +30,7 @@ class CSearchView;
 namespace vidlark::frame {
 class DownloadNotices;
 class TrayHost;
+class ScriptWindowExit;
 }  // namespace vidlark::frame
 namespace vidlark {
 class IMainFrameOwner;
@@ -188,5 +189,6 @@ private:
     std::unique_ptr<vidlark::frame::CommandBarsCustomizer> customizer_;  // before the skins menu
     std::unique_ptr<vidlark::frame::TrayHost> tray_;
     std::unique_ptr<vidlark::frame::DownloadNotices> notices_;
+    std::unique_ptr<vidlark::frame::ScriptWindowExit> scriptWindowExit_;
     bool closing_ = false;  // the frame was closed: no search starts
 };

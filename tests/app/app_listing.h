@@ -2,12 +2,28 @@
 // Opens a listing of the fixture site catalog in the running program's Videos view.
 #include <QTreeWidget>
 
+#include <filesystem>
+#include <string>
+
 #include "app/BrowsingShell.h"
 #include "app/app_fixture.h"
 #include "browse/explorer/ExplorerPane.h"
 #include "browse/videos/ThumbView.h"
+#include "platform/db/CppSQDove3.h"
 
 namespace vidlark::test {
+
+// Adds the listing `ext` (its argument text, quotes doubled) below "More" of the fixture
+// catalog `catalog`, before the program starts; its tree id.
+inline int AddListingBelowMore(const std::filesystem::path& catalog, const char* guid,
+                               const char* ext) {
+    CppSQDove3DB db;
+    db.open(catalog);
+    db.execDML(std::string("insert into t_item (guid,iname,fid,oid,ext,categories,sort,"
+                           "status) values ('") +
+               guid + "','" + guid + "','youtube-2',9,'" + ext + "','','',0);");
+    return static_cast<int>(db.lastRowId());
+}
 
 // Double-clicks the listing `id` below the tree's first folder; false when it is not there.
 inline bool DoubleClickListing(CKestoClientApp& app, int id, int seconds = 20) {

@@ -12,19 +12,25 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/PlayerShell.h"
 #include "app/app_listing.h"
 #include "app/app_search_fixture.h"
+#include "app/looping_window_exit.h"
 #include "browse/list/PLListCtrl.h"
 #include "browse/videos/ThumbView.h"
+#include "app/frame/MainToolBar.h"
 #include "app/frame/frame_commands.h"
 #include "app/qt_message_box.h"
 #include "browse/player/VideoInfoWorker.h"
@@ -37,6 +43,7 @@
 #include "common/utf.h"
 #include "platform/db/CppSQDove3.h"
 #include "script/dialogs/DlgDummy.h"
+#include "script/guard/abort_hook.h"
 #include "support/hang_watch.h"
 #include "support/test_bytes.h"
 
@@ -46,8 +53,8 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Notes the text of every dialog that shows on the user-interface thread, and closes it. The
-// question about running downloads, when it is expected, is answered Yes instead.
+// Notes the text of every dialog but script windows that shows on the user-interface thread, and
+// closes it. The question about running downloads, when it is expected, is answered Yes instead.
 class DialogWatch : public QObject {
 public:
     explicit DialogWatch(bool answerQuitQuestion) : answerQuitQuestion_(answerQuitQuestion) {
@@ -60,7 +67,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* dialog = qobject_cast<QDialog*>(watched);
-        if (event->type() != QEvent::Show || !dialog)
+        // A script window is what the test itself opened.
+        if (event->type() != QEvent::Show || !dialog ||
+            dynamic_cast<script::dialogs::CDlgDummy*>(dialog))
             return false;
         auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("button6"));
         if (answerQuitQuestion_ && yes && questions == 0 && IsQuitQuestion(*dialog)) {
@@ -190,12 +199,35 @@ protected:
     }
     // The listing `ext` added below "More" of the catalog the program ships; its tree id.
     int AddListing(const char* guid, const char* ext) {
-        CppSQDove3DB db;
-        db.open(program / "Kestos.qzd");
-        db.execDML(std::string("insert into t_item (guid,iname,fid,oid,ext,categories,sort,"
-                               "status) values ('") +
-                   guid + "','" + guid + "','youtube-2',9,'" + ext + "','','',0);");
-        return static_cast<int>(db.lastRowId());
+        return AddListingBelowMore(program / "Kestos.qzd", guid, ext);
+    }
+    // A video of the fixture site whose page is `page`.
+    static videos::VideoHandOff Video(CKestoClientApp& app, const std::u16string& page) {
+        videos::VideoHandOff v;
+        v.title = u"looping";
+        v.pageUrl = page;
+        v.siteKey = 1;
+        v.siteName = u"YouTube";
+        v.script = &app.m_sites.at(1)->script;
+        v.relate = 1;
+        return v;
+    }
+    std::u16string Page(const std::string& id) const {
+        return Utf8ToUtf16(server.Url("/watch/youtube/" + id));
+    }
+    // Asks for the details of the movie `id`, as the player does for the video its movie moved
+    // on to.
+    bool AskForDetails(CKestoClientApp& app, const std::string& id) const {
+        auto request = std::make_unique<player::VideoInfoRequest>();
+        const std::vector<char>& script = app.m_sites.at(1)->script;
+        request->script.assign(script.begin(), script.end());
+        request->scriptLength = static_cast<std::int32_t>(script.size());
+        request->mediaUrl = Utf8ToUtf16(server.Url("/media/youtube/" + id + ".flv"));
+        request->infoUrl = Utf8ToUtf16(server.Url("/info/youtube/" + id));
+        request->owner = app.mainFrame()->player()->player();
+        script::HostContext context;
+        context.programDir = app.m_programFolder;
+        return player::StartVideoInfoRequest(std::move(request), context);
     }
     // The next start shows its main window and ends.
     void ExpectANewStartShowsItsWindow() {
@@ -208,19 +240,6 @@ protected:
 
 TEST_F(AppQuitLoopingTest, QuittingWhileAScriptLoopsEndsAtOnceAndShowsNothing) {
     const int looping = AddListing("looping", "''loop''");
-    const auto video = [](CKestoClientApp& app, const std::u16string& page) {
-        videos::VideoHandOff v;
-        v.title = u"looping";
-        v.pageUrl = page;
-        v.siteKey = 1;
-        v.siteName = u"YouTube";
-        v.script = &app.m_sites.at(1)->script;
-        v.relate = 1;
-        return v;
-    };
-    const auto page = [this](const char* id) {
-        return Utf8ToUtf16(server.Url(std::string("/watch/youtube/") + id));
-    };
     struct Case {
         const char* name;
         const char* tag;  // where the script says it loops
@@ -237,28 +256,16 @@ TEST_F(AppQuitLoopingTest, QuittingWhileAScriptLoopsEndsAtOnceAndShowsNothing) {
          }},
         {"player address", "page",
          [&](CKestoClientApp& app) {
-             app.mainFrame()->player()->player()->Play(video(app, page("looppage-1")));
+             app.mainFrame()->player()->player()->Play(Video(app, Page("looppage-1")));
          }},
         {"download's player address", "page",
          [&](CKestoClientApp& app) {
-             ASSERT_EQ(app.mainFrame()->downloading()->AddToQueue(video(app, page("looppage-2"))),
+             ASSERT_EQ(app.mainFrame()->downloading()->AddToQueue(Video(app, Page("looppage-2"))),
                        1);
          },
          true},
         {"details", "details",
-         [&](CKestoClientApp& app) {
-             // As the player asks for the details of the video its movie moved on to.
-             auto request = std::make_unique<player::VideoInfoRequest>();
-             const std::vector<char>& script = app.m_sites.at(1)->script;
-             request->script.assign(script.begin(), script.end());
-             request->scriptLength = static_cast<std::int32_t>(script.size());
-             request->mediaUrl = Utf8ToUtf16(server.Url("/media/youtube/loopdetails-1.flv"));
-             request->infoUrl = Utf8ToUtf16(server.Url("/info/youtube/loopdetails-1"));
-             request->owner = app.mainFrame()->player()->player();
-             script::HostContext context;
-             context.programDir = app.m_programFolder;
-             ASSERT_TRUE(player::StartVideoInfoRequest(std::move(request), context));
-         }},
+         [&](CKestoClientApp& app) { ASSERT_TRUE(AskForDetails(app, "loopdetails-1")); }},
     };
     HangWatch watch(std::chrono::seconds(240), "a script that loops held the program's end");
     for (const Case& c : cases) {
@@ -304,6 +311,31 @@ TEST_F(AppQuitLoopingTest, ClosingAScriptWindowWhoseHandlerLoopsStopsTheHandler)
     EXPECT_EQ(view->list().GetCellText(0, 1), u"YouTube window closed with 2");
     EXPECT_LT(Quit(app), 2s);
     ExpectANewStartShowsItsWindow();
+}
+
+// A script window is modal, but the program's exit is not held by it: while its handler loops,
+// Ctrl+Q pressed in the script window or in the main window stops the handler and the script
+// (the abort of the exit) and the program ends at once, silently; the next start shows.
+TEST_F(AppQuitLoopingTest, CtrlQWhileAScriptWindowsHandlerLoopsEndsTheProgramAtOnce) {
+    const int listing = AddListing("loopingwindow", "''loopingwindow''");
+    HangWatch watch(std::chrono::seconds(240), "a script window's handler held the exit");
+    for (const bool inScriptWindow : {true, false}) {
+        SCOPED_TRACE(inScriptWindow ? "in the script window" : "in the main window");
+        DialogWatch dialogs(false);
+        auto app = StartWithRealBoxes();
+        CMainFrame* frame = app->mainFrame();
+        const auto took = ExitWhileAScriptWindowLoops(
+            app, listing, [&] { return Loops("window"); },
+            [&](QWidget& window) {
+                QWidget* target = inScriptWindow ? window.focusWidget() : frame;
+                QTest::keyClick(target ? target : &window, Qt::Key_Q, Qt::ControlModifier);
+            });
+        ASSERT_TRUE(took) << "the exit was held";
+        EXPECT_LT(*took, 2s);
+        EXPECT_EQ(player::RunningDetachedRequests(), 0);
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+        ExpectANewStartShowsItsWindow();
+    }
 }
 
 // A script run on the user-interface thread (a movie's media or details address) that never
@@ -436,6 +468,218 @@ TEST_F(AppQuitLoopingTest, PlayingAnotherVideoStopsTheAddressScriptOfTheOneBefor
     }
     EXPECT_LT(Quit(app), 2s);
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+}
+
+// The CPU time the calling thread, and the whole process, have used.
+std::chrono::nanoseconds CpuTime(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// The CPU time the program's other threads use while this one, pumping its events, uses
+// `own` of its own. A thread that loops gets about as much as this one, however busy the
+// machine is; an idle program's other threads next to nothing.
+std::chrono::nanoseconds OthersCpuWhileThisThreadUses(std::chrono::nanoseconds own) {
+    const auto process = CpuTime(CLOCK_PROCESS_CPUTIME_ID);
+    const auto start = CpuTime(CLOCK_THREAD_CPUTIME_ID);
+    while (CpuTime(CLOCK_THREAD_CPUTIME_ID) - start < own)
+        QCoreApplication::processEvents();
+    const auto used = CpuTime(CLOCK_THREAD_CPUTIME_ID) - start;
+    return CpuTime(CLOCK_PROCESS_CPUTIME_ID) - process - used;
+}
+
+// Site scripts on worker threads whose budget of CPU time the test lowers, so that a script
+// that never returns ends within a fraction of a second of CPU instead of 20 s.
+class AppRunawayScriptTest : public AppQuitLoopingTest {
+protected:
+    static constexpr auto kBudget = std::chrono::milliseconds(400);
+    void SetUp() override {
+        AppQuitLoopingTest::SetUp();
+        setenv("VIDLARK_WORKER_SCRIPT_CPU_MS", std::to_string(kBudget.count()).c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("VIDLARK_WORKER_SCRIPT_CPU_MS");
+        AppQuitLoopingTest::TearDown();
+    }
+    // Nothing of the program works on: its other threads stay (almost) idle.
+    static void ExpectTheProgramIdles() {
+        const auto others = OthersCpuWhileThisThreadUses(std::chrono::milliseconds(300));
+        EXPECT_LT(others, std::chrono::milliseconds(100))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(others).count()
+            << " ms of CPU in other threads";
+    }
+    static bool ShowsTooLong(const QString& text) {
+        return text.contains(QString::fromLatin1(lua::kOverBudgetText));
+    }
+};
+
+// A listing whose script never returns (plain, around pcall, over long texts) ends once its
+// budget is used, as a failed listing: its error shows, its item and commands are idle again,
+// the program's CPU falls back, and it can be asked for again by double-click, Retrieve and
+// F5, each time ending the same way.
+TEST_F(AppRunawayScriptTest, AListingWhoseScriptLoopsEndsAsAFailedListingAndCanBeAskedAgain) {
+    const struct Kind {
+        const char* name;
+        int id;
+    } kinds[] = {
+        {"plain", AddListing("loopplain", "''loop''")},
+        {"pcall", AddListing("looppcall", "''loop'',''pcall''")},
+        {"strings", AddListing("loopstrings", "''loop'',''strings''")},
+    };
+    HangWatch watch(std::chrono::seconds(400), "a listing whose script loops held the program");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    CExplorerPane* pane = nullptr;
+    ASSERT_TRUE(PumpFor([&] { return (pane = app->mainFrame()->browsing()->explorerPane()); }));
+    const struct Way {
+        const char* name;
+        std::function<void(int id)> ask;
+    } ways[] = {
+        {"double-click", [&](int id) { ASSERT_TRUE(DoubleClickListing(*app, id)); }},
+        {"Retrieve",
+         [&](int) {
+             ASSERT_TRUE(pane->retrieveAction()->isEnabled());
+             pane->retrieveAction()->trigger();
+         }},
+        {"F5", [&](int) { QTest::keyClick(pane->tree(), Qt::Key_F5); }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Way& way : ways) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + way.name);
+            const std::size_t loops = Loops("listing");
+            const qsizetype shown = dialogs.shown.size();
+            way.ask(kind.id);
+            ASSERT_TRUE(PumpFor([&] { return Loops("listing") > loops; }, 60));
+            // The item idles once its worker has ended; the box was closed before.
+            ASSERT_TRUE(
+                PumpFor([&] { return !pane->AnyWorkerRunning() && pane->CanRetrieve(); }, 120));
+            ASSERT_EQ(dialogs.shown.size(), shown + 1) << dialogs.shown.join(u'|').toStdString();
+            EXPECT_TRUE(ShowsTooLong(dialogs.shown.last())) << dialogs.shown.last().toStdString();
+            EXPECT_EQ(Loops("listing"), loops + 1);
+            ExpectTheProgramIdles();
+        }
+    }
+    EXPECT_LT(Quit(app), 2s);
+}
+
+// Two listings whose scripts loop, at once: both end.
+TEST_F(AppRunawayScriptTest, TwoListingsWhoseScriptsLoopAtOnceBothEnd) {
+    const int first = AddListing("loopfirst", "''loop''");
+    const int second = AddListing("loopsecond", "''loop'',''strings''");
+    HangWatch watch(std::chrono::seconds(240), "listings whose scripts loop held the program");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    const std::size_t loops = Loops("listing");
+    ASSERT_TRUE(DoubleClickListing(*app, first));
+    ASSERT_TRUE(DoubleClickListing(*app, second));
+    ASSERT_TRUE(PumpFor([&] { return Loops("listing") == loops + 2; }, 60));
+    CExplorerPane* pane = app->mainFrame()->browsing()->explorerPane();
+    ASSERT_TRUE(PumpFor([&] { return !pane->AnyWorkerRunning(); }, 120));
+    ASSERT_EQ(dialogs.shown.size(), 2) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_TRUE(ShowsTooLong(dialogs.shown[0]) && ShowsTooLong(dialogs.shown[1]))
+        << dialogs.shown.join(u'|').toStdString();
+    ExpectTheProgramIdles();
+    EXPECT_LT(Quit(app), 2s);
+}
+
+// A search whose script never returns ends once its budget is used, as a failed search: its
+// error shows, the wait ends, the search commands come back and the next search runs.
+TEST_F(AppRunawayScriptTest, ASearchWhoseScriptLoopsEndsAsAFailedSearchAndTheNextOneRuns) {
+    HangWatch watch(std::chrono::seconds(400), "a search whose script loops held the program");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    CMainFrame* frame = app->mainFrame();
+    CSearchView* view = frame->searchView();
+    ASSERT_NE(view, nullptr);
+    for (const char* how : {"forever", "pcall", "strings"}) {
+        SCOPED_TRACE(how);
+        const std::size_t loops = Loops("search");
+        const qsizetype shown = dialogs.shown.size();
+        // Only the first site answers, and it loops.
+        TypeAndEnter(view->searchBox(),
+                     QStringLiteral("cats google=0 yahoo=0 loop=") + QString::fromLatin1(how));
+        ASSERT_TRUE(PumpFor([&] { return Loops("search") > loops; }, 60));
+        ASSERT_TRUE(PumpFor([&] { return !view->logic().busy(); }, 120));
+        EXPECT_TRUE(view->waitWindow()->isHidden());
+        EXPECT_TRUE(view->searchBox()->isEnabled());
+        EXPECT_TRUE(frame->mainToolBar()->searchBox()->isEnabled());
+        ASSERT_GT(dialogs.shown.size(), shown);
+        EXPECT_TRUE(ShowsTooLong(dialogs.shown[shown])) << dialogs.shown[shown].toStdString();
+        ExpectTheProgramIdles();
+
+        TypeAndEnter(view->searchBox(), QStringLiteral("cats youtube=3 google=0 yahoo=0"));
+        EXPECT_TRUE(
+            PumpFor([&] { return !view->logic().busy() && view->list().GetItemCount() == 3; }, 60))
+            << view->list().GetItemCount() << " rows";
+    }
+    EXPECT_LT(Quit(app), 2s);
+}
+
+// The player's address, a download's analysis and a movie's details run their scripts on
+// threads nobody waits for: one that never returns ends by itself once its budget is used, as
+// a failed call, and its thread with it.
+TEST_F(AppRunawayScriptTest, ThePlayersScriptsThatLoopEndAsFailedCalls) {
+    HangWatch watch(std::chrono::seconds(400), "a player's script that loops never ended");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    const int running = player::RunningDetachedRequests();
+    const struct Case {
+        const char* name;
+        const char* tag;  // where the script says it loops
+        std::function<void()> begin;
+    } cases[] = {
+        {"player address", "page",
+         [&] { app->mainFrame()->player()->player()->Play(Video(*app, Page("looppage-r"))); }},
+        {"download's analysis", "page",
+         [&] {
+             ASSERT_EQ(app->mainFrame()->downloading()->AddToQueue(Video(*app, Page("looppage-q"))),
+                       1);
+         }},
+        {"details", "details", [&] { ASSERT_TRUE(AskForDetails(*app, "loopdetails-r")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t loops = Loops(c.tag);
+        const qsizetype shown = dialogs.shown.size();
+        c.begin();
+        ASSERT_TRUE(PumpFor([&] { return Loops(c.tag) > loops; }, 60));
+        ASSERT_TRUE(PumpFor([&] { return player::RunningDetachedRequests() == running; }, 120));
+        ASSERT_EQ(dialogs.shown.size(), shown + 1) << dialogs.shown.join(u'|').toStdString();
+        EXPECT_TRUE(ShowsTooLong(dialogs.shown.last())) << dialogs.shown.last().toStdString();
+        ExpectTheProgramIdles();
+    }
+    EXPECT_LT(Quit(app), 2s);
+}
+
+// Waiting for a slow server costs no CPU: a listing and a search whose server answers only
+// after three times the budget are not cut.
+TEST_F(AppRunawayScriptTest, AScriptThatWaitsForASlowServerIsNotCut) {
+    // Enough videos that reading them, after the wait, runs past the hook's look at the budget.
+    std::string videos = "20\n";
+    for (int i = 0; i < 20; ++i)
+        videos += server.Url("/watch/youtube/slow-" + std::to_string(i)) +
+                  "\tauthor\tSlow\tdescribe\t60\t\t2007-01-01\t1000\t4.5\t\n";
+    HttpReply slow = HttpReply::Text(videos);
+    slow.delay = 3 * kBudget;
+    server.Route("/slow/*", slow);
+    const int listing = AddListing("slowlisting", "''remote'',''/slow/list''");
+    HangWatch watch(std::chrono::seconds(240), "a slow listing did not end");
+    DialogWatch dialogs(false);
+    auto app = StartWithRealBoxes();
+    ASSERT_TRUE(DoubleClickListing(*app, listing));
+    CThumbView* thumbs = app->mainFrame()->browsing()->thumbView();
+    EXPECT_TRUE(PumpFor([&] { return thumbs->list().GetItemCount() == 20; }, 60))
+        << thumbs->list().GetItemCount() << " rows";
+    CSearchView* view = app->mainFrame()->searchView();
+    TypeAndEnter(view->searchBox(), QStringLiteral("cats google=0 yahoo=0 remote=/slow/search"));
+    // The sites ask the slow server one after the other until the page of 24 is full.
+    EXPECT_TRUE(
+        PumpFor([&] { return !view->logic().busy() && view->list().GetItemCount() == 24; }, 60))
+        << view->list().GetItemCount() << " rows";
+    EXPECT_EQ(server.RequestCount("/slow/"), 3);
+    EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+    EXPECT_LT(Quit(app), 2s);
 }
 
 // Everything slow at once: a listing page, the Videos list's thumbnails, a search page, the

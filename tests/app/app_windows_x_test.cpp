@@ -10,15 +10,19 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <xcb/xcb.h>
+
 #include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +30,9 @@
 #include "app/BrowsingShell.h"
 #include "app/FavoritesShell.h"
 #include "app/app_commands.h"
+#include "app/app_listing.h"
+#include "app/app_search_fixture.h"
+#include "app/looping_window_exit.h"
 #include "app/frame/CommandBars.h"
 #include "app/frame/CustomizeSheet.h"
 #include "app/frame/DownloadNotices.h"
@@ -56,6 +63,7 @@
 #include "script/dialogs/ControlWnd.h"
 #include "script/dialogs/DlgDummy.h"
 #include "script/dialogs/WndControl.h"
+#include "support/hang_watch.h"
 #include "script/dialogs/TreeWnd.h"
 
 namespace vidlark::test {
@@ -464,6 +472,63 @@ TEST_F(AppWindowsXTest, EveryWindowShowsEachOfItsControls) {
     for (const WindowCase& window : windows)
         ShowAndInspect(window);
     app->ExitInstance();
+}
+
+// The fixture site, whose listing opens a script window with a handler that never returns, on
+// the test's display with its window manager.
+class AppExitXTest : public AppSearchTest {
+protected:
+    void SetUp() override {
+        if (!XDesktop::Missing().empty())
+            GTEST_SKIP() << XDesktop::Missing();
+        AppSearchTest::SetUp();
+    }
+    void TearDown() override {
+        unsetenv("VIDLARK_FIXTURE_BASE");
+        AppSearchTest::TearDown();
+    }
+};
+
+// What the window manager sends a window whose close button was clicked.
+void AskToClose(const QWidget& window) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11->connection();
+    const auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = static_cast<xcb_window_t>(window.winId());
+    request.type = atom("WM_PROTOCOLS");
+    request.data.data32[0] = atom("WM_DELETE_WINDOW");
+    request.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, request.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+}
+
+// A script window is modal, and the toolkit drops the window manager's close of the windows it
+// blocks; the main window's close button still ends the program while the script window's
+// handler loops: the exit stops the handler and the script, at once and silently.
+TEST_F(AppExitXTest, TheMainWindowsCloseButtonEndsTheProgramWhileAScriptWindowsHandlerLoops) {
+    const int listing =
+        AddListingBelowMore(program / "Kestos.qzd", "loopingwindow", "''loopingwindow''");
+    HangWatch watch(std::chrono::seconds(240), "a script window's handler held the exit");
+    auto app = Start();
+    CMainFrame* frame = app->mainFrame();
+    ASSERT_TRUE(
+        PumpFor([&] { return frame->isVisible() && frame->windowHandle()->isExposed(); }, 20));
+    const auto took = ExitWhileAScriptWindowLoops(
+        app, listing, [&] { return server.RequestCount("/looping/youtube/window"); },
+        [&](QWidget&) { AskToClose(*frame); });
+    ASSERT_TRUE(took) << "the exit was held";
+    EXPECT_LT(*took, std::chrono::seconds(2));
+    EXPECT_TRUE(boxes.texts().empty());
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
-// A site script run on the user-interface thread gets about a second of that thread's CPU time:
-// a script that never returns ends there as a failed call, wherever it loops, while waiting for
-// a slow server costs nothing and a run without a budget (a worker's) is never cut.
+// A site script run on the user-interface thread gets about a second of that thread's CPU time,
+// one on a worker about 20 s: a script that never returns ends there as a failed call, wherever
+// it loops, while waiting for a slow server costs nothing and a run without a budget (the script
+// tool's) is never cut.
 #include <gtest/gtest.h>
 
 #include <time.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +16,7 @@
 #include "common/utf.h"
 #include "script/guard/abort_hook.h"
 #include "script/host/script_operations.h"
+#include "script/host/script_state.h"
 #include "script/site_scripts.h"
 #include "support/hang_watch.h"
 #include "support/http_server.h"
@@ -138,7 +142,7 @@ TEST(ScriptCpuBudget, HonestWorkAndSlowServersAreNotCut) {
     }
 }
 
-// A run without a budget, as a worker's, goes on for as long as its script works; an abort
+// A run without a budget, as the script tool's, goes on for as long as its script works; an abort
 // still ends a run that has a budget at once.
 TEST(ScriptCpuBudget, OnlyARunWithABudgetIsCutAndTheAbortStillEndsIt) {
     HangWatch watch(120s, "a script did not end");
@@ -163,6 +167,84 @@ TEST(ScriptCpuBudget, OnlyARunWithABudgetIsCutAndTheAbortStillEndsIt) {
         RunMediaAddress(host.context, {Bytes(Script("while true do end")), u"", u"x"});
     EXPECT_EQ(stopped.status, Status::Aborted);
     EXPECT_TRUE(host.shown.empty());
+}
+
+// The budget counts the CPU time of the thread that runs the operation: a worker waits in
+// win.Open while the window's handlers run its state on the user-interface thread, whose clock
+// has long passed the worker's. The handlers are not cut, the worker's own code still is.
+TEST(ScriptCpuBudget, CodeOfTheStateRunOnAnotherThreadDoesNotCountAgainstTheBudget) {
+    HangWatch watch(120s, "a script with a budget did not end");
+    constexpr auto kBudget = 200ms;
+    ScriptState state{std::filesystem::path()};
+    lua_State* L = state.L();
+    // The CPU time of the thread that runs it, in seconds.
+    lua_pushcfunction(L, [](lua_State* S) {
+        lua_pushnumber(S, std::chrono::duration<double>(ThreadCpu()).count());
+        return 1;
+    });
+    lua_setglobal(L, "threadcpu");
+    std::string other = "not run";
+    RunResult own;
+    std::chrono::nanoseconds used{};
+    // A worker of its own, whose clock starts near zero.
+    std::thread worker([&] {
+        state.SetCpuBudget(kBudget);
+        // Where this thread's clock stands once the budget is used up, and a bit more.
+        lua_pushnumber(L, std::chrono::duration<double>(ThreadCpu() + kBudget + 100ms).count());
+        lua_setglobal(L, "past");
+        // Meanwhile another thread works until its own clock is past that point.
+        std::thread handler([&] {
+            const RunResult run = state.RunText(u"while threadcpu() < past do end");
+            other = run ? "" : run.error;
+        });
+        handler.join();
+        // The thread that set the budget is cut once it has used it.
+        const auto before = ThreadCpu();
+        own = state.RunText(u"while true do end");
+        used = ThreadCpu() - before;
+    });
+    worker.join();
+    EXPECT_EQ(other, "");
+    EXPECT_FALSE(own);
+    EXPECT_NE(own.error.find(vidlark::lua::kOverBudgetText), std::string::npos) << own.error;
+    EXPECT_GE(used, kBudget - 50ms);
+}
+
+// The worker's budget: 20 s, or lower for tests through VIDLARK_WORKER_SCRIPT_CPU_MS; never
+// higher, and nothing that is not a whole positive number counts.
+TEST(ScriptCpuBudget, AWorkersBudgetIsTwentySecondsUnlessTheEnvironmentLowersIt) {
+    constexpr char kName[] = "VIDLARK_WORKER_SCRIPT_CPU_MS";
+    const char* was = std::getenv(kName);
+    const std::string kept = was ? was : "";
+    const struct Case {
+        const char* value;  // null: unset
+        std::chrono::milliseconds budget;
+    } cases[] = {
+        {nullptr, 20000ms},
+        {"", 20000ms},
+        {"500", 500ms},
+        {"1", 1ms},
+        {"20000", 20000ms},
+        {"20001", 20000ms},
+        {"0", 20000ms},
+        {"-5", 20000ms},
+        {"5x", 20000ms},
+        {"x", 20000ms},
+        {"99999999999999999999", 20000ms},
+    };
+    EXPECT_EQ(kWorkerCpuBudget, 20000ms);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            setenv(kName, c.value, 1);
+        else
+            unsetenv(kName);
+        EXPECT_EQ(WorkerCpuBudget(), c.budget);
+    }
+    if (was)
+        setenv(kName, kept.c_str(), 1);
+    else
+        unsetenv(kName);
 }
 
 }  // namespace

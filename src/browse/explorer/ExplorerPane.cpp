@@ -381,6 +381,8 @@ void CExplorerPane::RequestVideos(HTREEITEM item, std::int32_t start, std::int32
     IExplorerHost* host = &host_;
     context.reportError = [host](std::string_view message) { host->ShowScriptError(message); };
     context.abort = [closing = &closing_] { return closing->load(); };
+    // A page that never comes ends as a failed one instead of keeping a core busy.
+    context.cpuBudget = vidlark::script::WorkerCpuBudget();
     auto holder = std::make_shared<std::unique_ptr<THREADARG>>(std::move(arg));
     auto worker = std::make_unique<vidlark::msg::WorkerThread>(
         [holder, context] { return GetVideoInfoThreadProc(std::move(*holder), context); });

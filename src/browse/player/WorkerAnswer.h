@@ -50,6 +50,9 @@ bool StartDetachedRequest(std::unique_ptr<Request> request, script::HostContext 
     auto holder = std::make_shared<std::unique_ptr<Request>>(std::move(request));
     if (!context.abort)
         context.abort = &DetachedRequestsAborted;
+    // Nobody waits for these threads: a script that never returns must end by itself.
+    if (!context.cpuBudget)
+        context.cpuBudget = script::WorkerCpuBudget();
     DetachedRequestStarted();
     const bool started = msg::StartDetached([holder, context = std::move(context), proc] {
         proc(std::move(*holder), context);

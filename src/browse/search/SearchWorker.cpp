@@ -34,6 +34,8 @@ bool ThreadSearchRunner::Start(std::shared_ptr<SEARCHARG> request) {
     script::HostContext context = context_;
     // A view that goes stops its request; the script then stops waiting for the network.
     context.abort = [request] { return request->stop.load() != 0; };
+    // A page that never comes ends the search as a failed one.
+    context.cpuBudget = script::WorkerCpuBudget();
     auto worker = std::make_shared<msg::WorkerThread>([request, view, context] {
         SearchThreadProc(*request, context);
         if (request->stop.load())

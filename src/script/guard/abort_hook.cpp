@@ -70,13 +70,16 @@ bool AbortHook::OperationAborted() const noexcept {
 
 void AbortHook::SetCpuBudget(std::chrono::nanoseconds budget) {
     budgetEnd_ = ThreadCpuTime() + budget;
+    budgetThread_ = std::this_thread::get_id();
     overBudget_ = false;
 }
 
 const char* AbortHook::StopReason() noexcept {
     if (Stopping())
         return kStoppedText;
-    if (!overBudget_ && budgetEnd_ != std::chrono::nanoseconds::zero())
+    // Another thread's clock says nothing about this budget.
+    if (!overBudget_ && budgetEnd_ != std::chrono::nanoseconds::zero() &&
+        std::this_thread::get_id() == budgetThread_)
         overBudget_ = ThreadCpuTime() > budgetEnd_;
     return overBudget_ ? kOverBudgetText : nullptr;
 }

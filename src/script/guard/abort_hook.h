@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace vidlark::lua {
 
@@ -39,10 +40,11 @@ public:
     // An exception from a check counts as a stop.
     bool OperationAborted() const noexcept;
 
-    // For a run on a thread that nothing may hold for long (the user-interface thread): from
-    // now on the script may use `budget` of the calling thread's CPU time, after which it ends
-    // with kOverBudgetText. Time spent waiting (for the network, for a window) costs nothing.
-    // Call it on the thread that runs the script.
+    // For a run that must not hold its thread for ever: from now on the script may use
+    // `budget` of the calling thread's CPU time, after which it ends with kOverBudgetText.
+    // Time spent waiting (for the network, for a window) costs nothing, and so does code of
+    // the state run on another thread (a window's handler on the user-interface thread while
+    // a worker waits in win.Open). Call it on the thread that runs the script.
     void SetCpuBudget(std::chrono::nanoseconds budget);
 
     // While a scope lives, the hook also asks its check; the innermost scope of a state wins.
@@ -71,6 +73,7 @@ private:
     Check check_;
     const Check* scope_ = nullptr;
     std::chrono::nanoseconds budgetEnd_{0};  // of the thread's CPU time; zero: no budget
+    std::thread::id budgetThread_;           // whose CPU time budgetEnd_ counts
     bool overBudget_ = false;                // once over, it stays over
 };
 

@@ -4,6 +4,7 @@
 #include "platform/codepage/text_convert.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <new>
@@ -227,6 +228,18 @@ DetailsResult RunDetailsUnguarded(const HostContext& context, const DetailsReque
 }
 
 }  // namespace
+
+std::chrono::milliseconds WorkerCpuBudget() {
+    const char* text = std::getenv("VIDLARK_WORKER_SCRIPT_CPU_MS");
+    if (!text || !*text)
+        return kWorkerCpuBudget;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    // Only ever lower: a value past the default, or no number, leaves it.
+    if (*end != '\0' || value <= 0 || value > kWorkerCpuBudget.count())
+        return kWorkerCpuBudget;
+    return std::chrono::milliseconds(value);
+}
 
 VideoPage RunListingPage(const HostContext& context, const ListingPageRequest& request) {
     return Guarded<VideoPage>(context, true, [&] {

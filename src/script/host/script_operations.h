@@ -41,15 +41,20 @@ struct HostContext {
     // A failure that the abort brought about is logged on stderr; a tool that tells of the stop
     // itself turns that off.
     bool logStops = true;
-    // Unset: no limit. For an operation run on the user-interface thread, which a script that
-    // never returns would hold for ever: the CPU time of the calling thread the whole operation
-    // may use; past it the script ends with an error and the operation fails as its script
-    // failed. Waiting for the network costs nothing.
+    // Unset: no limit. So that a script that never returns neither holds the user-interface
+    // thread nor keeps a core busy on a worker: the CPU time of the calling thread the whole
+    // operation may use; past it the script ends with an error and the operation fails as its
+    // script failed. Waiting for the network costs nothing.
     std::optional<std::chrono::milliseconds> cpuBudget;
 };
 
 // The CPU time an operation run on the user-interface thread may use.
 inline constexpr std::chrono::milliseconds kUiThreadCpuBudget{1000};
+// The CPU time an operation run on a worker thread may use, unless lowered (below).
+inline constexpr std::chrono::milliseconds kWorkerCpuBudget{20000};
+// kWorkerCpuBudget, or the lower number of milliseconds that VIDLARK_WORKER_SCRIPT_CPU_MS
+// gives (tests that cannot spend 20 s of CPU on every looping script); read at each call.
+std::chrono::milliseconds WorkerCpuBudget();
 
 enum class OperationStatus {
     Ok,
