@@ -369,36 +369,45 @@ TEST_F(AppPlayerUseTest, TheKeypadsArrowsSeekAndItsNineAndZeroSetTheVolume) {
 }
 
 // Leaving full screen by the key F, by Escape or by a double-click leaves the keyboard with the
-// video in its pane: Space pauses it at once, without a click first.
+// video in its pane, even where the main window had it elsewhere before (here the search box,
+// and full screen came from the engine's double-click, which is no click of the toolkit's):
+// Space pauses the video at once, without a click first.
 TEST_F(AppPlayerUseTest, AfterFullScreenTheVideosKeysWorkWithoutAClick) {
     HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeClip(videos / "clip.flv", "testsrc", 200);
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
     const QRect pane = Pane();
-    ASSERT_TRUE(ClickTheVideo());
+    // A widget of the main window outside the player that takes the keyboard.
+    QWidget* elsewhere = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>()) {
+        if (!elsewhere && w->isVisible() && w->focusPolicy() == Qt::StrongFocus && w != player &&
+            !player->isAncestorOf(w))
+            elsewhere = w;
+    }
+    ASSERT_NE(elsewhere, nullptr);
+    // As the engine takes a double-click on its window (two real clicks would count as one
+    // only when the engine reads them within its double-click time, which a loaded machine
+    // may miss).
+    const auto doubleClick = [&] { ASSERT_TRUE(engine()->Command({"keypress", "MBTN_LEFT_DBL"})); };
     const struct {
         const char* way;
         std::function<void()> leave;
     } ways[] = {
         {"F", [&] { input.Keys({kKeyF}); }},
         {"Escape", [&] { input.Keys({kKeyEscape}); }},
-        // As the engine takes a double-click on its window (two real clicks would count as one
-        // only when the engine reads them within its double-click time, which a loaded machine
-        // may miss).
-        {"a double-click",
-         [&] {
-             engine()->Command({"keypress", "MBTN_LEFT_DBL"});
-         }},
+        {"a double-click", doubleClick},
     };
     for (int round = 0; round < 2; ++round) {
         for (const auto& way : ways) {
             SCOPED_TRACE(std::string(way.way) + ", round " + std::to_string(round));
-            ASSERT_TRUE(HasTheKeyboard());
-            input.Keys({kKeyF});
+            elsewhere->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(PumpFor([&] { return elsewhere->hasFocus(); }, 10))
+                << elsewhere->metaObject()->className();
+            ASSERT_NO_FATAL_FAILURE(doubleClick());
             ASSERT_TRUE(InFullScreen());
             ASSERT_TRUE(HasTheKeyboard());
-            way.leave();
+            ASSERT_NO_FATAL_FAILURE(way.leave());
             ASSERT_TRUE(PumpFor([&] { return !window()->fullScreen(); }, 20));
             ASSERT_TRUE(VideoAt(pane));
             input.Keys({kKeySpace});

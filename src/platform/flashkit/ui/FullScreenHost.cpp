@@ -6,7 +6,6 @@
 #include <QLayout>
 #include <QMenu>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vidlark::flashkit {
@@ -75,8 +74,6 @@ void FullScreenHost::Enter(QWidget* video) {
     // manager dropped when it was hidden: asked anew, on the screen the video came from.
     setWindowState(Qt::WindowNoState);
     setGeometry(owner_->screen()->geometry());
-    entered_ = true;
-    askedAgain_ = 0;
     showFullScreen();
     raise();
     activateWindow();
@@ -84,7 +81,6 @@ void FullScreenHost::Enter(QWidget* video) {
 }
 
 void FullScreenHost::Release(QWidget* video) {
-    entered_ = false;
     layout()->removeWidget(video);
     for (QAction* action : actions())
         removeAction(action);
@@ -110,20 +106,6 @@ void FullScreenHost::keyPressEvent(QKeyEvent* event) {
     if (IsPlainKey(*event) && playerKey_(event->key()))
         return;
     QWidget::keyPressEvent(event);
-}
-
-void FullScreenHost::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    // Shown again at once after it was hidden, the window manager may still be dropping the
-    // state of the time before, after it took the new request: asked once more.
-    if (event->type() == QEvent::WindowStateChange && entered_ && isVisible() && !isFullScreen() &&
-        askedAgain_ < 2) {
-        ++askedAgain_;
-        QTimer::singleShot(0, this, [this] {
-            if (entered_ && isVisible() && !isFullScreen())
-                showFullScreen();
-        });
-    }
 }
 
 void FullScreenHost::mouseDoubleClickEvent(QMouseEvent*) {

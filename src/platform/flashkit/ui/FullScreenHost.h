@@ -27,7 +27,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* owner_;
@@ -35,9 +34,6 @@ private:
     QPointer<QWidget> around_;
     std::function<void()> leave_;
     std::function<bool(int)> playerKey_;
-    // Between Enter and Release; how often full screen was asked again since Enter.
-    bool entered_ = false;
-    int askedAgain_ = 0;
 };
 
 // The enabled actions with shortcuts that work in the window of `w` now, and in the windows
