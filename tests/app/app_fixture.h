@@ -18,6 +18,7 @@
 #include "app/recording_message_box.h"
 #include "platform/msg/WindowMessage.h"
 #include "platform/settings/Settings.h"
+#include "support/gl_driver_kept.h"
 #include "support/pump_for.h"
 #include "support/temp_dir.h"
 
@@ -112,6 +113,9 @@ public:
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The program's tests with the real kit load the media engine, whose GL output loads
+        // the software driver (see there).
+        KeepSoftwareGlDriverLoaded();
         EnsureQApplication();
         FlashLog::Reset();
         for (const auto& d : {program, temp})

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,23 @@ protected:
     ::testing::AssertionResult VideoAt(const QRect& where) {
         return VideoShowsAt(c, window(), where);
     }
+    // Waits until the video fills the screen in a window the window manager keeps full screen
+    // (a window merely as large as the screen may be moved, covered or given a frame).
+    ::testing::AssertionResult InFullScreen() {
+        if (auto at = VideoAt(Screen()); !at)
+            return at;
+        QWidget* host = window()->videoSurface()->window();
+        if (host == frame)
+            return ::testing::AssertionFailure() << "the video is in the main window";
+        const auto id = static_cast<xcb_window_t>(host->winId());
+        if (PumpFor([&] { return WindowManagerKeepsFullScreen(c, id) && host->isFullScreen(); },
+                    20))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the window manager " << (WindowManagerKeepsFullScreen(c, id) ? "" : "does not ")
+               << "keep the video's window full screen, the toolkit "
+               << (host->isFullScreen() ? "does" : "does not");
+    }
     QRect Pane() const { return {window()->mapToGlobal(QPoint(0, 0)), window()->size()}; }
     QRect Screen() const { return frame->screen()->geometry(); }
     // Runs the event loop as main() does until the program quits (its last window closed);
@@ -287,6 +305,119 @@ TEST_F(AppPlayerUseTest, ThePlayersKeysAndTheProgramsShortcutsWorkOnTheVideoAndI
     End();
 }
 
+// Num Lock on while it lives, with real key presses, as the user switches it.
+class NumLockOn {
+public:
+    explicit NumLockOn(XInput& input) : input_(input) { input_.Keys({kKeyNumLock}); }
+    ~NumLockOn() { input_.Keys({kKeyNumLock}); }
+    NumLockOn(const NumLockOn&) = delete;
+    NumLockOn& operator=(const NumLockOn&) = delete;
+
+private:
+    XInput& input_;
+};
+
+// The keypad's keys are the player's too, on the video and in full screen: its arrows seek
+// (Num Lock off), its 9 and 0 turn the volume down and up (Num Lock on).
+TEST_F(AppPlayerUseTest, TheKeypadsArrowsSeekAndItsNineAndZeroSetTheVolume) {
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
+    MakeClip(videos / "long.flv", "testsrc", 200);
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(PlaysFile(videos / "long.flv"));
+    ASSERT_TRUE(ClickTheVideo());
+    input.Keys({kKeySpace});
+    ASSERT_TRUE(EngineSays("pause", "yes"));
+    const auto seconds = [&] { return engine()->Property("time-pos").toDouble(); };
+    const auto volume = [&] { return engine()->Property("volume").toDouble(); };
+    // Each step against what the engine said before it: seeks land on a key frame nearby.
+    const struct {
+        std::uint32_t key;
+        const char* what;
+        std::function<bool(double before)> done;
+        bool numLock;
+    } steps[] = {
+        {kKeyKpUp, "a minute on", [&](double t) { return seconds() > t + 50; }, false},
+        {kKeyKpRight, "5 s on", [&](double t) { return seconds() > t + 2.5; }, false},
+        {kKeyKpLeft, "5 s back", [&](double t) { return seconds() < t - 2.5; }, false},
+        {kKeyKpDown, "a minute back", [&](double t) { return seconds() < t - 50; }, false},
+        {kKeyKp9, "volume down", [&](double v) { return volume() < v - 1; }, true},
+        {kKeyKp0, "volume up", [&](double v) { return volume() > v + 1; }, true},
+    };
+    for (const bool fullScreen : {false, true}) {
+        SCOPED_TRACE(fullScreen ? "in full screen" : "on the video in its pane");
+        if (fullScreen) {
+            input.Keys({kKeyF});
+            ASSERT_TRUE(InFullScreen());
+        }
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            ASSERT_TRUE(HasTheKeyboard());
+            const double before = step.numLock ? volume() : seconds();
+            {
+                std::unique_ptr<NumLockOn> numLock;
+                if (step.numLock)
+                    numLock = std::make_unique<NumLockOn>(input);
+                input.Keys({step.key});
+                ASSERT_TRUE(PumpFor([&] { return step.done(before); }, 20))
+                    << "before " << before << ", now " << seconds() << " s, volume " << volume();
+            }
+            ASSERT_TRUE(Answers(frame));
+        }
+        EXPECT_EQ(engine()->Property("pause"), QStringLiteral("yes"));
+        EXPECT_EQ(window()->fullScreen(), fullScreen);
+    }
+}
+
+// Leaving full screen by the key F, by Escape or by a double-click leaves the keyboard with the
+// video in its pane, even where the main window had it elsewhere before (here the search box,
+// and full screen came from the engine's double-click, which is no click of the toolkit's):
+// Space pauses the video at once, without a click first.
+TEST_F(AppPlayerUseTest, AfterFullScreenTheVideosKeysWorkWithoutAClick) {
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
+    MakeClip(videos / "clip.flv", "testsrc", 200);
+    ASSERT_NO_FATAL_FAILURE(Begin());
+    ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
+    const QRect pane = Pane();
+    // A widget of the main window outside the player that takes the keyboard.
+    QWidget* elsewhere = nullptr;
+    for (QWidget* w : frame->findChildren<QWidget*>()) {
+        if (!elsewhere && w->isVisible() && w->focusPolicy() == Qt::StrongFocus && w != player &&
+            !player->isAncestorOf(w))
+            elsewhere = w;
+    }
+    ASSERT_NE(elsewhere, nullptr);
+    // As the engine takes a double-click on its window (two real clicks would count as one
+    // only when the engine reads them within its double-click time, which a loaded machine
+    // may miss).
+    const auto doubleClick = [&] { ASSERT_TRUE(engine()->Command({"keypress", "MBTN_LEFT_DBL"})); };
+    const struct {
+        const char* way;
+        std::function<void()> leave;
+    } ways[] = {
+        {"F", [&] { input.Keys({kKeyF}); }},
+        {"Escape", [&] { input.Keys({kKeyEscape}); }},
+        {"a double-click", doubleClick},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(way.way) + ", round " + std::to_string(round));
+            elsewhere->setFocus(Qt::OtherFocusReason);
+            ASSERT_TRUE(PumpFor([&] { return elsewhere->hasFocus(); }, 10))
+                << elsewhere->metaObject()->className();
+            ASSERT_NO_FATAL_FAILURE(doubleClick());
+            ASSERT_TRUE(InFullScreen());
+            ASSERT_TRUE(HasTheKeyboard());
+            ASSERT_NO_FATAL_FAILURE(way.leave());
+            ASSERT_TRUE(PumpFor([&] { return !window()->fullScreen(); }, 20));
+            ASSERT_TRUE(VideoAt(pane));
+            input.Keys({kKeySpace});
+            ASSERT_TRUE(EngineSays("pause", "yes")) << "Space right after full screen";
+            input.Keys({kKeySpace});
+            ASSERT_TRUE(EngineSays("pause", "no"));
+        }
+    }
+}
+
 // Leaving full screen and going back at once (Escape, then F at a fast hand): the video
 // covers the screen again, each time.
 TEST_F(AppPlayerUseTest, FullScreenAgainAtOnceCoversTheScreen) {
@@ -295,12 +426,12 @@ TEST_F(AppPlayerUseTest, FullScreenAgainAtOnceCoversTheScreen) {
     ASSERT_NO_FATAL_FAILURE(Begin());
     ASSERT_TRUE(PlaysFile(videos / "clip.flv"));
     window()->SetFullScreen(true);
-    ASSERT_TRUE(VideoAt(Screen()));
+    ASSERT_TRUE(InFullScreen());
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         window()->SetFullScreen(false);
         window()->SetFullScreen(true);
-        ASSERT_TRUE(VideoAt(Screen()));
+        ASSERT_TRUE(InFullScreen());
     }
 }
 

@@ -417,6 +417,50 @@ TEST_F(AppQuitLoopingTest, AScriptThatLoopsOnTheUserInterfaceThreadEndsAsAFailed
     }
 }
 
+// The player's scripts are told to stop as soon as the main window's close is accepted, not
+// only once the program's end waits for them: a looping one ends while the event loop still runs.
+TEST_F(AppQuitLoopingTest, AnAcceptedCloseStopsThePlayersScriptsAtOnce) {
+    const struct {
+        const char* name;
+        std::function<void(CMainFrame&)> close;
+    } cases[] = {
+        {"Ctrl+Q",
+         [](CMainFrame& frame) {
+             frame.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+             QTest::keyClick(&frame, Qt::Key_Q, Qt::ControlModifier);
+         }},
+        {"close button", [](CMainFrame& frame) { EXPECT_TRUE(frame.close()); }},
+    };
+    HangWatch watch(std::chrono::seconds(240), "a script that loops held the program's end");
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogWatch dialogs(false);
+        auto app = StartWithRealBoxes();
+        videos::VideoHandOff v;
+        v.title = u"looping";
+        v.pageUrl = Utf8ToUtf16(server.Url("/watch/youtube/looppage-c" + std::to_string(round++)));
+        v.siteKey = 1;
+        v.siteName = u"YouTube";
+        v.script = &app->m_sites.at(1)->script;
+        v.relate = 1;
+        const std::size_t before = Loops("page");
+        app->mainFrame()->player()->player()->Play(v);
+        ASSERT_TRUE(PumpFor([&] { return Loops("page") > before; }, 20));
+        ASSERT_EQ(player::RunningDetachedRequests(), 1);
+        c.close(*app->mainFrame());
+        EXPECT_FALSE(app->mainFrame()->isVisible());
+        EXPECT_TRUE(player::DetachedRequestsAborted());
+        EXPECT_TRUE(PumpFor([] { return player::RunningDetachedRequests() == 0; }, 20))
+            << "the script still loops after the close";
+        app->ExitInstance();
+        app.reset();
+        EXPECT_FALSE(player::DetachedRequestsAborted()) << "a new start's requests run";
+        EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join(u'|').toStdString();
+    }
+}
+
 // Playing another video while the player's address script of the one before still loops stops
 // that script; a video played again after another gets its address, though the stop of its
 // first request was asked for.

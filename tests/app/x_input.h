@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -23,6 +24,14 @@ enum Keysym : std::uint32_t {
     kKeySpace = 0x20,
     kKeyEscape = 0xff1b,
     kKeyControl = 0xffe3,
+    kKeyNumLock = 0xff7f,
+    // The keypad's arrows (Num Lock off) and its digits (Num Lock on).
+    kKeyKpLeft = 0xff96,
+    kKeyKpUp = 0xff97,
+    kKeyKpRight = 0xff98,
+    kKeyKpDown = 0xff99,
+    kKeyKp0 = 0xffb0,
+    kKeyKp9 = 0xffb9,
 };
 
 class XInput {
@@ -64,7 +73,8 @@ private:
                             type == XCB_MOTION_NOTIFY ? root_ : XCB_NONE, x, y, 0);
         xcb_flush(c_);
     }
-    // The key that gives `keysym` without a modifier, in the server's keyboard map.
+    // The key that gives `keysym`, in the server's keyboard map: one that gives it without a
+    // modifier, else one that gives it in its second level (a keypad digit with Num Lock on).
     std::uint8_t Keycode(std::uint32_t keysym) {
         const xcb_setup_t* setup = xcb_get_setup(c_);
         const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -74,9 +84,12 @@ private:
         std::uint8_t found = 0;
         if (map) {
             const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
-            for (int i = 0; i < count && !found; ++i) {
-                if (syms[i * map->keysyms_per_keycode] == keysym)
-                    found = static_cast<std::uint8_t>(setup->min_keycode + i);
+            for (int level = 0; level < std::min<int>(2, map->keysyms_per_keycode) && !found;
+                 ++level) {
+                for (int i = 0; i < count && !found; ++i) {
+                    if (syms[i * map->keysyms_per_keycode + level] == keysym)
+                        found = static_cast<std::uint8_t>(setup->min_keycode + i);
+                }
             }
             std::free(map);
         }

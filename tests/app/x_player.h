@@ -11,7 +11,9 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,34 @@ inline xcb_window_t InputFocus(xcb_connection_t* c) {
         w = focus->focus;
     std::free(focus);
     return w;
+}
+
+inline xcb_atom_t Atom(xcb_connection_t* c, const std::string& name) {
+    xcb_atom_t atom = XCB_ATOM_NONE;
+    if (xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr)) {
+        atom = reply->atom;
+        std::free(reply);
+    }
+    return atom;
+}
+
+// Whether the window manager keeps top-level window `w` full screen: its _NET_WM_STATE, which
+// the manager sets on the window once it made it so.
+inline bool WindowManagerKeepsFullScreen(xcb_connection_t* c, xcb_window_t w) {
+    const xcb_atom_t fullScreen = Atom(c, "_NET_WM_STATE_FULLSCREEN");
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, w, Atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool found = false;
+    if (p && p->format == 32) {
+        const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(p));
+        const int count = xcb_get_property_value_length(p) / 4;
+        found = fullScreen != XCB_ATOM_NONE &&
+                std::find(states, states + count, fullScreen) != states + count;
+    }
+    std::free(p);
+    return found;
 }
 
 inline bool WindowManagerRuns(xcb_connection_t* c) {

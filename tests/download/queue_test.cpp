@@ -97,7 +97,8 @@ public:
                 std::unique_lock lock(mu);
                 // The flags are set without a notification: look at them now and then.
                 while (!gateChanged.wait_for(lock, std::chrono::milliseconds(10), [&] {
-                    return gateOpen || stop->load() || cancel->load();
+                    return gateOpen || released.contains(mediaUrl) || stop->load() ||
+                           cancel->load();
                 })) {
                 }
             }
@@ -128,6 +129,19 @@ public:
         gateChanged.notify_all();
     }
 
+    // Lets the transfer of that one media address through the closed gate.
+    void Release(const std::u16string& mediaUrl) {
+        {
+            std::lock_guard lock(mu);
+            released.insert(mediaUrl);
+        }
+        gateChanged.notify_all();
+    }
+    int Running() {
+        std::lock_guard lock(mu);
+        return running;
+    }
+
     CppSQDove3DB catalog;
     std::filesystem::path thumbs;
     HFPC handle = nullptr;
@@ -138,6 +152,7 @@ public:
     std::mutex mu;
     std::condition_variable gateChanged;
     bool gateOpen = true;
+    std::set<std::u16string> released;
     bool realTransfer = false;  // the program's own transfer instead of the gated writer
     int running = 0;
     int maxRunning = 0;
@@ -301,6 +316,38 @@ TEST_F(QueueTest, FiveVideosAreAnalysedWaitAndDownloadTwoAtATime) {
     CppSQDove3DB thumbs;
     thumbs.open(host->thumbs);
     EXPECT_EQ(thumbs.execScalar("select count(*) from t_thumbnail where length(thumbnail) > 0"), 5);
+}
+
+// One slot frees while several entries wait: exactly one of them takes it.
+TEST_F(QueueTest, AFreedSlotStartsOneOfTheWaitingEntries) {
+    host->OpenGate(false);
+    for (const char* id : {"w1", "w2", "w3", "w4", "w5"})
+        ASSERT_EQ(Add(id), 1);
+    ASSERT_TRUE(
+        TickUntil([&] { return CountStatus(kDownloading) == 2 && CountStatus(kWaiting) == 3; }));
+    ASSERT_TRUE(TickUntil([&] { return host->Running() == 2; }));
+
+    const std::u16string first = view->Entry(0)->mediaUrl;
+    ASSERT_EQ(view->Entry(0)->status.load(), kDownloading);
+    host->Release(first);
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 1; }));
+    EXPECT_EQ(Status(0), "Completed.");
+    EXPECT_TRUE(TickUntil([&] { return host->Running() == 2; }));
+    // More ticks change nothing while the two transfers are held.
+    for (int tick = 0; tick < 5; ++tick) {
+        view->OnTimer();
+        test::PumpFor(10);
+    }
+    EXPECT_EQ(CountStatus(kDownloading), 2);
+    EXPECT_EQ(CountStatus(kWaiting), 2);
+    EXPECT_EQ(host->Running(), 2);
+    EXPECT_EQ(Status(2), "Downloading...");
+    EXPECT_EQ(Status(3), "Waiting...");
+    EXPECT_EQ(Status(4), "Waiting...");
+
+    host->OpenGate(true);
+    ASSERT_TRUE(TickUntil([&] { return CountStatus(kRecorded) == 5; }));
+    EXPECT_LE(host->maxRunning, 2);
 }
 
 TEST_F(QueueTest, AMovieThatNamesNoMediaFailsAfterItsTwoPhases) {

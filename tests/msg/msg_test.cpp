@@ -204,6 +204,33 @@ TEST(WindowMessages, NothingRunsTheEventLoopWhileAnOwnerEnds) {
     }
 }
 
+// Owners end inside other owners' endings (a window destroying its child panes): leaving the
+// inner scope gives the outer one back, so a pump there is still refused, in the outer's name.
+TEST(WindowMessages, LeavingANestedEndingRestoresTheOuterOne) {
+    App();
+    Receiver r;
+    PostMessage(&r, WM_VIDEOS_READY, 3);
+    const int before = ClosingFaults();
+    testing::internal::CaptureStderr();
+    {
+        const OwnerEnding outer("the test's window");
+        {
+            const OwnerEnding inner("the test's pane");
+            EXPECT_STREQ(OwnerEnding::Current(), "the test's pane");
+        }
+        EXPECT_STREQ(OwnerEnding::Current(), "the test's window");
+        PumpMessages();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(OwnerEnding::Current(), nullptr);
+    EXPECT_TRUE(r.seen.empty()) << "an event was delivered while the outer owner ended";
+    EXPECT_EQ(ClosingFaults() - before, 1);
+    EXPECT_NE(log.find("as the test's window goes"), std::string::npos) << log;
+    PumpMessages();
+    ASSERT_EQ(r.seen.size(), 1u);
+    EXPECT_EQ(r.seen[0].w, 3u);
+}
+
 // A running worker destroyed outside any owner's ending is a closing fault too: it is joined,
 // without pumping.
 TEST(WindowMessages, DestroyingARunningWorkerJoinsItWithoutPumping) {

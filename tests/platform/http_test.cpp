@@ -330,6 +330,45 @@ TEST_F(HttpKit, UntrustworthyContentLengthIsAbsentOrAClientError) {
     }
 }
 
+// Where something else frames the body (its chunks, or a status without one), the lengths
+// beside it decide nothing and the answer stands; but lengths that disagree are still no
+// length to report, nor is the last of them.
+TEST_F(HttpKit, DisagreeingLengthsBesideAnotherFramingAreNoLength) {
+    const struct {
+        const char* name;
+        int status;
+        HttpReply::Framing framing;
+        std::vector<std::string> values;
+        bool hasLength;
+        const char* body;
+    } cases[] = {
+        {"chunked", 200, HttpReply::Framing::kChunked, {"5", "500"}, false, "hello"},
+        {"chunked, the larger first",
+         200,
+         HttpReply::Framing::kChunked,
+         {"500", "5"},
+         false,
+         "hello"},
+        {"chunked, equal", 200, HttpReply::Framing::kChunked, {"5", "5"}, true, "hello"},
+        {"no content", 204, HttpReply::Framing::kClose, {"0", "7"}, false, ""},
+        {"not modified", 304, HttpReply::Framing::kClose, {"5", "500"}, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpReply reply = HttpReply::Status(c.status, c.status == 200 ? "hello" : "");
+        reply.framing = c.framing;
+        for (const std::string& v : c.values)
+            reply.Header("Content-Length", v);
+        server.Route("/framed", reply);
+        auto r = client.RequestGet(server.Url16("/framed"));
+        EXPECT_EQ(r->GetStatus(), c.status);
+        std::uint64_t length = 12345;
+        EXPECT_EQ(r->GetContentLength(length), c.hasLength);
+        EXPECT_EQ(length, c.hasLength ? 5u : 12345u);
+        EXPECT_EQ(ReadAll(*r), c.body);
+    }
+}
+
 TEST_F(HttpKit, LargeBodyThroughSmallReads) {
     vidlark::test::TempDir dir;
     const std::string content = Pattern(6 * 1024 * 1024 + 3);

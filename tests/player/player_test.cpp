@@ -579,6 +579,35 @@ TEST_F(PlayerTest, DetailsForAnotherMediaAddressAreDropped) {
     }
 }
 
+// The movie moves on again while the details of the video before are still being fetched: those
+// are wanted by nobody, and their script, even one that never returns, is stopped.
+TEST_F(PlayerTest, ANewMediaStopsTheDetailsScriptOfTheOneBefore) {
+    server.Route("/player/*", HttpReply::Status(404));
+    view->Play(Video(kYouTube, "a"));
+    ASSERT_TRUE(WaitFor([&] { return ServerSaw(PlayerPath(kYouTube, "a")); }));
+    msg::PumpMessages();
+    ASSERT_EQ(RunningDetachedRequests(), 0);
+    MessageCounter counter(view);
+    const auto show = [&](const std::string& id) {
+        view->OnLoadExternalResource(PlayerUrl(kYouTube, id));
+        view->OnLoadExternalResource(U16(MediaUrl(kYouTube, id)));
+    };
+    show("a");
+    show("loopdetails-1");
+    ASSERT_EQ(view->requestedMediaUrl(), U16(MediaUrl(kYouTube, "loopdetails-1")));
+    // Its script now loops, and would for ever.
+    ASSERT_TRUE(WaitFor([&] { return ServerSaw("/looping/youtube/details"); }, 30));
+    show("c");
+    ASSERT_EQ(view->requestedMediaUrl(), U16(MediaUrl(kYouTube, "c")));
+    ASSERT_TRUE(WaitFor([&] { return view->title() == u"YouTube c #0"; }, 30));
+    EXPECT_TRUE(WaitFor([&] { return RunningDetachedRequests() == 0; }, 10))
+        << "the earlier details script still runs";
+    EXPECT_FALSE(DetachedRequestsAborted()) << "the program's end was not needed";
+    EXPECT_EQ(view->currentMediaUrl(), U16(MediaUrl(kYouTube, "c")));
+    test::PumpFor(100);
+    EXPECT_EQ(view->title(), u"YouTube c #0") << "nothing of the stopped request arrives";
+}
+
 // The hook's call text is silent when it fails, and the two globals are then read as they are:
 // taken when both are wide strings, whatever set them.
 TEST_F(PlayerTest, AFailingCallTextStillLeavesItsAddressesToTheHook) {

@@ -329,6 +329,10 @@ void FlashWindow::SetFullScreen(bool on) {
         screen_->setGeometry(rect());
         Show(view_);
         fullScreenHost_->hide();
+        // Shown again soon, the same window could meet the window manager still withdrawing
+        // it, which then drops the full-screen state it was just asked for: a new one each time.
+        fullScreenHost_->deleteLater();
+        fullScreenHost_ = nullptr;
         // The video keeps the keyboard in its pane.
         if (active) {
             activateWindow();

@@ -139,8 +139,7 @@ private:
     QMenu* menu_ = nullptr;
     QAction* muteAction_ = nullptr;
     QAction* fullScreenAction_ = nullptr;
-    // The top-level window that holds the screen while it fills the screen; made when first
-    // asked.
+    // The top-level window that holds the screen while it fills the screen; made each time.
     FullScreenHost* fullScreenHost_ = nullptr;
     bool fullScreen_ = false;
     bool held_ = false;
