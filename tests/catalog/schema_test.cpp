@@ -139,8 +139,10 @@ std::vector<TemplateCase> TemplateCases() {
         {"sname", "text", ""},  {"turl", "text", ""}};
     return {
         {"Kestos.qzd", SiteCatalogSchema()},
-        {"Downloaded.qzd", {{{"t_item", downloaded}}, {}}},
-        {"Favorites.qzd", {{{"t_item", favorites}}, {}}},
+        // Lookups by address use an index (added to older files on open).
+        {"Downloaded.qzd",
+         {{{"t_item", downloaded}}, {{"i_item_url", {"t_item", false, {"url"}}}}}},
+        {"Favorites.qzd", {{{"t_item", favorites}}, {{"i_item_url", {"t_item", false, {"url"}}}}}},
         {"Cache.qzd", {{{"t_thumbnail", {{"url", "text", ""}, {"thumbnail", "blob", ""}}}}, {}}},
         {"Thumbnail.qzd", {{{"t_thumbnail", {{"thumbnail", "blob", ""}}}}, {}}},
     };
