@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 
 #include <thread>
@@ -221,10 +222,14 @@ TEST_F(FavoritesViewTest, ThumbnailArrivesWhenItsRowIdIsAnnounced) {
     ASSERT_NE(view->list().GetItemData(1)->thumbnail.Bitmap(), nullptr);
     EXPECT_EQ(view->list().GetItemData(1)->thumbnail.targetSize, 240);
 
-    // A later start shows it straight from the database.
+    // A later start shows it straight from the database, once its row is drawn.
     view.reset();
     view = MakeView();
     ASSERT_EQ(view->list().GetItemCount(), 2);
+    view->resize(800, 600);
+    view->show();
+    QImage canvas(view->list().viewport()->size(), QImage::Format_RGB32);
+    view->list().viewport()->render(&canvas);
     EXPECT_EQ(view->list().GetItemData(0)->thumbnail.Bitmap(), nullptr);
     EXPECT_NE(view->list().GetItemData(1)->thumbnail.Bitmap(), nullptr);
 }

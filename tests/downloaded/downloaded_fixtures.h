@@ -171,25 +171,11 @@ public:
         rows.at(row).thumbnail = image.Bitmap() != nullptr;
         return rows.at(row).thumbnail;
     }
-    // Decodes at once: what a drawn row shows.
-    void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) override {
-        SetThumbnailBlob(row, blob);
+    void DeleteRows(const std::vector<int>& gone) override {
+        ++deletions;
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            rows.erase(rows.begin() + *it);
     }
-    void HoldThumbnails() override {
-        for (const Row& r : rows) {
-            if (r.thumbnail)
-                held.insert(r.thumbRowId);
-        }
-    }
-    bool ReuseThumbnail(int row, std::int32_t thumbRowId) override {
-        if (!held.erase(thumbRowId))
-            return false;
-        rows.at(row).thumbnail = true;
-        ++reused;
-        return true;
-    }
-    void ReleaseHeld() override { held.clear(); }
-    void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
     void SetRedraw(bool on) override { redrawOn = on; }
     void RedrawRow(int row) override { redrawn.push_back(row); }
     void SetSortMark(int column, bool ascending) override {
@@ -210,8 +196,7 @@ public:
 
     std::vector<Row> rows;
     std::vector<int> redrawn;
-    std::set<std::int32_t> held;
-    int reused = 0;
+    int deletions = 0;  // calls of DeleteRows
     bool redrawOn = true;
     int markColumn = -2;
     bool markAscending = false;

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "browse/videos/CatalogBatch.h"
 #include "common/utf.h"
 #include "platform/db/CppSQDove3.h"
 
@@ -165,10 +166,11 @@ void DownloadedLogic::LoadItems() {
     if (!catalog_ || !catalog_->isOpen())
         return;
     try {
+        // The list reads the thumbnails of the rows it draws; without their database the
+        // catalog is not listed.
         CppSQDove3DB thumbs;
         thumbs.open(thumbPath_);
-        thumbs.setBusyTimeout(kBusyTimeoutMs);
-        CppSQDove3Statement select = thumbs.compileStatement(kThumbQuery);
+        thumbs.close();
         CppSQDove3Query q = catalog_->execQuery(LoadQuery(sortColumn_, sortOrder_));
         const int extra = list_.ColumnCount();
         for (; !q.eof(); q.nextRow()) {
@@ -179,18 +181,7 @@ void DownloadedLogic::LoadItems() {
             list_.SetCellText(row, 4, q.getStringField(6));
             list_.SetCellText(row, 5, q.getStringField(2));
             list_.SetCellText(row, extra, q.getStringField(1));
-            const std::int32_t thumb = q.getIntField(3);
-            list_.SetRowIds(row, q.getInt64Field(8), thumb);
-            if (list_.ReuseThumbnail(row, thumb))
-                continue;
-            select.reset();
-            select.bind(1, thumb);
-            CppSQDove3Query t = select.execQuery();
-            if (!t.eof()) {
-                std::vector<std::uint8_t> blob = t.getBlobField(0);
-                if (!blob.empty())
-                    list_.DeferThumbnailBlob(row, std::move(blob));
-            }
+            list_.SetRowIds(row, q.getInt64Field(8), q.getIntField(3));
         }
     } catch (const CppSQDove3Exception&) {
         // The rows loaded so far stay.
@@ -203,10 +194,8 @@ void DownloadedLogic::SortBy(int column, int order) {
     settings_.WriteInt(kSettingsSection, kSortColumnKey, column);
     settings_.WriteInt(kSettingsSection, kSortOrderKey, order);
     list_.SetRedraw(false);
-    list_.HoldThumbnails();
     list_.DeleteAllItems();
     LoadItems();
-    list_.ReleaseHeld();
     list_.SetSortMark(column, order == 1);
     list_.SetRedraw(true);
 }
@@ -255,27 +244,24 @@ bool DownloadedLogic::ReportNoSelection() {
     return true;
 }
 
-// Visits the selected rows in list order; `act` returns true when it removed the row, and the
-// walk goes on with the row that took its place, so a row that stays is never visited twice.
+// Visits the selected rows in list order; `act` returns true when the row is to go. A row's
+// failure is shown (or kept in `errors`, to be shown later) and the row stays. The rows stay in
+// the list during the walk, so each visit sees the rows as they were; returns the ones to go.
 template <class Act>
-void DownloadedLogic::WalkSelected(Act&& act) {
-    auto nextFrom = [this](int from) {
-        for (int row : list_.SelectedRows()) {
-            if (row >= from)
-                return row;
-        }
-        return -1;
-    };
-    for (int row = nextFrom(0); row >= 0;) {
-        bool removed = false;
+std::vector<int> DownloadedLogic::WalkSelected(Act&& act, std::vector<std::u16string>* errors) {
+    std::vector<int> gone;
+    for (int row : list_.SelectedRows()) {
         try {
-            removed = act(row);
+            if (act(row))
+                gone.push_back(row);
         } catch (const CppSQDove3Exception& e) {
-            if (prompts_)
+            if (errors)
+                errors->push_back(e.errorMessage16());
+            else if (prompts_)
                 prompts_->MessageBox(e.errorMessage16());
         }
-        row = nextFrom(removed ? row : row + 1);
     }
+    return gone;
 }
 
 void DownloadedLogic::PlayItem(int row) {
@@ -326,7 +312,6 @@ void DownloadedLogic::DeleteCatalogRow(int row) {
     CppSQDove3Statement del = catalog_->compileStatement(u"delete from t_item where rowid=?");
     del.bind(1, list_.RowId(row));
     del.execDML();
-    list_.DeleteRow(row);
 }
 
 void DownloadedLogic::OnCopyTo() {
@@ -359,7 +344,7 @@ void DownloadedLogic::TransferSelected(bool move) {
     const bool several = list_.SelectedRows().size() > 1;
     bool acceptAll = false;
     long long count = 0;
-    WalkSelected([&](int row) {
+    const std::vector<int> gone = WalkSelected([&](int row) {
         const auto path = RowPath(row);
         if (!path)
             return false;
@@ -400,6 +385,7 @@ void DownloadedLogic::TransferSelected(bool move) {
         DeleteCatalogRow(row);
         return true;
     });
+    list_.DeleteRows(gone);
     prompts_->Information(FillCountAndText(
         Text(move ? "Move %ld video(s) to %s successed." : "Copy %ld video(s) to %s successed."),
         count, *chosen));
@@ -412,28 +398,50 @@ void DownloadedLogic::OnDelete() {
     const Answer a = prompts_->AskDelete(Text("Do you really want delete selected video(s)?"),
                                          Text("Only delete from database, keep the video file."),
                                          settings_.GetInt(kSettingsSection, kKeepFileKey, 0) != 0);
-    if (a.yes) {
-        const bool keepFiles = a.checked;
-        WalkSelected([&](int row) {
-            if (!keepFiles) {
-                const auto path = RowPath(row);
-                if (path) {
-                    if (player_ && player_->LocalFilePath() == *path)
-                        player_->ShowIdleMovie();
-                    // A folder is never what a download left behind.
-                    std::error_code ec;
-                    if (fs::is_directory(fs::symlink_status(PathOf(*path), ec)))
-                        return false;
-                    fs::remove(PathOf(*path), ec);
-                    if (ec && ec != std::errc::no_such_file_or_directory)
-                        return false;
-                }
-            }
-            DeleteCatalogRow(row);
-            return true;
-        });
-    }
+    if (a.yes)
+        DeleteSelected(a.checked);
     list_.SetRedraw(true);
+}
+
+// The catalog rows go in one batch, the list rows with them; the messages of rows that failed
+// come after, in row order.
+void DownloadedLogic::DeleteSelected(bool keepFiles) {
+    std::vector<std::u16string> errors;
+    std::vector<int> gone;
+    try {
+        if (!catalog_ || !catalog_->isOpen())
+            throw CppSQDove3Exception(1, "no downloaded catalog");
+        videos::CatalogBatch batch(*catalog_);
+        CppSQDove3Statement del = catalog_->compileStatement(u"delete from t_item where rowid=?");
+        gone = WalkSelected(
+            [&](int row) {
+                if (!keepFiles) {
+                    const auto path = RowPath(row);
+                    if (path) {
+                        if (player_ && player_->LocalFilePath() == *path)
+                            player_->ShowIdleMovie();
+                        // A folder is never what a download left behind.
+                        std::error_code ec;
+                        if (fs::is_directory(fs::symlink_status(PathOf(*path), ec)))
+                            return false;
+                        fs::remove(PathOf(*path), ec);
+                        if (ec && ec != std::errc::no_such_file_or_directory)
+                            return false;
+                    }
+                }
+                del.bind(1, list_.RowId(row));
+                del.execDML();
+                return true;
+            },
+            &errors);
+        batch.Commit();
+    } catch (const CppSQDove3Exception& e) {
+        gone.clear();  // nothing of the batch landed
+        errors.push_back(e.errorMessage16());
+    }
+    list_.DeleteRows(gone);
+    for (const std::u16string& text : errors)
+        prompts_->MessageBox(text);
 }
 
 bool DownloadedLogic::SetToolbarLocation(int location) {

@@ -45,7 +45,7 @@ public:
     std::int64_t ItemRowId(int row) const override;
     std::int32_t ThumbnailRowId(int row) const override;
     bool LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) override;
-    void DeleteRow(int row) override { list_.DeleteRow(row); }
+    void DeleteRows(const std::vector<int>& rows) override { list_.DeleteRows(rows); }
     void DeleteAllItems() override { list_.DeleteAllItems(); }
     std::vector<int> SelectedRows() const override { return list_.GetSelectedRows(); }
     void SetRedraw(bool on) override { list_.SetRedraw(on); }

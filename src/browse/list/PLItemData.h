@@ -26,11 +26,8 @@ struct PLItemData {
     std::u16string itemKey;
     std::int64_t itemRowId = 0;
     ThumbImage thumbnail;
-    // A compact blob that becomes `thumbnail` when the row is first drawn, so filling a long
-    // list decodes only what is seen.
-    std::vector<std::uint8_t> pendingThumbnail;
     std::u16string thumbnailUrl;
-    std::int32_t thumbnailRowId = -1;
+    std::int32_t thumbnailRowId = -1;  // in the list's thumbnail database, if it has one
 };
 
 }  // namespace vidlark

@@ -324,26 +324,67 @@ std::u16string CPLListCtrl::GetThumbnailUrl(int row) const {
 int CPLListCtrl::DeleteRow(int row) {
     if (row < 0 || row >= GetItemCount() || !rows_[row].data)
         return 0;
-    // The thumbnail thread may still hand a thumbnail over for this row: drop it.
-    std::replace(thumbPara_.rows.begin(), thumbPara_.rows.end(), rows_[row].data.get(),
-                 static_cast<PLItemData*>(nullptr));
-    rows_.erase(rows_.begin() + row);
-    if (focusRow_ == row)
-        focusRow_ = std::min(row, GetItemCount() - 1);
-    else if (focusRow_ > row)
-        --focusRow_;
-    if (anchorRow_ >= row)
-        anchorRow_ = anchorRow_ == row ? -1 : anchorRow_ - 1;
+    return DeleteRows({row});
+}
+
+int CPLListCtrl::DeleteRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows,
+                  [this](int row) { return row < 0 || row >= GetItemCount() || !rows_[row].data; });
+    if (rows.empty())
+        return 0;
+    std::unordered_set<const PLItemData*> gone;
+    for (int row : rows) {
+        PLItemData* data = rows_[row].data.get();
+        gone.insert(data);
+        ForgetDecoded(data);
+        noStored_.erase(data);
+        selectedCount_ -= rows_[row].selected ? 1 : 0;
+    }
+    // The thumbnail thread may still hand a thumbnail over for these rows: drop it.
+    for (PLItemData*& data : thumbPara_.rows) {
+        if (data && gone.count(data))
+            data = nullptr;
+    }
+    std::size_t next = 0;
+    auto kept = rows_.begin();
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (next < rows.size() && rows[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != rows_.begin() + i)
+            *kept = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.erase(kept, rows_.end());
+    // The focus and anchor move as if the rows went one by one: a deleted focus passes to the
+    // row that took its place, a deleted anchor is gone.
+    const auto below = [&rows](int row) {
+        return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    };
+    if (focusRow_ >= 0)
+        focusRow_ = std::min(focusRow_ - below(focusRow_), GetItemCount() - 1);
+    if (anchorRow_ >= 0) {
+        anchorRow_ = std::binary_search(rows.begin(), rows.end(), anchorRow_)
+                         ? -1
+                         : anchorRow_ - below(anchorRow_);
+    }
     hasRows_ = GetItemCount() > 0;
     UpdateLayout();
-    emit itemChanged(row);
-    return 1;
+    emit itemChanged(rows.front());
+    return static_cast<int>(rows.size());
 }
 
 int CPLListCtrl::DeleteAllItems() {
     StopThumbnailThread();
     SetRedraw(false);
     rows_.clear();
+    decoded_.clear();
+    decodedAt_.clear();
+    noStored_.clear();
+    selectedCount_ = 0;
     focusRow_ = anchorRow_ = -1;
     hasRows_ = false;
     verticalScrollBar()->setValue(0);
@@ -362,13 +403,15 @@ void CPLListCtrl::SetSelected(int row, bool selected) {
     if (row < 0 || row >= GetItemCount() || rows_[row].selected == selected)
         return;
     rows_[row].selected = selected;
+    selectedCount_ += selected ? 1 : -1;
     RedrawItems(row, row);
     emit itemChanged(row);
 }
 
 std::vector<int> CPLListCtrl::GetSelectedRows() const {
     std::vector<int> out;
-    for (int i = 0; i < GetItemCount(); ++i) {
+    out.reserve(static_cast<std::size_t>(selectedCount_));
+    for (int i = 0; i < GetItemCount() && static_cast<int>(out.size()) < selectedCount_; ++i) {
         if (rows_[i].selected)
             out.push_back(i);
     }
@@ -376,11 +419,31 @@ std::vector<int> CPLListCtrl::GetSelectedRows() const {
 }
 
 int CPLListCtrl::GetNextSelectedRow(int row) const {
+    if (selectedCount_ == 0)
+        return -1;
     for (int i = std::max(0, row + 1); i < GetItemCount(); ++i) {
         if (rows_[i].selected)
             return i;
     }
     return -1;
+}
+
+template <class Want>
+void CPLListCtrl::SelectWhere(Want&& want, int row) {
+    bool changed = false;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        const bool selected = want(i);
+        if (rows_[i].selected != selected) {
+            rows_[i].selected = selected;
+            selectedCount_ += selected ? 1 : -1;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (!redrawOff_)
+        viewport()->update();
+    emit itemChanged(row);
 }
 
 void CPLListCtrl::Select(int row, Qt::KeyboardModifiers mods) {
@@ -389,14 +452,12 @@ void CPLListCtrl::Select(int row, Qt::KeyboardModifiers mods) {
     if (mods & Qt::ShiftModifier && anchorRow_ >= 0) {
         const int lo = std::min(anchorRow_, row);
         const int hi = std::max(anchorRow_, row);
-        for (int i = 0; i < GetItemCount(); ++i)
-            SetSelected(i, i >= lo && i <= hi);
+        SelectWhere([lo, hi](int i) { return i >= lo && i <= hi; }, row);
     } else if (mods & Qt::ControlModifier) {
         SetSelected(row, !IsSelected(row));
         anchorRow_ = row;
     } else {
-        for (int i = 0; i < GetItemCount(); ++i)
-            SetSelected(i, i == row);
+        SelectWhere([row](int i) { return i == row; }, row);
         anchorRow_ = row;
     }
     focusRow_ = row;
@@ -698,6 +759,115 @@ void CPLListCtrl::OnThumbnailReady(WPARAM index, LPARAM image) {
     RedrawItems(row, row);
 }
 
+// ---------------------------------------------------------------- stored thumbnails
+
+namespace {
+constexpr int kStoredAhead = 8;           // rows read beyond the drawn ones
+constexpr std::size_t kMinDecoded = 120;  // a page of small cells on a large screen
+}  // namespace
+
+void CPLListCtrl::SetStoredThumbnails(StoredThumbnailReader reader, std::int32_t targetSize,
+                                      std::int32_t quality) {
+    storedReader_ = std::move(reader);
+    storedTargetSize_ = targetSize;
+    storedQuality_ = quality;
+}
+
+std::size_t CPLListCtrl::StoredThumbnailLimit() const {
+    return std::max(kMinDecoded, 2 * static_cast<std::size_t>(GetCountPerPage() + kStoredAhead));
+}
+
+bool CPLListCtrl::ShowsThumbnails() const {
+    return settings_.style == 0 || settings_.detailAndThumbnail != 0;
+}
+
+void CPLListCtrl::TouchDecoded(PLItemData* data) {
+    const auto it = decodedAt_.find(data);
+    if (it != decodedAt_.end()) {
+        decoded_.splice(decoded_.begin(), decoded_, it->second);
+    } else {
+        decoded_.push_front(data);
+        decodedAt_.emplace(data, decoded_.begin());
+    }
+}
+
+void CPLListCtrl::ForgetDecoded(PLItemData* data) {
+    const auto it = decodedAt_.find(data);
+    if (it == decodedAt_.end())
+        return;
+    decoded_.erase(it->second);
+    decodedAt_.erase(it);
+}
+
+void CPLListCtrl::TrimDecoded(std::size_t keep) {
+    while (decoded_.size() > keep) {
+        PLItemData* data = decoded_.back();
+        decodedAt_.erase(data);
+        decoded_.pop_back();
+        data->thumbnail.Free();  // read again when it is drawn again
+    }
+}
+
+bool CPLListCtrl::DecodeStored(PLItemData* data, const std::vector<std::uint8_t>& blob) {
+    data->thumbnail.Free();
+    data->thumbnail.targetSize = storedTargetSize_;
+    data->thumbnail.quality = storedQuality_;
+    if (!blob.empty())
+        data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data());
+    if (!data->thumbnail.Bitmap()) {
+        data->thumbnail.Free();
+        ForgetDecoded(data);
+        noStored_.insert(data);
+        return false;
+    }
+    noStored_.erase(data);
+    TouchDecoded(data);
+    return true;
+}
+
+void CPLListCtrl::LoadStoredThumbnails(int first, int last) {
+    if (!storedReader_ || !ShowsThumbnails() || GetItemCount() == 0)
+        return;
+    first = std::max(0, first);
+    last = std::min(GetItemCount() - 1, last + kStoredAhead);
+    std::vector<PLItemData*> wanted;
+    std::vector<std::int32_t> ids;
+    for (int row = first; row <= last; ++row) {
+        PLItemData* data = rows_[row].data.get();
+        if (!data || data->thumbnailRowId < 0 || noStored_.count(data))
+            continue;
+        if (data->thumbnail.Bitmap()) {
+            if (decodedAt_.count(data))
+                TouchDecoded(data);
+            continue;
+        }
+        wanted.push_back(data);
+        ids.push_back(data->thumbnailRowId);
+    }
+    if (!ids.empty()) {
+        const std::vector<std::vector<std::uint8_t>> blobs = storedReader_(ids);
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            DecodeStored(wanted[i], i < blobs.size() ? blobs[i] : std::vector<std::uint8_t>());
+    }
+    TrimDecoded(StoredThumbnailLimit());
+}
+
+bool CPLListCtrl::LoadStoredThumbnail(int row) {
+    if (!storedReader_ || !GetItemData(row) || GetItemData(row)->thumbnailRowId < 0)
+        return false;
+    const auto blobs = storedReader_({GetItemData(row)->thumbnailRowId});
+    return SetStoredThumbnail(row, blobs.empty() ? std::vector<std::uint8_t>() : blobs.front());
+}
+
+bool CPLListCtrl::SetStoredThumbnail(int row, const std::vector<std::uint8_t>& blob) {
+    if (!GetItemData(row))
+        return false;
+    const bool decoded = DecodeStored(GetItemData(row), blob);
+    TrimDecoded(StoredThumbnailLimit());
+    RedrawItems(row, row);
+    return decoded;
+}
+
 // ---------------------------------------------------------------- events
 
 bool CPLListCtrl::event(QEvent* e) {
@@ -798,8 +968,7 @@ void CPLListCtrl::mousePressEvent(QMouseEvent* e) {
         if (e->button() == Qt::LeftButton || !IsSelected(row))
             Select(row, e->modifiers());
     } else if (!(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
-        for (int i = 0; i < GetItemCount(); ++i)
-            SetSelected(i, false);
+        SelectWhere([](int) { return false; }, -1);
     }
 }
 

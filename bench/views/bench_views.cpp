@@ -1,0 +1,355 @@
+// The "Downloaded Videos" and "My Favorites" views over catalogs of 1,000, 10,000 and 100,000
+// videos, each with a thumbnail row of its own (5-7 KB): opening the view to its first painted
+// page, a header sort, paging down, select all with Shift+End and back to one row, and removing
+// 200 rows spread over the list. Offscreen platform; the prompts answer Yes at once.
+// Counters: rss_MB, the process's resident memory grown over the run of the benchmark.
+#include <benchmark/benchmark.h>
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browse/downloaded/DownloadedView.h"
+#include "browse/favorites/FavoritesView.h"
+#include "browse/list/PLItemData.h"
+#include "browse/list/PLListCtrl.h"
+#include "browse/list_bench_fixtures.h"
+#include "platform/db/CppSQDove3.h"
+#include "platform/settings/Settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vidlark::CPLListCtrl;
+
+constexpr int kDistinctPictures = 50;
+constexpr std::uint32_t kSite = 7;
+constexpr int kRemoved = 200;
+
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+std::u16string U(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
+// Both catalogs of `rows` videos and their thumbnail databases, made once per size.
+struct Catalogs {
+    fs::path dir;
+    CppSQDove3DB downloaded;
+    CppSQDove3DB favorites;
+    std::unique_ptr<vidlark::Settings> settings;
+
+    explicit Catalogs(int rows) {
+        dir = fs::temp_directory_path() / ("vidlark-bench-views-" + std::to_string(rows));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        settings = std::make_unique<vidlark::Settings>(dir / "Vidlark.ini");
+        settings->WriteInt(u"Settings", u"Delete Favorites", 1);  // no question
+        const auto blobs = vidlark::bench::MakeThumbnailBlobs(kDistinctPictures);
+        Fill(downloaded, dir / "Downloaded.qzd", dir / "DownloadedThumb.qzd", rows, blobs,
+             "create table t_item (iname text, fid integer, idescribe text, author text, thumb "
+             "integer, download text, duration text, path text, sname text, url text)",
+             "insert into t_item (iname,fid,idescribe,author,thumb,download,duration,path,sname,"
+             "url) values (?1,1,?2,?3,?4,?5,?6,?7,?8,?9)");
+        Fill(favorites, dir / "Favorites.qzd", dir / "FavoritesThumb.qzd", rows, blobs,
+             "create table t_item (iname text, fid int, idescribe text, author text, thumb int, "
+             "duration text, sid int, url text, vurl text, sname text, turl text)",
+             "insert into t_item (iname,fid,idescribe,author,thumb,duration,sid,url,vurl,sname,"
+             "turl) values (?1,1,?2,?3,?4,?6,7,?9,?9,?8,?7)");
+    }
+    ~Catalogs() {
+        downloaded.close();
+        favorites.close();
+        fs::remove_all(dir);
+    }
+
+    static void Fill(CppSQDove3DB& db, const fs::path& path, const fs::path& thumbPath, int rows,
+                     const std::vector<std::vector<std::uint8_t>>& blobs, const char* create,
+                     const char* insert) {
+        CppSQDove3DB thumbs;
+        thumbs.open(thumbPath, true);
+        thumbs.execDML("create table t_thumbnail (url text, thumbnail blob)");
+        thumbs.execDML("begin");
+        CppSQDove3Statement addThumb =
+            thumbs.compileStatement("insert into t_thumbnail (url, thumbnail) values (?, ?)");
+        db.open(path, true);
+        db.execDML(create);
+        db.execDML("begin");
+        CppSQDove3Statement add = db.compileStatement(insert);
+        for (int i = 0; i < rows; ++i) {
+            const std::u16string n = U(std::to_string((i * 7919) % rows));
+            addThumb.bind(1, u"http://127.0.0.1/thumbs/" + n + u".jpg");
+            addThumb.bind(2, blobs[static_cast<std::size_t>(i % kDistinctPictures)]);
+            addThumb.execDML();
+            addThumb.reset();
+            add.bind(1, u"A video number " + n + u" with some words");
+            add.bind(2,
+                     u"A description of the video that runs long enough to wrap over more "
+                     u"than one line of the extra column below the details.");
+            add.bind(3, u"author" + n);
+            add.bind(4, static_cast<int>(thumbs.lastRowId()));
+            add.bind(5, u"2026-12-12 10:" + n.substr(0, 2) + u":00");
+            add.bind(6, u"00:0" + n.substr(0, 1) + u":2" + n.substr(0, 1));
+            add.bind(7, u"/videos/Site-video " + n + u".flv");
+            add.bind(8, u"Site " + n.substr(0, 1));
+            add.bind(9, u"http://127.0.0.1/watch?v=" + n);
+            add.execDML();
+            add.reset();
+        }
+        thumbs.execDML("commit");
+        db.execDML("commit");
+    }
+};
+
+Catalogs& CatalogsOf(int rows) {
+    static std::map<int, std::unique_ptr<Catalogs>> made;
+    auto& c = made[rows];
+    if (!c)
+        c = std::make_unique<Catalogs>(rows);
+    return *c;
+}
+
+struct Sites final : vidlark::videos::ISiteLookup {
+    std::optional<vidlark::videos::SiteFacts> Site(std::uint32_t key) const override {
+        if (key != kSite)
+            return std::nullopt;
+        vidlark::videos::SiteFacts s;
+        s.name = u"Bench Site";
+        s.script = &script;
+        return s;
+    }
+    std::vector<char> script{'x'};
+};
+
+struct DownloadedPrompts final : vidlark::downloaded::IDownloadedPrompts {
+    void MessageBox(std::u16string_view) override {}
+    void Information(std::u16string_view) override {}
+    std::optional<std::u16string> ChooseFolder(std::u16string_view, std::u16string_view) override {
+        return std::nullopt;
+    }
+    vidlark::downloaded::Answer AskOverwrite(std::u16string_view, std::u16string_view) override {
+        return {};
+    }
+    bool AskKeepLinks(std::u16string_view) override { return true; }
+    // Yes, and keep the files: only the catalog rows go.
+    vidlark::downloaded::Answer AskDelete(std::u16string_view, std::u16string_view, bool) override {
+        return {true, true};
+    }
+};
+
+struct FavoritesPrompts final : vidlark::favorites::IFavoritesPrompts {
+    void MessageBox(std::u16string_view) override {}
+    void Notice(std::u16string_view, std::u16string_view) override {}
+    bool Ask(std::u16string_view, std::u16string_view) override { return true; }
+    void Inform(std::u16string_view) override {}
+};
+
+// One view over its catalog, with what the benchmarks do to it.
+struct DownloadedSide {
+    static constexpr const char* kName = "Downloaded";
+    Catalogs& c;
+    DownloadedPrompts prompts;
+    std::unique_ptr<CDownloadedView> view;
+    int added = 0;
+
+    explicit DownloadedSide(Catalogs& catalogs) : c(catalogs) {}
+    void Open() {
+        view = std::make_unique<CDownloadedView>(*c.settings, &c.downloaded,
+                                                 c.dir / "DownloadedThumb.qzd");
+        view->logic().SetPrompts(&prompts);
+        view->resize(1000, 800);
+        view->show();
+    }
+    CPLListCtrl& list() { return view->list(); }
+    void Sort(int column) { view->logic().OnHeaderClick(column); }
+    void Remove() { view->logic().OnDelete(); }
+    // Puts back as many rows as were removed, so the list keeps its size.
+    void AddBack(int count) {
+        for (int i = 0; i < count; ++i, ++added) {
+            CppSQDove3Statement s = c.downloaded.compileStatement(
+                "insert into t_item (iname,thumb,download,duration,path,sname,url) values "
+                "(?,1,'2026-12-12 11:00:00','00:01:00','/videos/x.flv','Site 1',?)");
+            const std::u16string n = U(std::to_string(added));
+            s.bind(1, u"An added video " + n);
+            s.bind(2, u"http://127.0.0.1/added?v=" + n);
+            s.execDML();
+            view->AddItem({u"An added video " + n, u"http://127.0.0.1/added?v=" + n, u"Site 1",
+                           u"author", u"about", 1, u"00:01:00", c.downloaded.lastRowId()});
+        }
+    }
+};
+
+struct FavoritesSide {
+    static constexpr const char* kName = "Favorites";
+    Catalogs& c;
+    Sites sites;
+    FavoritesPrompts prompts;
+    vidlark::ListSettingsStoreOf<vidlark::Settings> store{*c.settings};
+    std::unique_ptr<CFavoritesView> view;
+    int added = 0;
+
+    explicit FavoritesSide(Catalogs& catalogs) : c(catalogs) {}
+    void Open() {
+        view = std::make_unique<CFavoritesView>(store, sites, c.favorites,
+                                                c.dir / "FavoritesThumb.qzd");
+        view->SetPrompts(&prompts);
+        view->resize(1000, 800);
+        view->show();
+    }
+    CPLListCtrl& list() { return view->list(); }
+    void Sort(int column) { view->logic().HeaderClicked(column); }
+    void Remove() { view->logic().OnDelete(); }
+    void AddBack(int count) {
+        for (int i = 0; i < count; ++i, ++added) {
+            vidlark::videos::VideoHandOff v;
+            const std::u16string n = U(std::to_string(added));
+            v.title = u"An added video " + n;
+            v.pageUrl = u"http://127.0.0.1/added?v=" + n;
+            v.playerUrl = v.pageUrl;
+            v.siteKey = kSite;
+            v.siteName = u"Bench Site";
+            v.thumbnailUrl = u"http://127.0.0.1/thumbs/added.jpg";
+            view->logic().AddFavorite(v);
+        }
+    }
+};
+
+void Paint(CPLListCtrl& list) {
+    static QImage canvas(1000, 800, QImage::Format_RGB32);
+    list.viewport()->render(&canvas);
+    benchmark::DoNotOptimize(canvas.bits());
+}
+
+void Key(CPLListCtrl& list, int key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(&list, &press);
+}
+
+template <class Side>
+void Finish(benchmark::State& state, double rssBefore) {
+    state.counters["rss_MB"] = ResidentMb() - rssBefore;
+    state.SetLabel(Side::kName);
+}
+
+template <class Side>
+void BM_Open(benchmark::State& state) {
+    vidlark::bench::OffscreenApp();
+    Side side(CatalogsOf(static_cast<int>(state.range(0))));
+    const double rss = ResidentMb();
+    for (auto _ : state) {
+        side.Open();
+        Paint(side.list());
+        state.PauseTiming();
+        const int top = side.list().GetTopIndex();
+        if (!side.list().GetItemData(top) || !side.list().GetItemData(top)->thumbnail.Bitmap())
+            state.SkipWithError("the first page was painted without its thumbnails");
+        if (side.list().GetItemCount() != state.range(0))
+            state.SkipWithError("rows missing");
+        Finish<Side>(state, rss);
+        side.view.reset();  // closing is not part of opening
+        state.ResumeTiming();
+    }
+}
+
+template <class Side>
+void BM_Sort(benchmark::State& state) {
+    vidlark::bench::OffscreenApp();
+    Side side(CatalogsOf(static_cast<int>(state.range(0))));
+    side.Open();
+    Paint(side.list());
+    const double rss = ResidentMb();
+    for (auto _ : state) {
+        side.Sort(1);  // by title, ascending and descending in turn
+        Paint(side.list());
+    }
+    Finish<Side>(state, rss);
+}
+
+template <class Side>
+void BM_PageDown(benchmark::State& state) {
+    vidlark::bench::OffscreenApp();
+    Side side(CatalogsOf(static_cast<int>(state.range(0))));
+    side.Open();
+    Paint(side.list());
+    QScrollBar* v = side.list().verticalScrollBar();
+    const double rss = ResidentMb();
+    for (auto _ : state) {
+        v->setValue(v->value() + v->pageStep() >= v->maximum() ? 0 : v->value() + v->pageStep());
+        Paint(side.list());
+    }
+    Finish<Side>(state, rss);
+}
+
+// Shift+End from the first row, then a click's worth of Home: all rows selected, then one.
+template <class Side>
+void BM_SelectAllAndBack(benchmark::State& state) {
+    vidlark::bench::OffscreenApp();
+    Side side(CatalogsOf(static_cast<int>(state.range(0))));
+    side.Open();
+    side.list().setFocus();
+    Key(side.list(), Qt::Key_Home, Qt::NoModifier);
+    for (auto _ : state) {
+        Key(side.list(), Qt::Key_End, Qt::ShiftModifier);
+        if (!side.list().IsSelected(side.list().GetItemCount() - 1))
+            state.SkipWithError("the last row was not selected");
+        Key(side.list(), Qt::Key_Home, Qt::NoModifier);
+    }
+    state.SetLabel(Side::kName);
+}
+
+template <class Side>
+void BM_Remove200(benchmark::State& state) {
+    vidlark::bench::OffscreenApp();
+    Side side(CatalogsOf(static_cast<int>(state.range(0))));
+    side.Open();
+    const int rows = side.list().GetItemCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < kRemoved; ++i)
+            side.list().SetSelected(i * (rows / kRemoved), true);
+        state.ResumeTiming();
+        side.Remove();
+        state.PauseTiming();
+        if (side.list().GetItemCount() != rows - kRemoved)
+            state.SkipWithError("not every selected row was removed");
+        side.AddBack(kRemoved);
+        state.ResumeTiming();
+    }
+    state.SetLabel(Side::kName);
+}
+
+#define VIEW_BENCH(fn)                     \
+    BENCHMARK_TEMPLATE(fn, DownloadedSide) \
+        ->Arg(1000)                        \
+        ->Arg(10000)                       \
+        ->Arg(100000)                      \
+        ->Unit(benchmark::kMillisecond);   \
+    BENCHMARK_TEMPLATE(fn, FavoritesSide)  \
+        ->Arg(1000)                        \
+        ->Arg(10000)                       \
+        ->Arg(100000)                      \
+        ->Unit(benchmark::kMillisecond)
+
+VIEW_BENCH(BM_Open);
+VIEW_BENCH(BM_Sort);
+VIEW_BENCH(BM_PageDown);
+VIEW_BENCH(BM_SelectAllAndBack);
+VIEW_BENCH(BM_Remove200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
