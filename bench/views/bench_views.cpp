@@ -9,7 +9,10 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,6 +49,12 @@ std::u16string U(const std::string& s) {
     return std::u16string(s.begin(), s.end());
 }
 
+// A number not added before, also by an earlier run on kept catalogs.
+std::u16string NextAdded() {
+    static long long next = static_cast<long long>(std::time(nullptr)) * 1000000;
+    return U(std::to_string(next++));
+}
+
 // Both catalogs of `rows` videos and their thumbnail databases, made once per size.
 struct Catalogs {
     fs::path dir;
@@ -53,12 +62,23 @@ struct Catalogs {
     CppSQDove3DB favorites;
     std::unique_ptr<vidlark::Settings> settings;
 
+    // VIDLARK_BENCH_KEEP set: the catalogs are kept after the run and used again by the next.
+    const bool keep = std::getenv("VIDLARK_BENCH_KEEP") != nullptr;
+
     explicit Catalogs(int rows) {
         dir = fs::temp_directory_path() / ("vidlark-bench-views-" + std::to_string(rows));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        const bool made = keep && fs::exists(dir / "made");
+        if (!made) {
+            fs::remove_all(dir);
+            fs::create_directories(dir);
+        }
         settings = std::make_unique<vidlark::Settings>(dir / "Vidlark.ini");
         settings->WriteInt(u"Settings", u"Delete Favorites", 1);  // no question
+        if (made) {
+            downloaded.open(dir / "Downloaded.qzd");
+            favorites.open(dir / "Favorites.qzd");
+            return;
+        }
         const auto blobs = vidlark::bench::MakeThumbnailBlobs(kDistinctPictures);
         Fill(downloaded, dir / "Downloaded.qzd", dir / "DownloadedThumb.qzd", rows, blobs,
              "create table t_item (iname text, fid integer, idescribe text, author text, thumb "
@@ -70,11 +90,13 @@ struct Catalogs {
              "duration text, sid int, url text, vurl text, sname text, turl text)",
              "insert into t_item (iname,fid,idescribe,author,thumb,duration,sid,url,vurl,sname,"
              "turl) values (?1,1,?2,?3,?4,?6,7,?9,?9,?8,?7)");
+        std::ofstream(dir / "made") << rows;
     }
     ~Catalogs() {
         downloaded.close();
         favorites.close();
-        fs::remove_all(dir);
+        if (!keep)
+            fs::remove_all(dir);
     }
 
     static void Fill(CppSQDove3DB& db, const fs::path& path, const fs::path& thumbPath, int rows,
@@ -164,7 +186,6 @@ struct DownloadedSide {
     Catalogs& c;
     DownloadedPrompts prompts;
     std::unique_ptr<CDownloadedView> view;
-    int added = 0;
 
     explicit DownloadedSide(Catalogs& catalogs) : c(catalogs) {}
     void Open() {
@@ -179,11 +200,11 @@ struct DownloadedSide {
     void Remove() { view->logic().OnDelete(); }
     // Puts back as many rows as were removed, so the list keeps its size.
     void AddBack(int count) {
-        for (int i = 0; i < count; ++i, ++added) {
+        for (int i = 0; i < count; ++i) {
             CppSQDove3Statement s = c.downloaded.compileStatement(
                 "insert into t_item (iname,thumb,download,duration,path,sname,url) values "
                 "(?,1,'2026-12-12 11:00:00','00:01:00','/videos/x.flv','Site 1',?)");
-            const std::u16string n = U(std::to_string(added));
+            const std::u16string n = NextAdded();
             s.bind(1, u"An added video " + n);
             s.bind(2, u"http://127.0.0.1/added?v=" + n);
             s.execDML();
@@ -200,7 +221,6 @@ struct FavoritesSide {
     FavoritesPrompts prompts;
     vidlark::ListSettingsStoreOf<vidlark::Settings> store{*c.settings};
     std::unique_ptr<CFavoritesView> view;
-    int added = 0;
 
     explicit FavoritesSide(Catalogs& catalogs) : c(catalogs) {}
     void Open() {
@@ -214,9 +234,9 @@ struct FavoritesSide {
     void Sort(int column) { view->logic().HeaderClicked(column); }
     void Remove() { view->logic().OnDelete(); }
     void AddBack(int count) {
-        for (int i = 0; i < count; ++i, ++added) {
+        for (int i = 0; i < count; ++i) {
             vidlark::videos::VideoHandOff v;
-            const std::u16string n = U(std::to_string(added));
+            const std::u16string n = NextAdded();
             v.title = u"An added video " + n;
             v.pageUrl = u"http://127.0.0.1/added?v=" + n;
             v.playerUrl = v.pageUrl;

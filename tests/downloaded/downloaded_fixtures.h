@@ -171,6 +171,22 @@ public:
         rows.at(row).thumbnail = image.Bitmap() != nullptr;
         return rows.at(row).thumbnail;
     }
+    bool ReorderRows(const std::vector<std::int64_t>& rowIds) override {
+        std::vector<Row> sorted;
+        for (std::int64_t id : rowIds) {
+            const auto it = std::find_if(rows.begin(), rows.end(),
+                                         [id](const Row& r) { return r.rowId == id; });
+            if (it == rows.end())
+                return false;
+            sorted.push_back(*it);
+            sorted.back().selected = false;
+        }
+        if (sorted.size() != rows.size())
+            return false;
+        rows = std::move(sorted);
+        ++reorders;
+        return true;
+    }
     void DeleteRows(const std::vector<int>& gone) override {
         ++deletions;
         for (auto it = gone.rbegin(); it != gone.rend(); ++it)
@@ -197,6 +213,7 @@ public:
     std::vector<Row> rows;
     std::vector<int> redrawn;
     int deletions = 0;  // calls of DeleteRows
+    int reorders = 0;   // sorts that reordered the rows they had
     bool redrawOn = true;
     int markColumn = -2;
     bool markAscending = false;

@@ -42,15 +42,27 @@ std::u16string Text(const char* source) {
     return QCoreApplication::translate("CDownloadedView", source).toStdU16String();
 }
 
-std::u16string LoadQuery(int sortColumn, int sortOrder) {
-    std::u16string sql =
-        u"select iname,idescribe,author,thumb,download,duration,sname,url,rowid from t_item";
+namespace {
+
+std::u16string OrderedBy(std::u16string sql, int sortColumn, int sortOrder) {
     if (sortColumn >= 1 && sortColumn <= 6) {
         sql += u" order by ";
         sql += kSortKeys[static_cast<std::size_t>(sortColumn - 1)];
         sql += sortOrder == 1 ? u" asc" : u" desc";
     }
     return sql;
+}
+
+}  // namespace
+
+std::u16string LoadQuery(int sortColumn, int sortOrder) {
+    return OrderedBy(
+        u"select iname,idescribe,author,thumb,download,duration,sname,url,rowid from t_item",
+        sortColumn, sortOrder);
+}
+
+std::u16string OrderQuery(int sortColumn, int sortOrder) {
+    return OrderedBy(u"select rowid from t_item", sortColumn, sortOrder);
 }
 
 std::optional<SortChoice> HeaderClickSort(int column, int currentColumn, int currentOrder) {
@@ -194,10 +206,28 @@ void DownloadedLogic::SortBy(int column, int order) {
     settings_.WriteInt(kSettingsSection, kSortColumnKey, column);
     settings_.WriteInt(kSettingsSection, kSortOrderKey, order);
     list_.SetRedraw(false);
-    list_.DeleteAllItems();
-    LoadItems();
+    if (!ReorderFromCatalog()) {
+        list_.DeleteAllItems();
+        LoadItems();
+    }
     list_.SetSortMark(column, order == 1);
     list_.SetRedraw(true);
+}
+
+// The rows are the catalog's already: only their order is read, unless the catalog changed.
+bool DownloadedLogic::ReorderFromCatalog() {
+    if (!catalog_ || !catalog_->isOpen())
+        return false;
+    try {
+        std::vector<std::int64_t> rowIds;
+        rowIds.reserve(static_cast<std::size_t>(list_.RowCount()));
+        CppSQDove3Query q = catalog_->execQuery(OrderQuery(sortColumn_, sortOrder_));
+        for (; !q.eof(); q.nextRow())
+            rowIds.push_back(q.getInt64Field(0));
+        return list_.ReorderRows(rowIds);
+    } catch (const CppSQDove3Exception&) {
+        return false;
+    }
 }
 
 void DownloadedLogic::OnHeaderClick(int column) {

@@ -32,6 +32,8 @@ std::u16string Text(const char* source);
 // The catalog query of LoadItems: catalog order for a sort column outside 1..6, else ordered
 // by that column's text (order 1 ascending, 0 descending).
 std::u16string LoadQuery(int sortColumn, int sortOrder);
+// The row ids alone, in the order of LoadQuery.
+std::u16string OrderQuery(int sortColumn, int sortOrder);
 
 struct SortChoice {
     int column;
@@ -70,6 +72,9 @@ public:
     virtual bool SetThumbnailBlob(int row, const std::vector<std::uint8_t>& blob) = 0;
     // Deletes the rows (indexes as they are now) together.
     virtual void DeleteRows(const std::vector<int>& rows) = 0;
+    // Puts the rows in the order of their catalog row ids, as a list filled again in that
+    // order; false, and nothing changed, unless `rowIds` names each row once.
+    virtual bool ReorderRows(const std::vector<std::int64_t>& rowIds) = 0;
     virtual void SetRedraw(bool on) = 0;
     virtual void RedrawRow(int row) = 0;
     virtual void SetSortMark(int column, bool ascending) = 0;
@@ -168,6 +173,7 @@ private:
     void LoadThumbnail(CppSQDove3DB& thumbs, int row, std::int32_t thumbRowId, bool redraw);
     void DeleteCatalogRow(int row);
     void DeleteSelected(bool keepFiles);
+    bool ReorderFromCatalog();
     void OpenFolderOf(const std::u16string& path);
 
     IDownloadedList& list_;

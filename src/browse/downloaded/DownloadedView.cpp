@@ -82,6 +82,9 @@ public:
         return list_.SetStoredThumbnail(row, blob);
     }
     void DeleteRows(const std::vector<int>& rows) override { list_.DeleteRows(rows); }
+    bool ReorderRows(const std::vector<std::int64_t>& rowIds) override {
+        return list_.ReorderRows(rowIds);
+    }
     void SetRedraw(bool on) override { list_.SetRedraw(on); }
     void RedrawRow(int row) override { list_.RedrawItems(row, row); }
     void SetSortMark(int column, bool ascending) override {

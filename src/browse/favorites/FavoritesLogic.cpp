@@ -70,14 +70,35 @@ void FavoritesLogic::LoadThumbnail(CppSQDove3DB& thumbs, int row, std::int64_t t
         list_.LoadThumbnail(row, blob);
 }
 
-void FavoritesLogic::LoadItems() {
-    list_.DeleteAllItems();
-    std::string sql = "select iname,idescribe,author,thumb,duration,sid,url,rowid from t_item";
+std::string FavoritesLogic::OrderClause() const {
+    std::string sql;
     if (sortColumn_ >= 1 && sortColumn_ <= 5) {
         sql += " order by ";
         sql += kSortKeys[sortColumn_ - 1];
         sql += sortOrder_ == 1 ? " asc" : " desc";
     }
+    return sql;
+}
+
+// The rows are the catalog's already: only their order is read, unless the catalog changed
+// (or a favorite's site is gone, which a load leaves out).
+bool FavoritesLogic::ReorderFromCatalog() {
+    try {
+        std::vector<std::int64_t> rowIds;
+        rowIds.reserve(static_cast<std::size_t>(list_.RowCount()));
+        auto q = catalog_.execQuery("select rowid from t_item" + OrderClause());
+        for (; !q.eof(); q.nextRow())
+            rowIds.push_back(q.getInt64Field(0));
+        return list_.ReorderRows(rowIds);
+    } catch (const CppSQDove3Exception&) {
+        return false;
+    }
+}
+
+void FavoritesLogic::LoadItems() {
+    list_.DeleteAllItems();
+    const std::string sql =
+        "select iname,idescribe,author,thumb,duration,sid,url,rowid from t_item" + OrderClause();
     try {
         // The list reads the thumbnails of the rows it draws; without their database the
         // catalog is not listed.
@@ -332,7 +353,8 @@ void FavoritesLogic::SortBy(int column, int order) {
     sortOrder_ = order;
     settings_.WriteInt(kSettingsSection, kSortColumnKey, column);
     settings_.WriteInt(kSettingsSection, kSortOrderKey, order);
-    LoadItems();
+    if (!ReorderFromCatalog())
+        LoadItems();
 }
 
 bool FavoritesLogic::SetToolbarLocation(int location) {

@@ -58,6 +58,9 @@ public:
     virtual bool LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) = 0;
     // Deletes the rows (indexes as they are now) together.
     virtual void DeleteRows(const std::vector<int>& rows) = 0;
+    // Puts the rows in the order of their catalog row ids, as a list filled again in that
+    // order; false, and nothing changed, unless `itemRowIds` names each row once.
+    virtual bool ReorderRows(const std::vector<std::int64_t>& itemRowIds) = 0;
     virtual void DeleteAllItems() = 0;
     virtual std::vector<int> SelectedRows() const = 0;  // in list order
     virtual void SetRedraw(bool on) = 0;
@@ -116,6 +119,8 @@ private:
     void ShowDbError(const CppSQDove3Exception& e);
     void OpenThumbs(CppSQDove3DB& db) const;
     void LoadThumbnail(CppSQDove3DB& thumbs, int row, std::int64_t thumbnailRowId);
+    std::string OrderClause() const;
+    bool ReorderFromCatalog();
     std::vector<int> DeleteFavorites(const std::vector<int>& rows,
                                      std::vector<std::u16string>& errors);
 

@@ -46,6 +46,9 @@ public:
     std::int32_t ThumbnailRowId(int row) const override;
     bool LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) override;
     void DeleteRows(const std::vector<int>& rows) override { list_.DeleteRows(rows); }
+    bool ReorderRows(const std::vector<std::int64_t>& itemRowIds) override {
+        return list_.ReorderRows(itemRowIds);
+    }
     void DeleteAllItems() override { list_.DeleteAllItems(); }
     std::vector<int> SelectedRows() const override { return list_.GetSelectedRows(); }
     void SetRedraw(bool on) override { list_.SetRedraw(on); }

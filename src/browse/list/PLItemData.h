@@ -14,6 +14,7 @@ struct PLItemData {
     static constexpr int kMaxHyperlinks = 5;
 
     std::u16string extraText;  // shown below the detail columns
+    // -1: not measured yet (a long list measures only the links that are pointed at)
     std::array<std::int32_t, kMaxHyperlinks> hyperlinkWidths{};
     std::array<std::int32_t, kMaxHyperlinks> hyperlinkHeights{};
     std::array<std::int32_t, kMaxHyperlinks> hyperlinkColumns{};

@@ -65,6 +65,7 @@ CPLListCtrl::CPLListCtrl(QWidget* parent)
     listFont_.setWeight(QFont::Normal);
     linkFont_ = listFont_;
     linkFont_.setUnderline(true);
+    linkHeight_ = QFontMetrics(linkFont_).height();
     rowFontHeight_ = QFontMetrics(listFont_).height() + 4;
     setFont(listFont_);
     header_->setFont(listFont_);
@@ -228,13 +229,21 @@ int CPLListCtrl::InsertRow(int position) {
     Row row;
     row.data = std::make_unique<PLItemData>();
     row.data->rowIndex = position;
+    // A row of stored thumbnails has no buffer until its picture is read: a long list would
+    // hold megabytes of nothing.
+    if (storedReader_)
+        row.data->thumbnail.Free();
     rows_.insert(rows_.begin() + position, std::move(row));
     if (focusRow_ >= position)
         ++focusRow_;
     if (anchorRow_ >= position)
         ++anchorRow_;
-    hasRows_ = true;
-    UpdateLayout();
+    if (!hasRows_) {
+        hasRows_ = true;
+        UpdateLayout();
+    } else {
+        UpdateRowRange();
+    }
     return position;
 }
 
@@ -249,10 +258,8 @@ int CPLListCtrl::SetCellText(int row, int column, std::u16string_view text, bool
     const int n = GetColumnCount();
     PLItemData* data = GetItemData(row);
     if (hyperlink && data) {
-        const QFontMetrics fm(linkFont_);
-        const QString q = ToQ(text);
-        const int width = fm.horizontalAdvance(q);
-        const int height = fm.height();
+        const int width = -1;  // measured when the link is first pointed at
+        const int height = linkHeight_;
         int k = 0;
         while (k < data->hyperlinkCount && data->hyperlinkColumns[k] != column)
             ++k;
@@ -393,6 +400,40 @@ int CPLListCtrl::DeleteAllItems() {
     return 1;
 }
 
+bool CPLListCtrl::ReorderRows(const std::vector<std::int64_t>& order) {
+    if (order.size() != rows_.size())
+        return false;
+    std::unordered_map<std::int64_t, int> at;
+    at.reserve(rows_.size());
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (!rows_[i].data || !at.emplace(rows_[i].data->itemRowId, i).second)
+            return false;
+    }
+    std::vector<int> from;
+    from.reserve(order.size());
+    for (std::int64_t id : order) {
+        const auto it = at.find(id);
+        if (it == at.end() || it->second < 0)
+            return false;
+        from.push_back(it->second);
+        it->second = -1;  // named twice: not a reordering
+    }
+    StopThumbnailThread();
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (int i : from) {
+        sorted.push_back(std::move(rows_[i]));
+        sorted.back().selected = false;
+        sorted.back().data->rowIndex = static_cast<std::int32_t>(sorted.size() - 1);
+    }
+    rows_ = std::move(sorted);
+    selectedCount_ = 0;
+    focusRow_ = anchorRow_ = -1;
+    verticalScrollBar()->setValue(0);
+    UpdateLayout();
+    return true;
+}
+
 // ---------------------------------------------------------------- selection
 
 bool CPLListCtrl::IsSelected(int row) const {
@@ -495,6 +536,16 @@ int CPLListCtrl::ThumbColumns() const {
     return std::max(1, viewport()->width() / std::max(1, ThumbPitchX()));
 }
 
+// What a new row changes: the vertical range and the page.
+void CPLListCtrl::UpdateRowRange() {
+    const int step = settings_.style == 1 ? RowHeight() : ThumbPitchY();
+    const int perRow = settings_.style == 1 ? 1 : ThumbColumns();
+    const int contentHeight = (GetItemCount() + perRow - 1) / perRow * step;
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
+    if (!redrawOff_)
+        viewport()->update();
+}
+
 void CPLListCtrl::UpdateLayout() {
     const bool details = settings_.style == 1;
     header_->setVisible(details);
@@ -595,11 +646,15 @@ int CPLListCtrl::HitTest(const QPoint& point) const {
 
 std::vector<QRect> CPLListCtrl::GetHyperlinkAreas(int row) const {
     std::vector<QRect> areas;
-    const PLItemData* data = GetItemData(row);
+    PLItemData* data = GetItemData(row);
     if (!data || settings_.style == 0)
         return areas;
     for (int k = 0; k < data->hyperlinkCount; ++k) {
         const QRect cell = GetCellRect(row, data->hyperlinkColumns[k]);
+        if (data->hyperlinkWidths[k] < 0) {
+            data->hyperlinkWidths[k] = QFontMetrics(linkFont_).horizontalAdvance(
+                ToQ(GetCellText(row, data->hyperlinkColumns[k])));
+        }
         areas.push_back(
             list::HyperlinkArea(cell, data->hyperlinkWidths[k], data->hyperlinkHeights[k]));
     }

@@ -92,6 +92,10 @@ public:
     // itemChanged; returns how many went.
     int DeleteRows(std::vector<int> rows);
     int DeleteAllItems();
+    // Puts the rows in the order of their item row ids in `order`, as a list filled again in
+    // that order would be: nothing selected, no focus, at the top. False, and nothing changed,
+    // unless `order` names each row exactly once.
+    bool ReorderRows(const std::vector<std::int64_t>& order);
     PLItemData* GetItemData(int row) const;
     bool HasRows() const { return hasRows_; }
 
@@ -218,6 +222,7 @@ private:
     int ThumbPitchY() const;
     int CaptionHeight() const;
     void UpdateLayout();
+    void UpdateRowRange();
     void Select(int row, Qt::KeyboardModifiers mods);
     void MoveFocus(int row, Qt::KeyboardModifiers mods);
     bool OpenHyperlink(int row, const QPoint& point);
@@ -226,6 +231,7 @@ private:
     CPLHeaderCtrl* header_;
     QFont listFont_;
     QFont linkFont_;
+    int linkHeight_ = 0;
     int rowFontHeight_ = 0;
     PLListSettings settings_;
     std::u16string section_ = u"Settings";
