@@ -60,23 +60,28 @@ inline std::vector<std::vector<std::uint8_t>> ColourBlobs() {
     return blobs;
 }
 
-// A thumbnail database ("t_thumbnail (url, thumbnail)") of `rows` rows: row id t shows
-// ThumbColour(t).
-inline void MakeColourThumbnails(const std::filesystem::path& path, int rows) {
+// Adds thumbnail rows `first` .. `first + rows - 1` to the table "t_thumbnail" of `db`, in one
+// transaction: row id t shows ThumbColour(t).
+inline void AddColourThumbnails(CppSQDove3DB& db, int first, int rows) {
     const auto blobs = ColourBlobs();
-    CppSQDove3DB db;
-    db.open(path, true);
-    db.execDML("create table t_thumbnail (url text, thumbnail blob)");
     db.execDML("begin");
-    CppSQDove3Statement add = db.compileStatement(
-        "insert into t_thumbnail (rowid, url, thumbnail) values (?, 'http://127.0.0.1/t', ?)");
-    for (int t = 1; t <= rows; ++t) {
+    CppSQDove3Statement add =
+        db.compileStatement("insert into t_thumbnail (rowid, thumbnail) values (?, ?)");
+    for (int t = first; t < first + rows; ++t) {
         add.reset();
         add.bind(1, t);
         add.bind(2, blobs[static_cast<std::size_t>(t) % blobs.size()]);
         add.execDML();
     }
     db.execDML("commit");
+}
+
+// A thumbnail database ("t_thumbnail (url, thumbnail)") of `rows` rows from row id 1.
+inline void MakeColourThumbnails(const std::filesystem::path& path, int rows) {
+    CppSQDove3DB db;
+    db.open(path, true);
+    db.execDML("create table t_thumbnail (url text, thumbnail blob)");
+    AddColourThumbnails(db, 1, rows);
 }
 
 // The title of video `i` of a many-rows catalog: zero-padded, so the title order is i's order.

@@ -156,7 +156,7 @@ TEST_F(ManyRowsTest, DeletingManyRowsTakesThoseAndOnlyThoseAlsoWhenOneFails) {
     }
     EXPECT_EQ(Titles(list), expected);  // the same rows in the same order
     EXPECT_EQ(CatalogTitles(), expected);
-    EXPECT_EQ(list.GetSelectedCount(), 1);  // the one that stayed
+    EXPECT_EQ(list.GetSelectedCount(), 1);              // the one that stayed
     EXPECT_TRUE(list.IsSelected(100 * 499 + 7 - 100));  // 100 chosen rows went above it
     EXPECT_EQ(RowsShowingOthersThumbnails(list), std::vector<int>{});
 }
