@@ -23,6 +23,7 @@
 #include "browse/list/PLItemData.h"
 #include "browse/list/PLListCtrl.h"
 #include "browse/list_bench_fixtures.h"
+#include "views/view_catalogs.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
 
@@ -31,7 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using vidlark::CPLListCtrl;
 
-constexpr int kDistinctPictures = 50;
 constexpr std::uint32_t kSite = 7;
 constexpr int kRemoved = 200;
 
@@ -79,17 +79,7 @@ struct Catalogs {
             favorites.open(dir / "Favorites.qzd");
             return;
         }
-        const auto blobs = vidlark::bench::MakeThumbnailBlobs(kDistinctPictures);
-        Fill(downloaded, dir / "Downloaded.qzd", dir / "DownloadedThumb.qzd", rows, blobs,
-             "create table t_item (iname text, fid integer, idescribe text, author text, thumb "
-             "integer, download text, duration text, path text, sname text, url text)",
-             "insert into t_item (iname,fid,idescribe,author,thumb,download,duration,path,sname,"
-             "url) values (?1,1,?2,?3,?4,?5,?6,?7,?8,?9)");
-        Fill(favorites, dir / "Favorites.qzd", dir / "FavoritesThumb.qzd", rows, blobs,
-             "create table t_item (iname text, fid int, idescribe text, author text, thumb int, "
-             "duration text, sid int, url text, vurl text, sname text, turl text)",
-             "insert into t_item (iname,fid,idescribe,author,thumb,duration,sid,url,vurl,sname,"
-             "turl) values (?1,1,?2,?3,?4,?6,7,?9,?9,?8,?7)");
+        vidlark::bench::FillViewCatalogs(dir, rows, kSite, downloaded, favorites);
         std::ofstream(dir / "made") << rows;
     }
     ~Catalogs() {
@@ -97,43 +87,6 @@ struct Catalogs {
         favorites.close();
         if (!keep)
             fs::remove_all(dir);
-    }
-
-    static void Fill(CppSQDove3DB& db, const fs::path& path, const fs::path& thumbPath, int rows,
-                     const std::vector<std::vector<std::uint8_t>>& blobs, const char* create,
-                     const char* insert) {
-        CppSQDove3DB thumbs;
-        thumbs.open(thumbPath, true);
-        thumbs.execDML("create table t_thumbnail (url text, thumbnail blob)");
-        thumbs.execDML("begin");
-        CppSQDove3Statement addThumb =
-            thumbs.compileStatement("insert into t_thumbnail (url, thumbnail) values (?, ?)");
-        db.open(path, true);
-        db.execDML(create);
-        db.execDML("begin");
-        CppSQDove3Statement add = db.compileStatement(insert);
-        for (int i = 0; i < rows; ++i) {
-            const std::u16string n = U(std::to_string((i * 7919) % rows));
-            addThumb.bind(1, u"http://127.0.0.1/thumbs/" + n + u".jpg");
-            addThumb.bind(2, blobs[static_cast<std::size_t>(i % kDistinctPictures)]);
-            addThumb.execDML();
-            addThumb.reset();
-            add.bind(1, u"A video number " + n + u" with some words");
-            add.bind(2,
-                     u"A description of the video that runs long enough to wrap over more "
-                     u"than one line of the extra column below the details.");
-            add.bind(3, u"author" + n);
-            add.bind(4, static_cast<int>(thumbs.lastRowId()));
-            add.bind(5, u"2026-12-12 10:" + n.substr(0, 2) + u":00");
-            add.bind(6, u"00:0" + n.substr(0, 1) + u":2" + n.substr(0, 1));
-            add.bind(7, u"/videos/Site-video " + n + u".flv");
-            add.bind(8, u"Site " + n.substr(0, 1));
-            add.bind(9, u"http://127.0.0.1/watch?v=" + n);
-            add.execDML();
-            add.reset();
-        }
-        thumbs.execDML("commit");
-        db.execDML("commit");
     }
 };
 

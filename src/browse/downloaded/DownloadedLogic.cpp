@@ -155,10 +155,14 @@ DownloadedLogic::DownloadedLogic(IDownloadedList& list, videos::ISettingsStore& 
     : list_(list), settings_(settings), catalog_(catalog), thumbPath_(std::move(thumbPath)) {}
 
 void DownloadedLogic::Initialize() {
+    ReadSettings();
+    LoadItems();
+}
+
+void DownloadedLogic::ReadSettings() {
     toolbarLocation_ = settings_.GetInt(kSettingsSection, kToolbarLocationKey, 0);
     sortColumn_ = settings_.GetInt(kSettingsSection, kSortColumnKey, -1);
     sortOrder_ = settings_.GetInt(kSettingsSection, kSortOrderKey, 0);
-    LoadItems();
     list_.SetSortMark(sortColumn_ >= 1 ? sortColumn_ : -1, sortOrder_ == 1);
 }
 

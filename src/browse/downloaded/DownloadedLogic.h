@@ -146,6 +146,9 @@ public:
 
     // Reads the toolbar location and the sort, then lists the catalog.
     void Initialize();
+    // Reads the toolbar location and the sort and marks the sorted column: Initialize without
+    // the listing, for a view that lists the catalog when it is first needed.
+    void ReadSettings();
     void LoadItems();
     void SortBy(int column, int order);
     void OnHeaderClick(int column);

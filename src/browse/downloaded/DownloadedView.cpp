@@ -142,10 +142,37 @@ void CDownloadedView::OnInitialUpdate() {
          std::initializer_list<int>{ID_PLAY, ID_COPY_TO, ID_MOVE_TO, ID_DELETE, ID_OPEN_FOLDER})
         contextMenu_->addAction(commands_[id]);
 
-    logic_->Initialize();
+    logic_->ReadSettings();
     toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
     ShowThumbnailSize();
     UpdateCommands();
+}
+
+void CDownloadedView::EnsureLoaded() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    list_->DeleteAllItems();  // a sort asked for before lists the catalog already
+    logic_->LoadItems();
+}
+
+int CDownloadedView::AddItem(const DownloadedItem& item) {
+    if (loaded_)
+        return logic_->AddItem(item);
+    // The catalog holds the finished download already: listing it brings its row.
+    EnsureLoaded();
+    for (int row = list_->GetItemCount() - 1; row >= 0; --row) {
+        if (list_->GetItemData(row)->itemRowId == item.rowId) {
+            list_->LoadStoredThumbnail(row);
+            return 1;
+        }
+    }
+    return logic_->AddItem(item);
+}
+
+void CDownloadedView::showEvent(QShowEvent* e) {
+    EnsureLoaded();
+    QWidget::showEvent(e);
 }
 
 void CDownloadedView::BuildColumns() {

@@ -99,11 +99,23 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
     contextMenu_->addAction(command(ID_DELETE));
     contextMenu_->addAction(command(ID_DOWNLOAD));
 
-    logic_->LoadItems();
     if (logic_->sortColumn() >= 1)
         list_->GetHeaderCtrl()->SetSortMark(logic_->sortColumn(), logic_->sortOrder() == 1);
     ShowThumbnailSize();
     UpdateCommands();
+}
+
+void CFavoritesView::EnsureLoaded() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    logic_->LoadItems();
+    UpdateCommands();
+}
+
+void CFavoritesView::showEvent(QShowEvent* e) {
+    EnsureLoaded();
+    QWidget::showEvent(e);
 }
 
 CFavoritesView::~CFavoritesView() {
