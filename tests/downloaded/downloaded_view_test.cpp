@@ -139,6 +139,32 @@ TEST_F(ViewTest, ThumbnailsOfTheCatalogAreDecodedWhenTheirRowsAreDrawn) {
     EXPECT_EQ(decoded(199), nullptr);
 }
 
+// The view lists its catalog when it is first needed; a download that finished before that is
+// in the catalog already and is listed once, with its thumbnail.
+TEST_F(ViewTest, ADownloadFinishedBeforeTheListingIsListedOnce) {
+    AddVideo(u"a.flv");
+    auto view = MakeView();
+    const auto jpeg = Encode(MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
+    ThumbImage image;
+    ASSERT_GT(image.LoadFromDownload(jpeg.data(), static_cast<std::int32_t>(jpeg.size())), 0);
+    CatalogRow r;
+    r.title = u"b.flv";
+    r.thumb = files.AddThumbnail({image.Data(), image.Data() + image.Length()});
+    const std::int64_t rowId = files.Add(r);
+    EXPECT_EQ(view->AddItem({u"b.flv", r.url, r.site, r.author, r.describe, r.thumb, u"1", rowId}),
+              1);
+    ASSERT_EQ(view->list().GetItemCount(), 2);
+    EXPECT_EQ(view->list().GetCellText(1, 1), u"b.flv");
+    EXPECT_NE(view->list().GetItemData(1)->thumbnail.Bitmap(), nullptr);
+
+    // Once listed, a finished download is added as a row of its own.
+    r.title = u"c.flv";
+    const std::int64_t third = files.Add(r);
+    view->AddItem({u"c.flv", r.url, r.site, r.author, r.describe, r.thumb, u"1", third});
+    ASSERT_EQ(view->list().GetItemCount(), 3);
+    EXPECT_EQ(view->list().GetCellText(2, 1), u"c.flv");
+}
+
 TEST_F(ViewTest, ThumbnailWidthStaysWithinItsRange) {
     auto view = MakeView();
     QAction* smaller = view->command(ID_THUMB_SMALLER);
