@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QScrollBar>
+#include <cstdlib>
 #include <set>
 
 #include "appui/ui_app.h"
@@ -74,6 +76,13 @@ protected:
             out.push_back(q.getStringField(0));
         return out;
     }
+    // Saves the screen as <name>.png in the folder VIDLARK_TEST_SCREENSHOTS names, if any.
+    static void Screenshot(const char* name) {
+        if (const char* folder = std::getenv("VIDLARK_TEST_SCREENSHOTS")) {
+            QApplication::processEvents();
+            qGuiApp->primaryScreen()->grabWindow(0).save(QString(folder) + "/" + name + ".png");
+        }
+    }
     static void Key(CPLListCtrl& list, int key, Qt::KeyboardModifiers mods) {
         QKeyEvent press(QEvent::KeyPress, key, mods);
         QCoreApplication::sendEvent(&list, &press);
@@ -99,6 +108,7 @@ TEST_F(ManyRowsTest, RowsShowTheirOwnThumbnailsAfterAScrollAndASort) {
         SCOPED_TRACE(list.GetTopIndex());
         EXPECT_EQ(RowsShowingOthersThumbnails(list), std::vector<int>{});
     }
+    Screenshot("downloaded-scrolled-to-the-end");
 
     view->logic().OnHeaderClick(1);
     view->logic().OnHeaderClick(1);  // by title, descending
@@ -109,6 +119,7 @@ TEST_F(ManyRowsTest, RowsShowTheirOwnThumbnailsAfterAScrollAndASort) {
     EXPECT_EQ(RowsShowingOthersThumbnails(list), std::vector<int>{});
     v->setValue(v->maximum() / 4);
     EXPECT_EQ(RowsShowingOthersThumbnails(list), std::vector<int>{});
+    Screenshot("downloaded-sorted-and-scrolled");
 }
 
 TEST_F(ManyRowsTest, DecodedThumbnailsStayFewAfterScrollingThrough) {
