@@ -331,7 +331,24 @@ std::u16string CPLListCtrl::GetThumbnailUrl(int row) const {
 int CPLListCtrl::DeleteRow(int row) {
     if (row < 0 || row >= GetItemCount() || !rows_[row].data)
         return 0;
-    return DeleteRows({row});
+    PLItemData* data = rows_[row].data.get();
+    ForgetDecoded(data);
+    noStored_.erase(data);
+    selectedCount_ -= rows_[row].selected ? 1 : 0;
+    // The thumbnail thread may still hand a thumbnail over for this row: drop it.
+    std::replace(thumbPara_.rows.begin(), thumbPara_.rows.end(), data,
+                 static_cast<PLItemData*>(nullptr));
+    rows_.erase(rows_.begin() + row);
+    if (focusRow_ == row)
+        focusRow_ = std::min(row, GetItemCount() - 1);
+    else if (focusRow_ > row)
+        --focusRow_;
+    if (anchorRow_ >= row)
+        anchorRow_ = anchorRow_ == row ? -1 : anchorRow_ - 1;
+    hasRows_ = GetItemCount() > 0;
+    UpdateLayout();
+    emit itemChanged(row);
+    return 1;
 }
 
 int CPLListCtrl::DeleteRows(std::vector<int> rows) {
