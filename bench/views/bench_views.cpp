@@ -228,10 +228,14 @@ void BM_Open(benchmark::State& state) {
         Paint(side.list());
         state.PauseTiming();
         const int top = side.list().GetTopIndex();
-        if (!side.list().GetItemData(top) || !side.list().GetItemData(top)->thumbnail.Bitmap())
+        if (!side.list().GetItemData(top) || !side.list().GetItemData(top)->thumbnail.Bitmap()) {
             state.SkipWithError("the first page was painted without its thumbnails");
-        if (side.list().GetItemCount() != state.range(0))
+            break;
+        }
+        if (side.list().GetItemCount() != state.range(0)) {
             state.SkipWithError("rows missing");
+            break;
+        }
         Finish<Side>(state, rss);
         side.view.reset();  // closing is not part of opening
         state.ResumeTiming();
@@ -297,9 +301,15 @@ void BM_Remove200(benchmark::State& state) {
         state.ResumeTiming();
         side.Remove();
         state.PauseTiming();
-        if (side.list().GetItemCount() != rows - kRemoved)
+        if (side.list().GetItemCount() != rows - kRemoved) {
             state.SkipWithError("not every selected row was removed");
+            break;
+        }
         side.AddBack(kRemoved);
+        if (side.list().GetItemCount() != rows) {
+            state.SkipWithError("the rows were not put back");
+            break;
+        }
         state.ResumeTiming();
     }
     state.SetLabel(Side::kName);

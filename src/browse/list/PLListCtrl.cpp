@@ -713,8 +713,8 @@ void CPLListCtrl::SetRedraw(bool on) {
 }
 
 void CPLListCtrl::RedrawItems(int first, int last) {
-    if (redrawOff_)
-        return;
+    if (redrawOff_ || !viewport()->isVisible())
+        return;  // nothing to redraw (a hidden list being filled)
     for (int row = std::max(0, first); row <= last && row < GetItemCount(); ++row) {
         const QRect r =
             settings_.style == 1 ? GetIconRect(row) : GetIconRect(row).united(GetLabelRect(row));
