@@ -153,6 +153,7 @@ struct DownloadedSide {
     void Remove() { view->logic().OnDelete(); }
     // Puts back as many rows as were removed, so the list keeps its size.
     void AddBack(int count) {
+        c.downloaded.execDML("begin");
         for (int i = 0; i < count; ++i) {
             CppSQDove3Statement s = c.downloaded.compileStatement(
                 "insert into t_item (iname,thumb,download,duration,path,sname,url) values "
@@ -164,6 +165,7 @@ struct DownloadedSide {
             view->AddItem({u"An added video " + n, u"http://127.0.0.1/added?v=" + n, u"Site 1",
                            u"author", u"about", 1, u"00:01:00", c.downloaded.lastRowId()});
         }
+        c.downloaded.execDML("commit");
     }
 };
 
@@ -187,6 +189,7 @@ struct FavoritesSide {
     void Sort(int column) { view->logic().HeaderClicked(column); }
     void Remove() { view->logic().OnDelete(); }
     void AddBack(int count) {
+        c.favorites.execDML("begin");
         for (int i = 0; i < count; ++i) {
             vidlark::videos::VideoHandOff v;
             const std::u16string n = NextAdded();
@@ -198,6 +201,7 @@ struct FavoritesSide {
             v.thumbnailUrl = u"http://127.0.0.1/thumbs/added.jpg";
             view->logic().AddFavorite(v);
         }
+        c.favorites.execDML("commit");
     }
 };
 
@@ -331,7 +335,19 @@ VIEW_BENCH(BM_Open);
 VIEW_BENCH(BM_Sort);
 VIEW_BENCH(BM_PageDown);
 VIEW_BENCH(BM_SelectAllAndBack);
-VIEW_BENCH(BM_Remove200);
+// Putting the rows back between runs takes far longer than the removal: a few runs.
+BENCHMARK_TEMPLATE(BM_Remove200, DownloadedSide)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Remove200, FavoritesSide)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

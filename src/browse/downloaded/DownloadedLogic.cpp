@@ -189,6 +189,7 @@ void DownloadedLogic::LoadItems() {
         thumbs.close();
         CppSQDove3Query q = catalog_->execQuery(LoadQuery(sortColumn_, sortOrder_));
         const int extra = list_.ColumnCount();
+        list_.SetRedraw(false);  // laid out once, not per row
         for (; !q.eof(); q.nextRow()) {
             const int row = list_.InsertRow(list_.RowCount());
             list_.SetCellText(row, 1, q.getStringField(0), true, q.getStringField(7));
@@ -202,6 +203,7 @@ void DownloadedLogic::LoadItems() {
     } catch (const CppSQDove3Exception&) {
         // The rows loaded so far stay.
     }
+    list_.SetRedraw(true);
 }
 
 void DownloadedLogic::SortBy(int column, int order) {

@@ -106,6 +106,7 @@ void FavoritesLogic::LoadItems() {
         OpenThumbs(thumbs);
         thumbs.close();
         auto q = catalog_.execQuery(sql);
+        list_.SetRedraw(false);  // laid out once, not per row
         for (; !q.eof(); q.nextRow()) {
             const auto site = sites_.Site(static_cast<std::uint32_t>(q.getInt64Field(5)));
             if (!site)
@@ -124,6 +125,7 @@ void FavoritesLogic::LoadItems() {
     } catch (const CppSQDove3Exception&) {
         // The rows loaded so far stay.
     }
+    list_.SetRedraw(true);
 }
 
 int FavoritesLogic::AddFavorite(const videos::VideoHandOff& video) {

@@ -555,6 +555,10 @@ int CPLListCtrl::ThumbColumns() const {
 
 // What a new row changes: the vertical range and the page.
 void CPLListCtrl::UpdateRowRange() {
+    if (redrawOff_) {
+        rangeDirty_ = true;  // laid out once when redrawing is back on
+        return;
+    }
     const int step = settings_.style == 1 ? RowHeight() : ThumbPitchY();
     const int perRow = settings_.style == 1 ? 1 : ThumbColumns();
     const int contentHeight = (GetItemCount() + perRow - 1) / perRow * step;
@@ -564,6 +568,7 @@ void CPLListCtrl::UpdateRowRange() {
 }
 
 void CPLListCtrl::UpdateLayout() {
+    rangeDirty_ = false;
     const bool details = settings_.style == 1;
     header_->setVisible(details);
     const int headerHeight = details ? header_->sizeHint().height() : 0;
@@ -708,6 +713,8 @@ void CPLListCtrl::EnsureVisible(int row) {
 void CPLListCtrl::SetRedraw(bool on) {
     redrawOff_ = on ? 0 : 1;
     viewport()->setUpdatesEnabled(on);
+    if (on && rangeDirty_)
+        UpdateLayout();
     if (on)
         viewport()->update();
 }

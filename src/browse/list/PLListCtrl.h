@@ -243,6 +243,7 @@ private:
     int focusRow_ = -1;
     int anchorRow_ = -1;
     int redrawOff_ = 0;
+    bool rangeDirty_ = false;  // rows came while redrawing was off
     std::unique_ptr<QTextDocument> markup_;
     UrlOpener opener_;
 
