@@ -151,6 +151,7 @@ struct DownloadedSide {
     CPLListCtrl& list() { return view->list(); }
     void Sort(int column) { view->logic().OnHeaderClick(column); }
     void Remove() { view->logic().OnDelete(); }
+    int CatalogRows() { return c.downloaded.execScalar("select count(*) from t_item"); }
     // Puts back as many rows as were removed, so the list keeps its size.
     void AddBack(int count) {
         c.downloaded.execDML("begin");
@@ -188,6 +189,7 @@ struct FavoritesSide {
     CPLListCtrl& list() { return view->list(); }
     void Sort(int column) { view->logic().HeaderClicked(column); }
     void Remove() { view->logic().OnDelete(); }
+    int CatalogRows() { return c.favorites.execScalar("select count(*) from t_item"); }
     void AddBack(int count) {
         c.favorites.execDML("begin");
         for (int i = 0; i < count; ++i) {
@@ -310,7 +312,7 @@ void BM_Remove200(benchmark::State& state) {
             break;
         }
         side.AddBack(kRemoved);
-        if (side.list().GetItemCount() != rows) {
+        if (side.list().GetItemCount() != rows || side.CatalogRows() != rows) {
             state.SkipWithError("the rows were not put back");
             break;
         }
