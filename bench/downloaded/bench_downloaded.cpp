@@ -1,6 +1,6 @@
 // The "Downloaded Videos" view over catalogs of 1,000 and 10,000 finished downloads, each with
-// its own thumbnail row: opening the view up to its first painted page, and a header sort
-// (which reloads every row and decodes every thumbnail again). Offscreen platform.
+// its own thumbnail row: opening the view up to its first painted page, and a header sort.
+// Offscreen platform. (bench_views covers both views at up to 100,000 videos.)
 #include <FreeImage.h>
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "browse/list/PLItemData.h"
 #include "browse/list/PLListCtrl.h"
 #include "browse/list_bench_fixtures.h"
+#include "views/view_catalogs.h"
 #include "browse/thumbs/ThumbImage.h"
 #include "platform/db/CppSQDove3.h"
 #include "platform/settings/Settings.h"
@@ -24,8 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr int kDistinctPictures = 50;
 
 // A catalog of `rows` downloads and its thumbnail database in a folder of their own.
 struct Catalog {
@@ -38,43 +37,14 @@ struct Catalog {
         fs::remove_all(dir);
         fs::create_directories(dir);
         settings = std::make_unique<vidlark::Settings>(dir / "Vidlark.ini");
-        const auto blobs = vidlark::bench::MakeThumbnailBlobs(kDistinctPictures);
-        CppSQDove3DB thumbs;
-        thumbs.open(dir / "DownloadedThumb.qzd", true);
-        thumbs.execDML("create table t_thumbnail (thumbnail blob);");
-        thumbs.execDML("begin");
-        CppSQDove3Statement addThumb =
-            thumbs.compileStatement("insert into t_thumbnail (thumbnail) values (?)");
         db.open(dir / "Downloaded.qzd", true);
-        db.execDML(
+        vidlark::bench::FillViewCatalog(
+            db, dir / "DownloadedThumb.qzd", rows,
+            vidlark::bench::MakeThumbnailBlobs(vidlark::bench::kDistinctPictures),
             "create table t_item (iname text, fid integer, idescribe text, author text, thumb "
-            "integer, download text, duration text, path text, sname text, url text);");
-        db.execDML("begin");
-        CppSQDove3Statement add = db.compileStatement(
+            "integer, download text, duration text, path text, sname text, url text);",
             "insert into t_item (iname,fid,idescribe,author,thumb,download,duration,path,sname,"
-            "url) values (?,1,?,?,?,?,?,?,?,?)");
-        for (int i = 0; i < rows; ++i) {
-            addThumb.bind(1, blobs[static_cast<std::size_t>(i % kDistinctPictures)]);
-            addThumb.execDML();
-            addThumb.reset();
-            const std::string n = std::to_string((i * 7919) % rows);
-            const std::u16string u(n.begin(), n.end());
-            add.bind(1, u"A downloaded video number " + u + u" with some words");
-            add.bind(2,
-                     u"A description of the video that runs long enough to wrap over more "
-                     u"than one line of the extra column below the details.");
-            add.bind(3, u"author" + u);
-            add.bind(4, static_cast<int>(thumbs.lastRowId()));
-            add.bind(5, u"2026-12-12 10:" + u.substr(0, 2) + u":00");
-            add.bind(6, u"00:0" + u.substr(0, 1) + u":2" + u.substr(0, 1));
-            add.bind(7, u"/videos/Site-video " + u + u".flv");
-            add.bind(8, u"Site " + u.substr(0, 1));
-            add.bind(9, u"http://127.0.0.1/watch?v=" + u);
-            add.execDML();
-            add.reset();
-        }
-        thumbs.execDML("commit");
-        db.execDML("commit");
+            "url) values (?1,1,?2,?3,?4,?5,?6,?7,?8,?9)");
     }
     ~Catalog() {
         db.close();

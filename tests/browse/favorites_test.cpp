@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 
 #include <thread>
@@ -221,10 +222,14 @@ TEST_F(FavoritesViewTest, ThumbnailArrivesWhenItsRowIdIsAnnounced) {
     ASSERT_NE(view->list().GetItemData(1)->thumbnail.Bitmap(), nullptr);
     EXPECT_EQ(view->list().GetItemData(1)->thumbnail.targetSize, 240);
 
-    // A later start shows it straight from the database.
+    // A later start shows it straight from the database, once its row is drawn.
     view.reset();
     view = MakeView();
     ASSERT_EQ(view->list().GetItemCount(), 2);
+    view->resize(800, 600);
+    view->show();
+    QImage canvas(view->list().viewport()->size(), QImage::Format_RGB32);
+    view->list().viewport()->render(&canvas);
     EXPECT_EQ(view->list().GetItemData(0)->thumbnail.Bitmap(), nullptr);
     EXPECT_NE(view->list().GetItemData(1)->thumbnail.Bitmap(), nullptr);
 }
@@ -274,6 +279,39 @@ TEST_F(FavoritesViewTest, DeletingTwoRemovesBothRowsOfBothTablesAndReportsTwo) {
         }
         EXPECT_TRUE(prompts.messages.empty()) << "the count is information, not a warning";
     }
+}
+
+// A favorite whose thumbnail row cannot go stays whole, in the list and in both files; the
+// others go in the same batch, and the count says how many went.
+TEST_F(FavoritesViewTest, DeletingSeveralWhenOneFailsTakesTheOthersAndKeepsThatOneWhole) {
+    settings.WriteInt(u"Settings", kDeleteFavoritesKey, 1);
+    auto view = MakeView();
+    const char16_t* titles[] = {u"v0", u"v1", u"v2", u"v3", u"v4"};
+    for (const char16_t* t : titles)
+        ASSERT_EQ(view->logic().AddFavorite(Video(t, u"http://127.0.0.1/" + std::u16string(t))), 1);
+    const std::int32_t stuck = view->list().GetItemData(3)->thumbnailRowId;
+    {
+        CppSQDove3DB thumbs;
+        thumbs.open(thumbPath);
+        thumbs.execDML("create trigger stuck before delete on t_thumbnail when old.rowid = " +
+                       std::to_string(stuck) +
+                       " begin select raise(abort, 'picture in use'); end;");
+    }
+    Select(*view, {1, 3, 4});
+    view->command(ID_DELETE)->trigger();
+
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_NE(prompts.messages[0].find(u"picture in use"), std::u16string::npos);
+    ASSERT_EQ(prompts.informed.size(), 1u);
+    EXPECT_EQ(prompts.informed[0], u"2 video(s) removed.");
+    std::u16string listed;
+    for (int r = 0; r < view->list().GetItemCount(); ++r)
+        listed += view->list().GetCellText(r, kTitleColumn);
+    EXPECT_EQ(listed, u"v0v2v3");
+    EXPECT_EQ(Count(catalog, "select count(*) from t_item"), 3);
+    EXPECT_EQ(Count(catalog, "select count(*) from t_item where iname='v3'"), 1);
+    EXPECT_EQ(ThumbRows(), 3);
+    EXPECT_EQ(view->list().GetSelectedCount(), 1);  // v3, still selected
 }
 
 TEST_F(FavoritesViewTest, FavoriteOfAnUnknownSiteIsNotListedAndHeaderSorts) {

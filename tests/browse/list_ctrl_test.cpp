@@ -107,6 +107,62 @@ TEST(ListRows, DeletingRowsAndClearing) {
     EXPECT_FALSE(h.list->HasRows());
 }
 
+// Deleting rows together leaves the rows, the selection, its count, the focus and the anchor
+// of a Shift+click as deleting them one by one from the top does; one notice for all.
+TEST(ListRows, DeletingRowsTogetherEndsAsDeletingThemOneByOne) {
+    const struct {
+        const char* name;
+        std::vector<int> gone;
+        int focus;  // a plain click there first, then Ctrl+clicks on 1, 4 and 6
+    } cases[] = {
+        {"focus deleted, next row stays", {2, 5}, 5},
+        {"focus and the rows after it deleted", {3, 4, 5, 6, 7}, 5},
+        {"focus above", {6, 7}, 0},
+        {"everything", {0, 1, 2, 3, 4, 5, 6, 7}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListHarness together;
+        ListHarness oneByOne;
+        for (ListHarness* h : {&together, &oneByOne}) {
+            auto videos = SampleVideos();
+            while (videos.size() < 8) {
+                videos.push_back(videos[videos.size() % 3]);
+                videos.back().title +=
+                    std::u16string(1, u'a' + static_cast<char16_t>(videos.size()));
+            }
+            h->Fill(videos);
+            h->Mouse(QEvent::MouseButtonPress, h->list->GetIconRect(c.focus).center());
+            for (int row : {1, 4, 6})
+                h->Mouse(QEvent::MouseButtonPress, h->list->GetIconRect(row).center(),
+                         Qt::LeftButton, Qt::ControlModifier);
+            h->Mouse(QEvent::MouseButtonPress, h->list->GetIconRect(c.focus).center(),
+                     Qt::LeftButton, Qt::ControlModifier);
+        }
+        int notices = 0;
+        QObject::connect(together.list, &CPLListCtrl::itemChanged, [&notices] { ++notices; });
+        EXPECT_EQ(together.list->DeleteRows(c.gone), static_cast<int>(c.gone.size()));
+        EXPECT_EQ(notices, 1);
+        for (std::size_t k = 0; k < c.gone.size(); ++k)
+            oneByOne.list->DeleteRow(c.gone[k] - static_cast<int>(k));
+        ASSERT_EQ(together.list->GetItemCount(), oneByOne.list->GetItemCount());
+        for (int row = 0; row < together.list->GetItemCount(); ++row)
+            EXPECT_EQ(together.list->GetCellText(row, 1), oneByOne.list->GetCellText(row, 1));
+        EXPECT_EQ(together.list->GetSelectedRows(), oneByOne.list->GetSelectedRows());
+        EXPECT_EQ(together.list->GetSelectedCount(),
+                  static_cast<int>(oneByOne.list->GetSelectedRows().size()));
+        EXPECT_EQ(together.list->GetFocusedRow(), oneByOne.list->GetFocusedRow());
+        if (together.list->GetItemCount() > 0) {
+            // The anchor shows in what a Shift+click on the last row selects.
+            for (ListHarness* h : {&together, &oneByOne})
+                h->Mouse(QEvent::MouseButtonPress,
+                         h->list->GetIconRect(h->list->GetItemCount() - 1).center(), Qt::LeftButton,
+                         Qt::ShiftModifier);
+            EXPECT_EQ(together.list->GetSelectedRows(), oneByOne.list->GetSelectedRows());
+        }
+    }
+}
+
 // Each style draws the title in link blue where the layout puts it, and the thumbnail
 // inside its frame.
 TEST(ListDrawing, TitlesAndThumbnailsInEachStyle) {

@@ -171,25 +171,27 @@ public:
         rows.at(row).thumbnail = image.Bitmap() != nullptr;
         return rows.at(row).thumbnail;
     }
-    // Decodes at once: what a drawn row shows.
-    void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) override {
-        SetThumbnailBlob(row, blob);
-    }
-    void HoldThumbnails() override {
-        for (const Row& r : rows) {
-            if (r.thumbnail)
-                held.insert(r.thumbRowId);
+    bool ReorderRows(const std::vector<std::int64_t>& rowIds) override {
+        std::vector<Row> sorted;
+        for (std::int64_t id : rowIds) {
+            const auto it = std::find_if(rows.begin(), rows.end(),
+                                         [id](const Row& r) { return r.rowId == id; });
+            if (it == rows.end())
+                return false;
+            sorted.push_back(*it);
+            sorted.back().selected = false;
         }
-    }
-    bool ReuseThumbnail(int row, std::int32_t thumbRowId) override {
-        if (!held.erase(thumbRowId))
+        if (sorted.size() != rows.size())
             return false;
-        rows.at(row).thumbnail = true;
-        ++reused;
+        rows = std::move(sorted);
+        ++reorders;
         return true;
     }
-    void ReleaseHeld() override { held.clear(); }
-    void DeleteRow(int row) override { rows.erase(rows.begin() + row); }
+    void DeleteRows(const std::vector<int>& gone) override {
+        ++deletions;
+        for (auto it = gone.rbegin(); it != gone.rend(); ++it)
+            rows.erase(rows.begin() + *it);
+    }
     void SetRedraw(bool on) override { redrawOn = on; }
     void RedrawRow(int row) override { redrawn.push_back(row); }
     void SetSortMark(int column, bool ascending) override {
@@ -210,8 +212,8 @@ public:
 
     std::vector<Row> rows;
     std::vector<int> redrawn;
-    std::set<std::int32_t> held;
-    int reused = 0;
+    int deletions = 0;  // calls of DeleteRows
+    int reorders = 0;   // sorts that reordered the rows they had
     bool redrawOn = true;
     int markColumn = -2;
     bool markAscending = false;

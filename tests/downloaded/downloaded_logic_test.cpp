@@ -144,7 +144,8 @@ TEST_F(DownloadedTest, StoredSortAndLocationAreReadAtStart) {
     EXPECT_EQ(SettingInt(settings, kToolbarLocationKey), 0);
 }
 
-TEST_F(DownloadedTest, SortKeepsEachRowsThumbnailWithoutDecodingItAgain) {
+// Which thumbnail a row shows is its thumbnail row id; the list reads it when the row is drawn.
+TEST_F(DownloadedTest, SortKeepsEachRowsThumbnailRow) {
     const std::int32_t good = files.AddThumbnail(CompactThumbnail());
     const std::int32_t broken = files.AddThumbnail({1, 2, 3});
     CatalogRow r;
@@ -158,11 +159,10 @@ TEST_F(DownloadedTest, SortKeepsEachRowsThumbnailWithoutDecodingItAgain) {
     logic.OnHeaderClick(1);
     ASSERT_EQ(list.RowCount(), 2);
     EXPECT_EQ(list.rows[0].thumbRowId, broken);
-    EXPECT_FALSE(list.rows[0].thumbnail);
     EXPECT_EQ(list.rows[1].thumbRowId, good);
-    EXPECT_TRUE(list.rows[1].thumbnail);
-    EXPECT_EQ(list.reused, 1);
-    EXPECT_TRUE(list.held.empty());
+    // Nothing is read or decoded while the rows are listed.
+    EXPECT_FALSE(list.rows[0].thumbnail);
+    EXPECT_FALSE(list.rows[1].thumbnail);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -197,9 +197,8 @@ TEST_F(DownloadedTest, RowsCarryTheCatalogTextsIdsAndThumbnails) {
     EXPECT_EQ(row.cells.at(6), r.describe);
     EXPECT_EQ(row.rowId, first);
     EXPECT_EQ(row.thumbRowId, thumb);
-    EXPECT_TRUE(row.thumbnail);
-    EXPECT_FALSE(list.rows[1].thumbnail);
-    EXPECT_FALSE(list.rows[2].thumbnail);
+    EXPECT_EQ(list.rows[1].thumbRowId, broken);
+    EXPECT_EQ(list.rows[2].thumbRowId, 999);
     EXPECT_EQ(list.rows[3].cells.at(1), u"");
     EXPECT_EQ(list.rows[3].thumbRowId, 0);
     EXPECT_EQ(files.Count(), 4);  // the quote in the title changed nothing

@@ -100,35 +100,69 @@ TEST_F(ViewTest, ThumbnailsOfTheCatalogAreDecodedWhenTheirRowsAreDrawn) {
     ThumbImage image;
     ASSERT_GT(image.LoadFromDownload(jpeg.data(), static_cast<std::int32_t>(jpeg.size())), 0);
     const std::int32_t thumb = files.AddThumbnail({image.Data(), image.Data() + image.Length()});
+    const std::int32_t broken = files.AddThumbnail({1, 2, 3});
     CatalogRow r;
+    r.title = u"a broken";
+    r.thumb = broken;
+    files.Add(r);
+    r.title = u"b missing";
+    r.thumb = 999;
+    files.Add(r);
+    r.title = u"c";
     r.thumb = thumb;
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 198; ++i)
         files.Add(r);
     auto view = MakeView();
-    ASSERT_EQ(view->list().GetStyle(), 1);  // details with thumbnails
-    ASSERT_EQ(view->list().GetDetailAndThumbnail(), 1);
-    ASSERT_EQ(view->list().GetItemCount(), 200);
+    CPLListCtrl& list = view->list();
+    ASSERT_EQ(list.GetStyle(), 1);  // details with thumbnails
+    ASSERT_EQ(list.GetDetailAndThumbnail(), 1);
+    ASSERT_EQ(list.GetItemCount(), 200);
+    const auto decoded = [&list](int row) { return list.GetItemData(row)->thumbnail.Bitmap(); };
+    for (int row = 0; row < 200; ++row)
+        ASSERT_EQ(decoded(row), nullptr) << "decoded before it was drawn: " << row;
     view->show();
-    const PLItemData* first = view->list().GetItemData(view->list().GetTopIndex());
-    const PLItemData* last = view->list().GetItemData(199);
-    EXPECT_FALSE(first->pendingThumbnail.empty());
-    QImage canvas(view->list().viewport()->size(), QImage::Format_RGB32);
-    view->list().viewport()->render(&canvas);
-    EXPECT_NE(first->thumbnail.Bitmap(), nullptr);
-    EXPECT_TRUE(first->pendingThumbnail.empty());
-    EXPECT_EQ(last->thumbnail.Bitmap(), nullptr);  // far below the visible page
-    EXPECT_FALSE(last->pendingThumbnail.empty());
+    QImage canvas(list.viewport()->size(), QImage::Format_RGB32);
+    list.viewport()->render(&canvas);
+    ASSERT_EQ(list.GetTopIndex(), 0);
+    EXPECT_EQ(decoded(0), nullptr);  // does not decode
+    EXPECT_EQ(decoded(1), nullptr);  // no such thumbnail row
+    EXPECT_NE(decoded(2), nullptr);
+    EXPECT_EQ(decoded(199), nullptr);  // far below the visible page
 
-    // A sort keeps both the decoded and the waiting thumbnails with their rows.
+    // A sort lists the rows again; the page drawn after it has its thumbnails.
     view->logic().OnHeaderClick(1);
-    int decoded = 0, waiting = 0;
-    for (int row = 0; row < 200; ++row) {
-        const PLItemData* data = view->list().GetItemData(row);
-        decoded += data->thumbnail.Bitmap() != nullptr;
-        waiting += !data->pendingThumbnail.empty();
-    }
-    EXPECT_GT(decoded, 0);
-    EXPECT_EQ(decoded + waiting, 200);
+    view->logic().OnHeaderClick(1);  // descending: the broken and missing ones last
+    ASSERT_EQ(list.GetCellText(199, 1), u"a broken");
+    list.viewport()->render(&canvas);
+    for (int row = 0; row < list.GetCountPerPage(); ++row)
+        EXPECT_NE(decoded(row), nullptr) << row;
+    EXPECT_EQ(decoded(199), nullptr);
+}
+
+// The view lists its catalog when it is first needed; a download that finished before that is
+// in the catalog already and is listed once, with its thumbnail.
+TEST_F(ViewTest, ADownloadFinishedBeforeTheListingIsListedOnce) {
+    AddVideo(u"a.flv");
+    auto view = MakeView();
+    const auto jpeg = Encode(MakeTwoTone(160, 120, 0xff0000, 0x0000ff).get(), FIF_JPEG);
+    ThumbImage image;
+    ASSERT_GT(image.LoadFromDownload(jpeg.data(), static_cast<std::int32_t>(jpeg.size())), 0);
+    CatalogRow r;
+    r.title = u"b.flv";
+    r.thumb = files.AddThumbnail({image.Data(), image.Data() + image.Length()});
+    const std::int64_t rowId = files.Add(r);
+    EXPECT_EQ(view->AddItem({u"b.flv", r.url, r.site, r.author, r.describe, r.thumb, u"1", rowId}),
+              1);
+    ASSERT_EQ(view->list().GetItemCount(), 2);
+    EXPECT_EQ(view->list().GetCellText(1, 1), u"b.flv");
+    EXPECT_NE(view->list().GetItemData(1)->thumbnail.Bitmap(), nullptr);
+
+    // Once listed, a finished download is added as a row of its own.
+    r.title = u"c.flv";
+    const std::int64_t third = files.Add(r);
+    view->AddItem({u"c.flv", r.url, r.site, r.author, r.describe, r.thumb, u"1", third});
+    ASSERT_EQ(view->list().GetItemCount(), 3);
+    EXPECT_EQ(view->list().GetCellText(2, 1), u"c.flv");
 }
 
 TEST_F(ViewTest, ThumbnailWidthStaysWithinItsRange) {

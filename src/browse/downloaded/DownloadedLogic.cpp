@@ -7,6 +7,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "browse/videos/CatalogBatch.h"
 #include "common/utf.h"
 #include "platform/db/CppSQDove3.h"
 
@@ -41,15 +42,27 @@ std::u16string Text(const char* source) {
     return QCoreApplication::translate("CDownloadedView", source).toStdU16String();
 }
 
-std::u16string LoadQuery(int sortColumn, int sortOrder) {
-    std::u16string sql =
-        u"select iname,idescribe,author,thumb,download,duration,sname,url,rowid from t_item";
+namespace {
+
+std::u16string OrderedBy(std::u16string sql, int sortColumn, int sortOrder) {
     if (sortColumn >= 1 && sortColumn <= 6) {
         sql += u" order by ";
         sql += kSortKeys[static_cast<std::size_t>(sortColumn - 1)];
         sql += sortOrder == 1 ? u" asc" : u" desc";
     }
     return sql;
+}
+
+}  // namespace
+
+std::u16string LoadQuery(int sortColumn, int sortOrder) {
+    return OrderedBy(
+        u"select iname,idescribe,author,thumb,download,duration,sname,url,rowid from t_item",
+        sortColumn, sortOrder);
+}
+
+std::u16string OrderQuery(int sortColumn, int sortOrder) {
+    return OrderedBy(u"select rowid from t_item", sortColumn, sortOrder);
 }
 
 std::optional<SortChoice> HeaderClickSort(int column, int currentColumn, int currentOrder) {
@@ -142,10 +155,14 @@ DownloadedLogic::DownloadedLogic(IDownloadedList& list, videos::ISettingsStore& 
     : list_(list), settings_(settings), catalog_(catalog), thumbPath_(std::move(thumbPath)) {}
 
 void DownloadedLogic::Initialize() {
+    ReadSettings();
+    LoadItems();
+}
+
+void DownloadedLogic::ReadSettings() {
     toolbarLocation_ = settings_.GetInt(kSettingsSection, kToolbarLocationKey, 0);
     sortColumn_ = settings_.GetInt(kSettingsSection, kSortColumnKey, -1);
     sortOrder_ = settings_.GetInt(kSettingsSection, kSortOrderKey, 0);
-    LoadItems();
     list_.SetSortMark(sortColumn_ >= 1 ? sortColumn_ : -1, sortOrder_ == 1);
 }
 
@@ -165,12 +182,14 @@ void DownloadedLogic::LoadItems() {
     if (!catalog_ || !catalog_->isOpen())
         return;
     try {
+        // The list reads the thumbnails of the rows it draws; without their database the
+        // catalog is not listed.
         CppSQDove3DB thumbs;
         thumbs.open(thumbPath_);
-        thumbs.setBusyTimeout(kBusyTimeoutMs);
-        CppSQDove3Statement select = thumbs.compileStatement(kThumbQuery);
+        thumbs.close();
         CppSQDove3Query q = catalog_->execQuery(LoadQuery(sortColumn_, sortOrder_));
         const int extra = list_.ColumnCount();
+        list_.SetRedraw(false);  // laid out once, not per row
         for (; !q.eof(); q.nextRow()) {
             const int row = list_.InsertRow(list_.RowCount());
             list_.SetCellText(row, 1, q.getStringField(0), true, q.getStringField(7));
@@ -179,22 +198,12 @@ void DownloadedLogic::LoadItems() {
             list_.SetCellText(row, 4, q.getStringField(6));
             list_.SetCellText(row, 5, q.getStringField(2));
             list_.SetCellText(row, extra, q.getStringField(1));
-            const std::int32_t thumb = q.getIntField(3);
-            list_.SetRowIds(row, q.getInt64Field(8), thumb);
-            if (list_.ReuseThumbnail(row, thumb))
-                continue;
-            select.reset();
-            select.bind(1, thumb);
-            CppSQDove3Query t = select.execQuery();
-            if (!t.eof()) {
-                std::vector<std::uint8_t> blob = t.getBlobField(0);
-                if (!blob.empty())
-                    list_.DeferThumbnailBlob(row, std::move(blob));
-            }
+            list_.SetRowIds(row, q.getInt64Field(8), q.getIntField(3));
         }
     } catch (const CppSQDove3Exception&) {
         // The rows loaded so far stay.
     }
+    list_.SetRedraw(true);
 }
 
 void DownloadedLogic::SortBy(int column, int order) {
@@ -203,12 +212,28 @@ void DownloadedLogic::SortBy(int column, int order) {
     settings_.WriteInt(kSettingsSection, kSortColumnKey, column);
     settings_.WriteInt(kSettingsSection, kSortOrderKey, order);
     list_.SetRedraw(false);
-    list_.HoldThumbnails();
-    list_.DeleteAllItems();
-    LoadItems();
-    list_.ReleaseHeld();
+    if (!ReorderFromCatalog()) {
+        list_.DeleteAllItems();
+        LoadItems();
+    }
     list_.SetSortMark(column, order == 1);
     list_.SetRedraw(true);
+}
+
+// The rows are the catalog's already: only their order is read, unless the catalog changed.
+bool DownloadedLogic::ReorderFromCatalog() {
+    if (!catalog_ || !catalog_->isOpen())
+        return false;
+    try {
+        std::vector<std::int64_t> rowIds;
+        rowIds.reserve(static_cast<std::size_t>(list_.RowCount()));
+        CppSQDove3Query q = catalog_->execQuery(OrderQuery(sortColumn_, sortOrder_));
+        for (; !q.eof(); q.nextRow())
+            rowIds.push_back(q.getInt64Field(0));
+        return list_.ReorderRows(rowIds);
+    } catch (const CppSQDove3Exception&) {
+        return false;
+    }
 }
 
 void DownloadedLogic::OnHeaderClick(int column) {
@@ -255,27 +280,24 @@ bool DownloadedLogic::ReportNoSelection() {
     return true;
 }
 
-// Visits the selected rows in list order; `act` returns true when it removed the row, and the
-// walk goes on with the row that took its place, so a row that stays is never visited twice.
+// Visits the selected rows in list order; `act` returns true when the row is to go. A row's
+// failure is shown (or kept in `errors`, to be shown later) and the row stays. The rows stay in
+// the list during the walk, so each visit sees the rows as they were; returns the ones to go.
 template <class Act>
-void DownloadedLogic::WalkSelected(Act&& act) {
-    auto nextFrom = [this](int from) {
-        for (int row : list_.SelectedRows()) {
-            if (row >= from)
-                return row;
-        }
-        return -1;
-    };
-    for (int row = nextFrom(0); row >= 0;) {
-        bool removed = false;
+std::vector<int> DownloadedLogic::WalkSelected(Act&& act, std::vector<std::u16string>* errors) {
+    std::vector<int> gone;
+    for (int row : list_.SelectedRows()) {
         try {
-            removed = act(row);
+            if (act(row))
+                gone.push_back(row);
         } catch (const CppSQDove3Exception& e) {
-            if (prompts_)
+            if (errors)
+                errors->push_back(e.errorMessage16());
+            else if (prompts_)
                 prompts_->MessageBox(e.errorMessage16());
         }
-        row = nextFrom(removed ? row : row + 1);
     }
+    return gone;
 }
 
 void DownloadedLogic::PlayItem(int row) {
@@ -326,7 +348,6 @@ void DownloadedLogic::DeleteCatalogRow(int row) {
     CppSQDove3Statement del = catalog_->compileStatement(u"delete from t_item where rowid=?");
     del.bind(1, list_.RowId(row));
     del.execDML();
-    list_.DeleteRow(row);
 }
 
 void DownloadedLogic::OnCopyTo() {
@@ -359,7 +380,7 @@ void DownloadedLogic::TransferSelected(bool move) {
     const bool several = list_.SelectedRows().size() > 1;
     bool acceptAll = false;
     long long count = 0;
-    WalkSelected([&](int row) {
+    const std::vector<int> gone = WalkSelected([&](int row) {
         const auto path = RowPath(row);
         if (!path)
             return false;
@@ -400,6 +421,7 @@ void DownloadedLogic::TransferSelected(bool move) {
         DeleteCatalogRow(row);
         return true;
     });
+    list_.DeleteRows(gone);
     prompts_->Information(FillCountAndText(
         Text(move ? "Move %ld video(s) to %s successed." : "Copy %ld video(s) to %s successed."),
         count, *chosen));
@@ -412,28 +434,50 @@ void DownloadedLogic::OnDelete() {
     const Answer a = prompts_->AskDelete(Text("Do you really want delete selected video(s)?"),
                                          Text("Only delete from database, keep the video file."),
                                          settings_.GetInt(kSettingsSection, kKeepFileKey, 0) != 0);
-    if (a.yes) {
-        const bool keepFiles = a.checked;
-        WalkSelected([&](int row) {
-            if (!keepFiles) {
-                const auto path = RowPath(row);
-                if (path) {
-                    if (player_ && player_->LocalFilePath() == *path)
-                        player_->ShowIdleMovie();
-                    // A folder is never what a download left behind.
-                    std::error_code ec;
-                    if (fs::is_directory(fs::symlink_status(PathOf(*path), ec)))
-                        return false;
-                    fs::remove(PathOf(*path), ec);
-                    if (ec && ec != std::errc::no_such_file_or_directory)
-                        return false;
-                }
-            }
-            DeleteCatalogRow(row);
-            return true;
-        });
-    }
+    if (a.yes)
+        DeleteSelected(a.checked);
     list_.SetRedraw(true);
+}
+
+// The catalog rows go in one batch, the list rows with them; the messages of rows that failed
+// come after, in row order.
+void DownloadedLogic::DeleteSelected(bool keepFiles) {
+    std::vector<std::u16string> errors;
+    std::vector<int> gone;
+    try {
+        if (!catalog_ || !catalog_->isOpen())
+            throw CppSQDove3Exception(1, "no downloaded catalog");
+        videos::CatalogBatch batch(*catalog_);
+        CppSQDove3Statement del = catalog_->compileStatement(u"delete from t_item where rowid=?");
+        gone = WalkSelected(
+            [&](int row) {
+                if (!keepFiles) {
+                    const auto path = RowPath(row);
+                    if (path) {
+                        if (player_ && player_->LocalFilePath() == *path)
+                            player_->ShowIdleMovie();
+                        // A folder is never what a download left behind.
+                        std::error_code ec;
+                        if (fs::is_directory(fs::symlink_status(PathOf(*path), ec)))
+                            return false;
+                        fs::remove(PathOf(*path), ec);
+                        if (ec && ec != std::errc::no_such_file_or_directory)
+                            return false;
+                    }
+                }
+                del.bind(1, list_.RowId(row));
+                del.execDML();
+                return true;
+            },
+            &errors);
+        batch.Commit();
+    } catch (const CppSQDove3Exception& e) {
+        gone.clear();  // nothing of the batch landed
+        errors.push_back(e.errorMessage16());
+    }
+    list_.DeleteRows(gone);
+    for (const std::u16string& text : errors)
+        prompts_->MessageBox(text);
 }
 
 bool DownloadedLogic::SetToolbarLocation(int location) {

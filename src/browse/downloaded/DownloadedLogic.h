@@ -32,6 +32,8 @@ std::u16string Text(const char* source);
 // The catalog query of LoadItems: catalog order for a sort column outside 1..6, else ordered
 // by that column's text (order 1 ascending, 0 descending).
 std::u16string LoadQuery(int sortColumn, int sortOrder);
+// The row ids alone, in the order of LoadQuery.
+std::u16string OrderQuery(int sortColumn, int sortOrder);
 
 struct SortChoice {
     int column;
@@ -68,15 +70,11 @@ public:
     virtual std::int64_t RowId(int row) const = 0;
     // Decodes a thumbnail blob into the row; true when a bitmap came out.
     virtual bool SetThumbnailBlob(int row, const std::vector<std::uint8_t>& blob) = 0;
-    // Gives the row a blob that is decoded when the row is first drawn.
-    virtual void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) = 0;
-    // Keeps the decoded thumbnails of the rows aside, by thumbnail row id, until ReleaseHeld;
-    // a sort lists the same rows again and a thumbnail row never changes.
-    virtual void HoldThumbnails() = 0;
-    // Puts the held thumbnail of `thumbRowId` into the row; false when none is held.
-    virtual bool ReuseThumbnail(int row, std::int32_t thumbRowId) = 0;
-    virtual void ReleaseHeld() = 0;
-    virtual void DeleteRow(int row) = 0;
+    // Deletes the rows (indexes as they are now) together.
+    virtual void DeleteRows(const std::vector<int>& rows) = 0;
+    // Puts the rows in the order of their catalog row ids, as a list filled again in that
+    // order; false, and nothing changed, unless `rowIds` names each row once.
+    virtual bool ReorderRows(const std::vector<std::int64_t>& rowIds) = 0;
     virtual void SetRedraw(bool on) = 0;
     virtual void RedrawRow(int row) = 0;
     virtual void SetSortMark(int column, bool ascending) = 0;
@@ -137,7 +135,8 @@ struct DownloadedItem {
 class DownloadedLogic {
 public:
     // `catalog`: the application's connection to "Downloaded.qzd" (may be null: nothing
-    // listed); `thumbPath`: "DownloadedThumb.qzd", opened for each lookup.
+    // listed); `thumbPath`: "DownloadedThumb.qzd", opened for each lookup (the list reads the
+    // thumbnails of the rows it draws from it).
     DownloadedLogic(IDownloadedList& list, videos::ISettingsStore& settings, CppSQDove3DB* catalog,
                     std::filesystem::path thumbPath);
 
@@ -147,6 +146,9 @@ public:
 
     // Reads the toolbar location and the sort, then lists the catalog.
     void Initialize();
+    // Reads the toolbar location and the sort and marks the sorted column: Initialize without
+    // the listing, for a view that lists the catalog when it is first needed.
+    void ReadSettings();
     void LoadItems();
     void SortBy(int column, int order);
     void OnHeaderClick(int column);
@@ -169,10 +171,12 @@ private:
     std::optional<std::u16string> RowPath(int row);
     bool ReportNoSelection();
     template <class Act>
-    void WalkSelected(Act&& act);
+    std::vector<int> WalkSelected(Act&& act, std::vector<std::u16string>* errors = nullptr);
     void TransferSelected(bool move);
     void LoadThumbnail(CppSQDove3DB& thumbs, int row, std::int32_t thumbRowId, bool redraw);
     void DeleteCatalogRow(int row);
+    void DeleteSelected(bool keepFiles);
+    bool ReorderFromCatalog();
     void OpenFolderOf(const std::u16string& path);
 
     IDownloadedList& list_;

@@ -12,6 +12,7 @@
 #include "platform/ui/DlgNotice.h"
 #include "platform/ui/open_url.h"
 #include "browse/list/PLListCtrl.h"
+#include "browse/list/StoredThumbnails.h"
 #include "browse/videos/ListDisplay.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/NotifySlider.h"
@@ -36,6 +37,7 @@ constexpr auto& Q = ui::ToQString;
 
 constexpr int kThumbTargetSize = 240;
 constexpr int kThumbQuality = 75;
+constexpr int kThumbBusyTimeoutMs = 60000;
 
 }  // namespace
 
@@ -77,58 +79,18 @@ public:
         return data ? data->itemRowId : 0;
     }
     bool SetThumbnailBlob(int row, const std::vector<std::uint8_t>& blob) override {
-        auto* data = list_.GetItemData(row);
-        if (!data)
-            return false;
-        data->thumbnail.targetSize = kThumbTargetSize;
-        data->thumbnail.quality = kThumbQuality;
-        return data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data()) >
-                   0 &&
-               data->thumbnail.Bitmap() != nullptr;
+        return list_.SetStoredThumbnail(row, blob);
     }
-    void DeferThumbnailBlob(int row, std::vector<std::uint8_t> blob) override {
-        if (auto* data = list_.GetItemData(row)) {
-            data->thumbnail.targetSize = kThumbTargetSize;
-            data->thumbnail.quality = kThumbQuality;
-            data->pendingThumbnail = std::move(blob);
-        }
+    void DeleteRows(const std::vector<int>& rows) override { list_.DeleteRows(rows); }
+    bool ReorderRows(const std::vector<std::int64_t>& rowIds) override {
+        return list_.ReorderRows(rowIds);
     }
-    void HoldThumbnails() override {
-        for (int row = 0; row < list_.GetItemCount(); ++row) {
-            PLItemData* data = list_.GetItemData(row);
-            const bool has = data->thumbnail.Bitmap() || !data->pendingThumbnail.empty();
-            if (has && !held_.count(data->thumbnailRowId)) {
-                Held& held = held_[data->thumbnailRowId];
-                held.image.Swap(data->thumbnail);
-                held.pending.swap(data->pendingThumbnail);
-            }
-        }
-    }
-    bool ReuseThumbnail(int row, std::int32_t thumbRowId) override {
-        const auto it = held_.find(thumbRowId);
-        PLItemData* data = list_.GetItemData(row);
-        if (it == held_.end() || !data)
-            return false;
-        data->thumbnail.Swap(it->second.image);
-        data->pendingThumbnail.swap(it->second.pending);
-        held_.erase(it);
-        return true;
-    }
-    void ReleaseHeld() override { held_.clear(); }
-    void DeleteRow(int row) override { list_.DeleteRow(row); }
     void SetRedraw(bool on) override { list_.SetRedraw(on); }
     void RedrawRow(int row) override { list_.RedrawItems(row, row); }
     void SetSortMark(int column, bool ascending) override {
         list_.GetHeaderCtrl()->SetSortMark(column, ascending);
         list_.GetHeaderCtrl()->update();
     }
-
-private:
-    struct Held {
-        ThumbImage image;
-        std::vector<std::uint8_t> pending;
-    };
-    std::map<std::int32_t, Held> held_;
 };
 
 CDownloadedView::CDownloadedView(Settings& settings, CppSQDove3DB* catalog,
@@ -136,6 +98,11 @@ CDownloadedView::CDownloadedView(Settings& settings, CppSQDove3DB* catalog,
     : QWidget(parent), settings_(settings), store_(settings), list_(new CPLListCtrl(this)) {
     setWindowTitle(Tr("Downloaded Videos"));
     list_->SetSettingsStore(&store_);
+    list_->SetStoredThumbnails(
+        [thumbPath](const std::vector<std::int32_t>& ids) {
+            return ReadStoredThumbnails(thumbPath, kThumbBusyTimeoutMs, ids);
+        },
+        kThumbTargetSize, kThumbQuality);
     listOps_ = std::make_unique<ListOnCtrl>(*list_);
     logic_ = std::make_unique<DownloadedLogic>(*listOps_, store_, catalog, std::move(thumbPath));
     logic_->SetPrompts(this);
@@ -175,10 +142,37 @@ void CDownloadedView::OnInitialUpdate() {
          std::initializer_list<int>{ID_PLAY, ID_COPY_TO, ID_MOVE_TO, ID_DELETE, ID_OPEN_FOLDER})
         contextMenu_->addAction(commands_[id]);
 
-    logic_->Initialize();
+    logic_->ReadSettings();
     toolBar_->SetPosition(CToolBarNoCmdBar::ToolBarPosition(logic_->toolbarLocation()));
     ShowThumbnailSize();
     UpdateCommands();
+}
+
+void CDownloadedView::EnsureLoaded() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    list_->DeleteAllItems();  // a sort asked for before lists the catalog already
+    logic_->LoadItems();
+}
+
+int CDownloadedView::AddItem(const DownloadedItem& item) {
+    if (loaded_)
+        return logic_->AddItem(item);
+    // The catalog holds the finished download already: listing it brings its row.
+    EnsureLoaded();
+    for (int row = list_->GetItemCount() - 1; row >= 0; --row) {
+        if (list_->GetItemData(row)->itemRowId == item.rowId) {
+            list_->LoadStoredThumbnail(row);
+            return 1;
+        }
+    }
+    return logic_->AddItem(item);
+}
+
+void CDownloadedView::showEvent(QShowEvent* e) {
+    EnsureLoaded();
+    QWidget::showEvent(e);
 }
 
 void CDownloadedView::BuildColumns() {
@@ -231,7 +225,7 @@ void CDownloadedView::ShowThumbnailSize() {
 }
 
 void CDownloadedView::UpdateCommands() {
-    const std::size_t selected = list_->GetSelectedRows().size();
+    const int selected = list_->GetSelectedCount();
     commands_[ID_PLAY]->setEnabled(selected == 1);
     commands_[ID_OPEN_FOLDER]->setEnabled(selected == 1);
     for (int id : std::initializer_list<int>{ID_COPY_TO, ID_MOVE_TO, ID_DELETE})

@@ -63,11 +63,16 @@ public:
                     std::filesystem::path thumbPath, QWidget* parent = nullptr);
     ~CDownloadedView() override;
 
-    int AddItem(const vidlark::downloaded::DownloadedItem& item) { return logic_->AddItem(item); }
+    int AddItem(const vidlark::downloaded::DownloadedItem& item);
     void SetToolbarLocation(int location);
     void SetPlayer(vidlark::downloaded::ILocalPlayer* player) { logic_->SetPlayer(player); }
-    void LoadItems() { logic_->LoadItems(); }
-    void PlayItem(int row) { logic_->PlayItem(row); }
+    // Lists the catalog, once: when the view is first shown or its rows are first asked for,
+    // so the program's start does not wait for a long catalog.
+    void EnsureLoaded();
+    void PlayItem(int row) {
+        EnsureLoaded();
+        logic_->PlayItem(row);
+    }
 
     // Where its messages go (nullptr: the program's current message-box service).
     void SetMessageService(vidlark::IMessageBoxService* messages) { messages_ = messages; }
@@ -76,8 +81,14 @@ public:
         std::function<std::optional<std::u16string>(const QString& title, const QString& start)>;
     void SetFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
-    vidlark::downloaded::DownloadedLogic& logic() { return *logic_; }
-    vidlark::CPLListCtrl& list() { return *list_; }
+    vidlark::downloaded::DownloadedLogic& logic() {
+        EnsureLoaded();
+        return *logic_;
+    }
+    vidlark::CPLListCtrl& list() {
+        EnsureLoaded();
+        return *list_;
+    }
     QAction* command(int id) const;
     CToolBarNoCmdBar* toolBar() const { return toolBar_; }
     CNotifySlider* thumbnailSlider() const { return thumbSlider_; }
@@ -86,6 +97,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
@@ -123,4 +135,5 @@ private:
     QMenu* contextMenu_ = nullptr;
     FolderChooser chooseFolder_;
     vidlark::IMessageBoxService* messages_ = nullptr;
+    bool loaded_ = false;
 };

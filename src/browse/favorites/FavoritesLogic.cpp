@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 
+#include "browse/videos/CatalogBatch.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ViewTexts.h"
 #include "common/fill_placeholder.h"
@@ -70,18 +71,43 @@ void FavoritesLogic::LoadThumbnail(CppSQDove3DB& thumbs, int row, std::int64_t t
         list_.LoadThumbnail(row, blob);
 }
 
-void FavoritesLogic::LoadItems() {
-    list_.DeleteAllItems();
-    std::string sql = "select iname,idescribe,author,thumb,duration,sid,url,rowid from t_item";
+std::string FavoritesLogic::OrderClause() const {
+    std::string sql;
     if (sortColumn_ >= 1 && sortColumn_ <= 5) {
         sql += " order by ";
         sql += kSortKeys[sortColumn_ - 1];
         sql += sortOrder_ == 1 ? " asc" : " desc";
     }
+    return sql;
+}
+
+// The rows are the catalog's already: only their order is read, unless the catalog changed
+// (or a favorite's site is gone, which a load leaves out).
+bool FavoritesLogic::ReorderFromCatalog() {
     try {
+        std::vector<std::int64_t> rowIds;
+        rowIds.reserve(static_cast<std::size_t>(list_.RowCount()));
+        auto q = catalog_.execQuery("select rowid from t_item" + OrderClause());
+        for (; !q.eof(); q.nextRow())
+            rowIds.push_back(q.getInt64Field(0));
+        return list_.ReorderRows(rowIds);
+    } catch (const CppSQDove3Exception&) {
+        return false;
+    }
+}
+
+void FavoritesLogic::LoadItems() {
+    list_.DeleteAllItems();
+    const std::string sql =
+        "select iname,idescribe,author,thumb,duration,sid,url,rowid from t_item" + OrderClause();
+    try {
+        // The list reads the thumbnails of the rows it draws; without their database the
+        // catalog is not listed.
         CppSQDove3DB thumbs;
         OpenThumbs(thumbs);
+        thumbs.close();
         auto q = catalog_.execQuery(sql);
+        list_.SetRedraw(false);  // laid out once, not per row
         for (; !q.eof(); q.nextRow()) {
             const auto site = sites_.Site(static_cast<std::uint32_t>(q.getInt64Field(5)));
             if (!site)
@@ -95,12 +121,12 @@ void FavoritesLogic::LoadItems() {
             r.siteName = site->name;
             r.pageUrl = q.getStringField(6);
             r.itemRowId = q.getInt64Field(7);
-            const int row = list_.AppendRow(r);
-            LoadThumbnail(thumbs, row, r.thumbnailRowId);
+            list_.AppendRow(r);
         }
     } catch (const CppSQDove3Exception&) {
         // The rows loaded so far stay.
     }
+    list_.SetRedraw(true);
 }
 
 int FavoritesLogic::AddFavorite(const videos::VideoHandOff& video) {
@@ -211,29 +237,53 @@ void FavoritesLogic::OnDelete() {
             return;
     }
     list_.SetRedraw(false);
-    long long removed = 0;
-    for (int selected : rows) {
-        // Rows above it that went before moved it up.
-        const int row = selected - static_cast<int>(removed);
-        try {
-            auto item = catalog_.compileStatement("delete from t_item where rowid=?");
-            item.bind(1, list_.HasRecord(row) ? list_.ItemRowId(row) : std::int64_t{0});
-            item.execDML();
-            CppSQDove3DB thumbs;
-            OpenThumbs(thumbs);
-            auto thumb = thumbs.compileStatement("delete from t_thumbnail where rowid=?");
-            thumb.bind(1, static_cast<std::int64_t>(list_.HasRecord(row) ? list_.ThumbnailRowId(row)
-                                                                         : -1));
-            thumb.execDML();
-            list_.DeleteRow(row);
-            ++removed;
-        } catch (const CppSQDove3Exception& e) {
-            ShowDbError(e);
-        }
-    }
+    std::vector<std::u16string> errors;
+    const std::vector<int> gone = DeleteFavorites(rows, errors);
+    list_.DeleteRows(gone);
     list_.SetRedraw(true);
+    for (const std::u16string& text : errors)
+        ShowMessage(text);
     if (prompts_)
-        prompts_->Inform(RemovedText(removed));
+        prompts_->Inform(RemovedText(static_cast<long long>(gone.size())));
+}
+
+// The rows' favorites and thumbnails go in one batch per file; a row whose favorite or
+// thumbnail cannot go keeps both. Returns the rows that went; the failures' texts in `errors`.
+std::vector<int> FavoritesLogic::DeleteFavorites(const std::vector<int>& rows,
+                                                 std::vector<std::u16string>& errors) {
+    std::vector<int> gone;
+    try {
+        CppSQDove3DB thumbs;
+        OpenThumbs(thumbs);
+        videos::CatalogBatch items(catalog_);
+        videos::CatalogBatch pictures(thumbs);
+        auto item = catalog_.compileStatement("delete from t_item where rowid=?");
+        auto thumb = thumbs.compileStatement("delete from t_thumbnail where rowid=?");
+        for (int row : rows) {
+            try {
+                videos::CatalogBatch one(catalog_);
+                item.bind(1, list_.HasRecord(row) ? list_.ItemRowId(row) : std::int64_t{0});
+                item.execDML();
+                thumb.bind(1, static_cast<std::int64_t>(
+                                  list_.HasRecord(row) ? list_.ThumbnailRowId(row) : -1));
+                thumb.execDML();
+                one.Commit();
+                gone.push_back(row);
+            } catch (const CppSQDove3Exception& e) {
+                errors.push_back(e.errorMessage16());
+            }
+        }
+        items.Commit();
+        try {
+            pictures.Commit();
+        } catch (const CppSQDove3Exception& e) {
+            errors.push_back(e.errorMessage16());  // the favorites went; their pictures stay
+        }
+    } catch (const CppSQDove3Exception& e) {
+        gone.clear();  // nothing of the batch landed
+        errors.push_back(e.errorMessage16());
+    }
+    return gone;
 }
 
 void FavoritesLogic::OnDownload() {
@@ -306,7 +356,8 @@ void FavoritesLogic::SortBy(int column, int order) {
     sortOrder_ = order;
     settings_.WriteInt(kSettingsSection, kSortColumnKey, column);
     settings_.WriteInt(kSettingsSection, kSortOrderKey, order);
-    LoadItems();
+    if (!ReorderFromCatalog())
+        LoadItems();
 }
 
 bool FavoritesLogic::SetToolbarLocation(int location) {

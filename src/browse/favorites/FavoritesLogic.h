@@ -54,8 +54,13 @@ public:
     virtual std::int64_t ItemRowId(int row) const = 0;
     virtual std::int32_t ThumbnailRowId(int row) const = 0;
     // Decodes a stored thumbnail into the row and redraws it; false when it does not decode.
+    // (The list reads the thumbnails of the rows it draws itself; this is for a fresh one.)
     virtual bool LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) = 0;
-    virtual void DeleteRow(int row) = 0;
+    // Deletes the rows (indexes as they are now) together.
+    virtual void DeleteRows(const std::vector<int>& rows) = 0;
+    // Puts the rows in the order of their catalog row ids, as a list filled again in that
+    // order; false, and nothing changed, unless `itemRowIds` names each row once.
+    virtual bool ReorderRows(const std::vector<std::int64_t>& itemRowIds) = 0;
     virtual void DeleteAllItems() = 0;
     virtual std::vector<int> SelectedRows() const = 0;  // in list order
     virtual void SetRedraw(bool on) = 0;
@@ -78,7 +83,8 @@ std::u16string RemovedText(long long count);
 class FavoritesLogic final : public videos::IFavorites {
 public:
     // `catalog` is the application's long-lived "Favorites.qzd" connection; `thumbPath` the
-    // thumbnail database, opened for each use.
+    // thumbnail database, opened for each use (the list reads the thumbnails of the rows it
+    // draws from it).
     FavoritesLogic(IFavoritesList& list, videos::ISettingsStore& settings,
                    const videos::ISiteLookup& sites, CppSQDove3DB& catalog,
                    std::filesystem::path thumbPath);
@@ -113,6 +119,10 @@ private:
     void ShowDbError(const CppSQDove3Exception& e);
     void OpenThumbs(CppSQDove3DB& db) const;
     void LoadThumbnail(CppSQDove3DB& thumbs, int row, std::int64_t thumbnailRowId);
+    std::string OrderClause() const;
+    bool ReorderFromCatalog();
+    std::vector<int> DeleteFavorites(const std::vector<int>& rows,
+                                     std::vector<std::u16string>& errors);
 
     IFavoritesList& list_;
     videos::ISettingsStore& settings_;

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QStyle>
 
+#include "browse/list/StoredThumbnails.h"
 #include "browse/videos/NotifySlider.h"
 #include "browse/videos/ThumbViewLogic.h"
 #include "browse/videos/ToolBarNoCmdBar.h"
@@ -54,16 +55,7 @@ std::int32_t FavoritesListOnCtrl::ThumbnailRowId(int row) const {
 }
 
 bool FavoritesListOnCtrl::LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) {
-    PLItemData* data = list_.GetItemData(row);
-    if (!data)
-        return false;
-    data->thumbnail.targetSize = kStoredThumbSize;
-    data->thumbnail.quality = kStoredThumbQuality;
-    if (data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data()) < 0 ||
-        !data->thumbnail.Bitmap())
-        return false;
-    list_.RedrawItems(row, row);
-    return true;
+    return list_.SetStoredThumbnail(row, blob);
 }
 }  // namespace vidlark::favorites
 
@@ -77,6 +69,11 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
       display_(*list_) {
     setWindowTitle(Tr("My Favorites"));
     list_->SetSettingsStore(&settings_);
+    list_->SetStoredThumbnails(
+        [thumbPath](const std::vector<std::int32_t>& ids) {
+            return ReadStoredThumbnails(thumbPath, kThumbBusyTimeoutMs, ids);
+        },
+        kStoredThumbSize, kStoredThumbQuality);
     logic_ =
         std::make_unique<FavoritesLogic>(rows_, settings_, sites, catalog, std::move(thumbPath));
     logic_->SetPrompts(this);
@@ -102,11 +99,23 @@ CFavoritesView::CFavoritesView(videos::ISettingsStore& settings, const videos::I
     contextMenu_->addAction(command(ID_DELETE));
     contextMenu_->addAction(command(ID_DOWNLOAD));
 
-    logic_->LoadItems();
     if (logic_->sortColumn() >= 1)
         list_->GetHeaderCtrl()->SetSortMark(logic_->sortColumn(), logic_->sortOrder() == 1);
     ShowThumbnailSize();
     UpdateCommands();
+}
+
+void CFavoritesView::EnsureLoaded() {
+    if (loaded_)
+        return;
+    loaded_ = true;
+    logic_->LoadItems();
+    UpdateCommands();
+}
+
+void CFavoritesView::showEvent(QShowEvent* e) {
+    EnsureLoaded();
+    QWidget::showEvent(e);
 }
 
 CFavoritesView::~CFavoritesView() {
@@ -164,7 +173,7 @@ QAction* CFavoritesView::command(int id) const {
 }
 
 void CFavoritesView::UpdateCommands() {
-    const std::size_t selected = list_->GetSelectedRows().size();
+    const int selected = list_->GetSelectedCount();
     commands_[ID_PLAY]->setEnabled(selected == 1 && logic_->HasPlayer());
     commands_[ID_DELETE]->setEnabled(selected >= 1);
     commands_[ID_DOWNLOAD]->setEnabled(selected >= 1 && logic_->HasDownloadQueue());

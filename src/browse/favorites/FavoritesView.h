@@ -45,7 +45,10 @@ public:
     std::int64_t ItemRowId(int row) const override;
     std::int32_t ThumbnailRowId(int row) const override;
     bool LoadThumbnail(int row, const std::vector<std::uint8_t>& blob) override;
-    void DeleteRow(int row) override { list_.DeleteRow(row); }
+    void DeleteRows(const std::vector<int>& rows) override { list_.DeleteRows(rows); }
+    bool ReorderRows(const std::vector<std::int64_t>& itemRowIds) override {
+        return list_.ReorderRows(itemRowIds);
+    }
     void DeleteAllItems() override { list_.DeleteAllItems(); }
     std::vector<int> SelectedRows() const override { return list_.GetSelectedRows(); }
     void SetRedraw(bool on) override { list_.SetRedraw(on); }
@@ -76,8 +79,15 @@ public:
     // Options sheet setter: applies the location and writes its setting.
     void SetToolbarLocation(int location);
 
+    // (Adding a favorite before the rows are listed appends it; the listing clears them first.)
     vidlark::favorites::FavoritesLogic& logic() { return *logic_; }
-    vidlark::CPLListCtrl& list() { return *list_; }
+    vidlark::CPLListCtrl& list() {
+        EnsureLoaded();
+        return *list_;
+    }
+    // Lists the catalog, once: when the view is first shown or its rows are first asked for,
+    // so the program's start does not wait for a long catalog.
+    void EnsureLoaded();
     QAction* command(int id) const;
     QMenu* contextMenu() const { return contextMenu_; }
     CToolBarNoCmdBar* toolBar() const { return toolBar_; }
@@ -86,6 +96,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
@@ -111,4 +122,5 @@ private:
     QMenu* viewMenu_ = nullptr;
     CNotifySlider* thumbSlider_ = nullptr;
     QMenu* contextMenu_ = nullptr;
+    bool loaded_ = false;
 };

@@ -14,6 +14,7 @@ struct PLItemData {
     static constexpr int kMaxHyperlinks = 5;
 
     std::u16string extraText;  // shown below the detail columns
+    // -1: not measured yet (a long list measures only the links that are pointed at)
     std::array<std::int32_t, kMaxHyperlinks> hyperlinkWidths{};
     std::array<std::int32_t, kMaxHyperlinks> hyperlinkHeights{};
     std::array<std::int32_t, kMaxHyperlinks> hyperlinkColumns{};
@@ -26,11 +27,8 @@ struct PLItemData {
     std::u16string itemKey;
     std::int64_t itemRowId = 0;
     ThumbImage thumbnail;
-    // A compact blob that becomes `thumbnail` when the row is first drawn, so filling a long
-    // list decodes only what is seen.
-    std::vector<std::uint8_t> pendingThumbnail;
     std::u16string thumbnailUrl;
-    std::int32_t thumbnailRowId = -1;
+    std::int32_t thumbnailRowId = -1;  // in the list's thumbnail database, if it has one
 };
 
 }  // namespace vidlark

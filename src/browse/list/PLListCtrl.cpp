@@ -65,6 +65,7 @@ CPLListCtrl::CPLListCtrl(QWidget* parent)
     listFont_.setWeight(QFont::Normal);
     linkFont_ = listFont_;
     linkFont_.setUnderline(true);
+    linkHeight_ = QFontMetrics(linkFont_).height();
     rowFontHeight_ = QFontMetrics(listFont_).height() + 4;
     setFont(listFont_);
     header_->setFont(listFont_);
@@ -228,13 +229,21 @@ int CPLListCtrl::InsertRow(int position) {
     Row row;
     row.data = std::make_unique<PLItemData>();
     row.data->rowIndex = position;
+    // A row of stored thumbnails has no buffer until its picture is read: a long list would
+    // hold megabytes of nothing.
+    if (storedReader_)
+        row.data->thumbnail.Free();
     rows_.insert(rows_.begin() + position, std::move(row));
     if (focusRow_ >= position)
         ++focusRow_;
     if (anchorRow_ >= position)
         ++anchorRow_;
-    hasRows_ = true;
-    UpdateLayout();
+    if (!hasRows_) {
+        hasRows_ = true;
+        UpdateLayout();
+    } else {
+        UpdateRowRange();
+    }
     return position;
 }
 
@@ -249,10 +258,8 @@ int CPLListCtrl::SetCellText(int row, int column, std::u16string_view text, bool
     const int n = GetColumnCount();
     PLItemData* data = GetItemData(row);
     if (hyperlink && data) {
-        const QFontMetrics fm(linkFont_);
-        const QString q = ToQ(text);
-        const int width = fm.horizontalAdvance(q);
-        const int height = fm.height();
+        const int width = -1;  // measured when the link is first pointed at
+        const int height = linkHeight_;
         int k = 0;
         while (k < data->hyperlinkCount && data->hyperlinkColumns[k] != column)
             ++k;
@@ -324,8 +331,12 @@ std::u16string CPLListCtrl::GetThumbnailUrl(int row) const {
 int CPLListCtrl::DeleteRow(int row) {
     if (row < 0 || row >= GetItemCount() || !rows_[row].data)
         return 0;
+    PLItemData* data = rows_[row].data.get();
+    ForgetDecoded(data);
+    noStored_.erase(data);
+    selectedCount_ -= rows_[row].selected ? 1 : 0;
     // The thumbnail thread may still hand a thumbnail over for this row: drop it.
-    std::replace(thumbPara_.rows.begin(), thumbPara_.rows.end(), rows_[row].data.get(),
+    std::replace(thumbPara_.rows.begin(), thumbPara_.rows.end(), data,
                  static_cast<PLItemData*>(nullptr));
     rows_.erase(rows_.begin() + row);
     if (focusRow_ == row)
@@ -340,16 +351,104 @@ int CPLListCtrl::DeleteRow(int row) {
     return 1;
 }
 
+int CPLListCtrl::DeleteRows(std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::erase_if(rows,
+                  [this](int row) { return row < 0 || row >= GetItemCount() || !rows_[row].data; });
+    if (rows.empty())
+        return 0;
+    std::unordered_set<const PLItemData*> gone;
+    for (int row : rows) {
+        PLItemData* data = rows_[row].data.get();
+        gone.insert(data);
+        ForgetDecoded(data);
+        noStored_.erase(data);
+        selectedCount_ -= rows_[row].selected ? 1 : 0;
+    }
+    // The thumbnail thread may still hand a thumbnail over for these rows: drop it.
+    for (PLItemData*& data : thumbPara_.rows) {
+        if (data && gone.count(data))
+            data = nullptr;
+    }
+    std::size_t next = 0;
+    auto kept = rows_.begin();
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (next < rows.size() && rows[next] == i) {
+            ++next;
+            continue;
+        }
+        if (kept != rows_.begin() + i)
+            *kept = std::move(rows_[i]);
+        ++kept;
+    }
+    rows_.erase(kept, rows_.end());
+    // The focus and anchor move as if the rows went one by one: a deleted focus passes to the
+    // row that took its place, a deleted anchor is gone.
+    const auto below = [&rows](int row) {
+        return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    };
+    if (focusRow_ >= 0)
+        focusRow_ = std::min(focusRow_ - below(focusRow_), GetItemCount() - 1);
+    if (anchorRow_ >= 0) {
+        anchorRow_ = std::binary_search(rows.begin(), rows.end(), anchorRow_)
+                         ? -1
+                         : anchorRow_ - below(anchorRow_);
+    }
+    hasRows_ = GetItemCount() > 0;
+    UpdateLayout();
+    emit itemChanged(rows.front());
+    return static_cast<int>(rows.size());
+}
+
 int CPLListCtrl::DeleteAllItems() {
     StopThumbnailThread();
     SetRedraw(false);
     rows_.clear();
+    decoded_.clear();
+    decodedAt_.clear();
+    noStored_.clear();
+    selectedCount_ = 0;
     focusRow_ = anchorRow_ = -1;
     hasRows_ = false;
     verticalScrollBar()->setValue(0);
     UpdateLayout();
     SetRedraw(true);
     return 1;
+}
+
+bool CPLListCtrl::ReorderRows(const std::vector<std::int64_t>& order) {
+    if (order.size() != rows_.size())
+        return false;
+    std::unordered_map<std::int64_t, int> at;
+    at.reserve(rows_.size());
+    for (int i = 0; i < GetItemCount(); ++i) {
+        if (!rows_[i].data || !at.emplace(rows_[i].data->itemRowId, i).second)
+            return false;
+    }
+    std::vector<int> from;
+    from.reserve(order.size());
+    for (std::int64_t id : order) {
+        const auto it = at.find(id);
+        if (it == at.end() || it->second < 0)
+            return false;
+        from.push_back(it->second);
+        it->second = -1;  // named twice: not a reordering
+    }
+    StopThumbnailThread();
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (int i : from) {
+        sorted.push_back(std::move(rows_[i]));
+        sorted.back().selected = false;
+        sorted.back().data->rowIndex = static_cast<std::int32_t>(sorted.size() - 1);
+    }
+    rows_ = std::move(sorted);
+    selectedCount_ = 0;
+    focusRow_ = anchorRow_ = -1;
+    verticalScrollBar()->setValue(0);
+    UpdateLayout();
+    return true;
 }
 
 // ---------------------------------------------------------------- selection
@@ -362,13 +461,15 @@ void CPLListCtrl::SetSelected(int row, bool selected) {
     if (row < 0 || row >= GetItemCount() || rows_[row].selected == selected)
         return;
     rows_[row].selected = selected;
+    selectedCount_ += selected ? 1 : -1;
     RedrawItems(row, row);
     emit itemChanged(row);
 }
 
 std::vector<int> CPLListCtrl::GetSelectedRows() const {
     std::vector<int> out;
-    for (int i = 0; i < GetItemCount(); ++i) {
+    out.reserve(static_cast<std::size_t>(selectedCount_));
+    for (int i = 0; i < GetItemCount() && static_cast<int>(out.size()) < selectedCount_; ++i) {
         if (rows_[i].selected)
             out.push_back(i);
     }
@@ -376,11 +477,31 @@ std::vector<int> CPLListCtrl::GetSelectedRows() const {
 }
 
 int CPLListCtrl::GetNextSelectedRow(int row) const {
+    if (selectedCount_ == 0)
+        return -1;
     for (int i = std::max(0, row + 1); i < GetItemCount(); ++i) {
         if (rows_[i].selected)
             return i;
     }
     return -1;
+}
+
+template <class Want>
+void CPLListCtrl::SelectWhere(Want&& want, int row) {
+    bool changed = false;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        const bool selected = want(i);
+        if (rows_[i].selected != selected) {
+            rows_[i].selected = selected;
+            selectedCount_ += selected ? 1 : -1;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    if (!redrawOff_)
+        viewport()->update();
+    emit itemChanged(row);
 }
 
 void CPLListCtrl::Select(int row, Qt::KeyboardModifiers mods) {
@@ -389,14 +510,12 @@ void CPLListCtrl::Select(int row, Qt::KeyboardModifiers mods) {
     if (mods & Qt::ShiftModifier && anchorRow_ >= 0) {
         const int lo = std::min(anchorRow_, row);
         const int hi = std::max(anchorRow_, row);
-        for (int i = 0; i < GetItemCount(); ++i)
-            SetSelected(i, i >= lo && i <= hi);
+        SelectWhere([lo, hi](int i) { return i >= lo && i <= hi; }, row);
     } else if (mods & Qt::ControlModifier) {
         SetSelected(row, !IsSelected(row));
         anchorRow_ = row;
     } else {
-        for (int i = 0; i < GetItemCount(); ++i)
-            SetSelected(i, i == row);
+        SelectWhere([row](int i) { return i == row; }, row);
         anchorRow_ = row;
     }
     focusRow_ = row;
@@ -434,7 +553,22 @@ int CPLListCtrl::ThumbColumns() const {
     return std::max(1, viewport()->width() / std::max(1, ThumbPitchX()));
 }
 
+// What a new row changes: the vertical range and the page.
+void CPLListCtrl::UpdateRowRange() {
+    if (redrawOff_) {
+        rangeDirty_ = true;  // laid out once when redrawing is back on
+        return;
+    }
+    const int step = settings_.style == 1 ? RowHeight() : ThumbPitchY();
+    const int perRow = settings_.style == 1 ? 1 : ThumbColumns();
+    const int contentHeight = (GetItemCount() + perRow - 1) / perRow * step;
+    verticalScrollBar()->setRange(0, std::max(0, contentHeight - viewport()->height()));
+    if (!redrawOff_)
+        viewport()->update();
+}
+
 void CPLListCtrl::UpdateLayout() {
+    rangeDirty_ = false;
     const bool details = settings_.style == 1;
     header_->setVisible(details);
     const int headerHeight = details ? header_->sizeHint().height() : 0;
@@ -534,11 +668,15 @@ int CPLListCtrl::HitTest(const QPoint& point) const {
 
 std::vector<QRect> CPLListCtrl::GetHyperlinkAreas(int row) const {
     std::vector<QRect> areas;
-    const PLItemData* data = GetItemData(row);
+    PLItemData* data = GetItemData(row);
     if (!data || settings_.style == 0)
         return areas;
     for (int k = 0; k < data->hyperlinkCount; ++k) {
         const QRect cell = GetCellRect(row, data->hyperlinkColumns[k]);
+        if (data->hyperlinkWidths[k] < 0) {
+            data->hyperlinkWidths[k] = QFontMetrics(linkFont_).horizontalAdvance(
+                ToQ(GetCellText(row, data->hyperlinkColumns[k])));
+        }
         areas.push_back(
             list::HyperlinkArea(cell, data->hyperlinkWidths[k], data->hyperlinkHeights[k]));
     }
@@ -575,13 +713,15 @@ void CPLListCtrl::EnsureVisible(int row) {
 void CPLListCtrl::SetRedraw(bool on) {
     redrawOff_ = on ? 0 : 1;
     viewport()->setUpdatesEnabled(on);
+    if (on && rangeDirty_)
+        UpdateLayout();
     if (on)
         viewport()->update();
 }
 
 void CPLListCtrl::RedrawItems(int first, int last) {
-    if (redrawOff_)
-        return;
+    if (redrawOff_ || !viewport()->isVisible())
+        return;  // nothing to redraw (a hidden list being filled)
     for (int row = std::max(0, first); row <= last && row < GetItemCount(); ++row) {
         const QRect r =
             settings_.style == 1 ? GetIconRect(row) : GetIconRect(row).united(GetLabelRect(row));
@@ -698,6 +838,115 @@ void CPLListCtrl::OnThumbnailReady(WPARAM index, LPARAM image) {
     RedrawItems(row, row);
 }
 
+// ---------------------------------------------------------------- stored thumbnails
+
+namespace {
+constexpr int kStoredAhead = 8;           // rows read beyond the drawn ones
+constexpr std::size_t kMinDecoded = 120;  // a page of small cells on a large screen
+}  // namespace
+
+void CPLListCtrl::SetStoredThumbnails(StoredThumbnailReader reader, std::int32_t targetSize,
+                                      std::int32_t quality) {
+    storedReader_ = std::move(reader);
+    storedTargetSize_ = targetSize;
+    storedQuality_ = quality;
+}
+
+std::size_t CPLListCtrl::StoredThumbnailLimit() const {
+    return std::max(kMinDecoded, 2 * static_cast<std::size_t>(GetCountPerPage() + kStoredAhead));
+}
+
+bool CPLListCtrl::ShowsThumbnails() const {
+    return settings_.style == 0 || settings_.detailAndThumbnail != 0;
+}
+
+void CPLListCtrl::TouchDecoded(PLItemData* data) {
+    const auto it = decodedAt_.find(data);
+    if (it != decodedAt_.end()) {
+        decoded_.splice(decoded_.begin(), decoded_, it->second);
+    } else {
+        decoded_.push_front(data);
+        decodedAt_.emplace(data, decoded_.begin());
+    }
+}
+
+void CPLListCtrl::ForgetDecoded(PLItemData* data) {
+    const auto it = decodedAt_.find(data);
+    if (it == decodedAt_.end())
+        return;
+    decoded_.erase(it->second);
+    decodedAt_.erase(it);
+}
+
+void CPLListCtrl::TrimDecoded(std::size_t keep) {
+    while (decoded_.size() > keep) {
+        PLItemData* data = decoded_.back();
+        decodedAt_.erase(data);
+        decoded_.pop_back();
+        data->thumbnail.Free();  // read again when it is drawn again
+    }
+}
+
+bool CPLListCtrl::DecodeStored(PLItemData* data, const std::vector<std::uint8_t>& blob) {
+    data->thumbnail.Free();
+    data->thumbnail.targetSize = storedTargetSize_;
+    data->thumbnail.quality = storedQuality_;
+    if (!blob.empty())
+        data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data());
+    if (!data->thumbnail.Bitmap()) {
+        data->thumbnail.Free();
+        ForgetDecoded(data);
+        noStored_.insert(data);
+        return false;
+    }
+    noStored_.erase(data);
+    TouchDecoded(data);
+    return true;
+}
+
+void CPLListCtrl::LoadStoredThumbnails(int first, int last) {
+    if (!storedReader_ || !ShowsThumbnails() || GetItemCount() == 0)
+        return;
+    first = std::max(0, first);
+    last = std::min(GetItemCount() - 1, last + kStoredAhead);
+    std::vector<PLItemData*> wanted;
+    std::vector<std::int32_t> ids;
+    for (int row = first; row <= last; ++row) {
+        PLItemData* data = rows_[row].data.get();
+        if (!data || data->thumbnailRowId < 0 || noStored_.count(data))
+            continue;
+        if (data->thumbnail.Bitmap()) {
+            if (decodedAt_.count(data))
+                TouchDecoded(data);
+            continue;
+        }
+        wanted.push_back(data);
+        ids.push_back(data->thumbnailRowId);
+    }
+    if (!ids.empty()) {
+        const std::vector<std::vector<std::uint8_t>> blobs = storedReader_(ids);
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+            DecodeStored(wanted[i], i < blobs.size() ? blobs[i] : std::vector<std::uint8_t>());
+    }
+    TrimDecoded(StoredThumbnailLimit());
+}
+
+bool CPLListCtrl::LoadStoredThumbnail(int row) {
+    if (!storedReader_ || !GetItemData(row) || GetItemData(row)->thumbnailRowId < 0)
+        return false;
+    const auto blobs = storedReader_({GetItemData(row)->thumbnailRowId});
+    return SetStoredThumbnail(row, blobs.empty() ? std::vector<std::uint8_t>() : blobs.front());
+}
+
+bool CPLListCtrl::SetStoredThumbnail(int row, const std::vector<std::uint8_t>& blob) {
+    if (!GetItemData(row))
+        return false;
+    const bool decoded = DecodeStored(GetItemData(row), blob);
+    TrimDecoded(StoredThumbnailLimit());
+    RedrawItems(row, row);
+    return decoded;
+}
+
 // ---------------------------------------------------------------- events
 
 bool CPLListCtrl::event(QEvent* e) {
@@ -798,8 +1047,7 @@ void CPLListCtrl::mousePressEvent(QMouseEvent* e) {
         if (e->button() == Qt::LeftButton || !IsSelected(row))
             Select(row, e->modifiers());
     } else if (!(e->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier))) {
-        for (int i = 0; i < GetItemCount(); ++i)
-            SetSelected(i, false);
+        SelectWhere([](int) { return false; }, -1);
     }
 }
 

@@ -9,12 +9,16 @@
 #include <QString>
 #include <QTextDocument>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "browse/list/ListSettings.h"
@@ -84,7 +88,14 @@ public:
     std::u16string GetItemUrl(int row) const;
     std::u16string GetThumbnailUrl(int row) const;
     int DeleteRow(int row);
+    // Deletes the rows (indexes as they are now, in any order) in one pass, with one
+    // itemChanged; returns how many went.
+    int DeleteRows(std::vector<int> rows);
     int DeleteAllItems();
+    // Puts the rows in the order of their item row ids in `order`, as a list filled again in
+    // that order would be: nothing selected, no focus, at the top. False, and nothing changed,
+    // unless `order` names each row exactly once.
+    bool ReorderRows(const std::vector<std::int64_t>& order);
     PLItemData* GetItemData(int row) const;
     bool HasRows() const { return hasRows_; }
 
@@ -92,6 +103,7 @@ public:
     bool IsSelected(int row) const;
     void SetSelected(int row, bool selected);
     std::vector<int> GetSelectedRows() const;
+    int GetSelectedCount() const { return selectedCount_; }
     // The first selected row after `row` (-1: from the start), or -1.
     int GetNextSelectedRow(int row) const;
     int GetFocusedRow() const { return focusRow_; }
@@ -137,6 +149,22 @@ public:
     // RefuseThumbnails, then waits for the thread (pumping); runs while the windows stand.
     void CloseThumbnails();
 
+    // --- thumbnails kept in a thumbnail database ---
+    // Reads the compact blobs of thumbnail rows by row id, in their order (empty: none).
+    using StoredThumbnailReader =
+        std::function<std::vector<std::vector<std::uint8_t>>(const std::vector<std::int32_t>&)>;
+    // Rows with a thumbnail row id get their thumbnails from `reader` as they are drawn (and a
+    // few rows ahead); only the ones drawn last stay decoded, at most StoredThumbnailLimit().
+    void SetStoredThumbnails(StoredThumbnailReader reader, std::int32_t targetSize,
+                             std::int32_t quality);
+    // Reads and decodes the row's stored thumbnail now (it was just stored) and redraws the
+    // row; true when a bitmap came out.
+    bool LoadStoredThumbnail(int row);
+    // Decodes `blob` as the row's stored thumbnail and redraws the row; true when a bitmap
+    // came out.
+    bool SetStoredThumbnail(int row, const std::vector<std::uint8_t>& blob);
+    std::size_t StoredThumbnailLimit() const;
+
 signals:
     void itemChanged(int row);
     void keyDown(int key);
@@ -172,7 +200,15 @@ private:
     void PaintEmpty(QPainter& p);
     void PaintDetails(QPainter& p, const QRect& clip);
     void PaintThumbnails(QPainter& p, const QRect& clip);
-    static void DecodePendingThumbnail(PLItemData* data);
+    void LoadStoredThumbnails(int first, int last);
+    bool DecodeStored(PLItemData* data, const std::vector<std::uint8_t>& blob);
+    void TouchDecoded(PLItemData* data);
+    void ForgetDecoded(PLItemData* data);
+    void TrimDecoded(std::size_t keep);
+    bool ShowsThumbnails() const;
+    // Sets every row's selection by `want`; one redraw and one itemChanged(`row`) if any changed.
+    template <class Want>
+    void SelectWhere(Want&& want, int row);
     void DrawThumbnailCell(QPainter& p, int row);
     void DrawDetailCells(QPainter& p, int row);
     void DrawFrame(QPainter& p, const QRect& frame, const ThumbImage* thumb, bool inner,
@@ -186,6 +222,7 @@ private:
     int ThumbPitchY() const;
     int CaptionHeight() const;
     void UpdateLayout();
+    void UpdateRowRange();
     void Select(int row, Qt::KeyboardModifiers mods);
     void MoveFocus(int row, Qt::KeyboardModifiers mods);
     bool OpenHyperlink(int row, const QPoint& point);
@@ -194,16 +231,19 @@ private:
     CPLHeaderCtrl* header_;
     QFont listFont_;
     QFont linkFont_;
+    int linkHeight_ = 0;
     int rowFontHeight_ = 0;
     PLListSettings settings_;
     std::u16string section_ = u"Settings";
     IListSettingsStore* store_ = nullptr;
     std::u16string widthsName_;
     std::vector<Row> rows_;
+    int selectedCount_ = 0;
     bool hasRows_ = false;
     int focusRow_ = -1;
     int anchorRow_ = -1;
     int redrawOff_ = 0;
+    bool rangeDirty_ = false;  // rows came while redrawing was off
     std::unique_ptr<QTextDocument> markup_;
     UrlOpener opener_;
 
@@ -213,6 +253,15 @@ private:
     // Shared: a stop nested in another stop's wait must not free the thread under it.
     std::shared_ptr<msg::WorkerThread> thumbThread_;
     bool thumbsClosed_ = false;
+
+    StoredThumbnailReader storedReader_;
+    std::int32_t storedTargetSize_ = 90;
+    std::int32_t storedQuality_ = 70;
+    // Rows whose stored thumbnail is decoded, the one drawn last first.
+    std::list<PLItemData*> decoded_;
+    std::unordered_map<const PLItemData*, std::list<PLItemData*>::iterator> decodedAt_;
+    // Rows whose stored thumbnail was read and gave no bitmap.
+    std::unordered_set<const PLItemData*> noStored_;
 };
 
 }  // namespace vidlark

@@ -93,6 +93,7 @@ void CPLListCtrl::PaintDetails(QPainter& p, const QRect& clip) {
     const int v = verticalScrollBar()->value();
     const int first = std::max(0, (clip.top() + v) / h);
     const int last = std::min(GetItemCount() - 1, (clip.bottom() + v) / h);
+    LoadStoredThumbnails(first, last);
     for (int row = first; row <= last; ++row)
         DrawDetailCells(p, row);
 }
@@ -103,6 +104,7 @@ void CPLListCtrl::PaintThumbnails(QPainter& p, const QRect& clip) {
     const int v = verticalScrollBar()->value();
     const int firstLine = std::max(0, (clip.top() + v) / pitch);
     const int lastLine = (clip.bottom() + v) / pitch;
+    LoadStoredThumbnails(firstLine * perRow, (lastLine + 1) * perRow - 1);
     for (int line = firstLine; line <= lastLine; ++line) {
         for (int col = 0; col < perRow; ++col) {
             const int row = line * perRow + col;
@@ -144,18 +146,9 @@ void CPLListCtrl::DrawBadge(QPainter& p, const PLItemData* data, int x, int y) c
         p.drawPixmap(x, y, badge);
 }
 
-void CPLListCtrl::DecodePendingThumbnail(PLItemData* data) {
-    if (!data || data->pendingThumbnail.empty())
-        return;
-    std::vector<std::uint8_t> blob;
-    blob.swap(data->pendingThumbnail);
-    data->thumbnail.LoadFromCache(static_cast<std::int32_t>(blob.size()), blob.data());
-}
-
 void CPLListCtrl::DrawThumbnailCell(QPainter& p, int row) {
     const Colors c = ItemColors(row);
-    PLItemData* data = GetItemData(row);
-    DecodePendingThumbnail(data);
+    const PLItemData* data = GetItemData(row);
     const QRect icon = GetIconRect(row);
     const QRect label = GetLabelRect(row);
     if (settings_.outerBorder) {
@@ -181,9 +174,7 @@ void CPLListCtrl::DrawThumbnailCell(QPainter& p, int row) {
 
 void CPLListCtrl::DrawDetailCells(QPainter& p, int row) {
     const Colors c = ItemColors(row);
-    PLItemData* data = GetItemData(row);
-    if (settings_.detailAndThumbnail)
-        DecodePendingThumbnail(data);
+    const PLItemData* data = GetItemData(row);
     const std::vector<QRect> bounds = SubItemBounds(row);
     const int n = static_cast<int>(bounds.size());
     const int hh = header_->height() / 2;
