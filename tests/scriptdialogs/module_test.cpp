@@ -1,9 +1,12 @@
 // The browser module as the program meets it: loaded from its file by a process that does not
 // link the web engine, or missing, when the WebBrowser control has no window. Built twice, with
 // and without VIDLARK_MODULE_PRESENT, since a process loads the module once.
+#include <QOpenGLContext>
 #include <QTest>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "dialog_fixture.h"
 #include "script/dialogs/WebBrowserModule.h"
@@ -30,11 +33,28 @@ protected:
 };
 
 #ifdef VIDLARK_MODULE_PRESENT
+std::vector<std::string>& Warnings() {
+    static std::vector<std::string> warnings;
+    return warnings;
+}
+
 TEST_F(ModuleTest, TheModuleIsLoadedFromItsFileOnTheFirstBrowser) {
+    // The graphics context the browser shares is made for the first browser, not at start-up:
+    // it loads the graphics driver, whose threads and memory a run without one never needs.
+    EXPECT_EQ(QOpenGLContext::globalShareContext(), nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type != QtDebugMsg && type != QtInfoMsg)
+            Warnings().push_back(text.toStdString());
+    });
     auto* web = Make(u"WebBrowser", u"web", QRect(20, 30, 300, 200));
     web->SetUrl(server_.Url16("/a"));
     Manager().ShowControl(web);
+    qInstallMessageHandler(nullptr);
     ASSERT_NE(WebBrowserModule(), nullptr);
+    // Made before the engine's libraries looked for it: they complain when they find none.
+    EXPECT_NE(QOpenGLContext::globalShareContext(), nullptr);
+    for (const std::string& warning : Warnings())
+        EXPECT_EQ(warning.find("AA_ShareOpenGLContexts"), std::string::npos) << warning;
     ASSERT_NE(web->Window(), nullptr);
     EXPECT_EQ(Manager().WindowsCreated(), 1);
     EXPECT_EQ(web->Window()->geometry(), QRect(20, 30, 300, 200));

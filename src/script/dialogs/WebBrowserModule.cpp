@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/paths/Paths.h"
+#include "script/dialogs/WebEngineSetup.h"
 
 namespace vidlark::script::dialogs {
 namespace {
@@ -40,6 +41,8 @@ void* OpenModule(const std::string& file) {
 }
 
 const WebBrowserApi* LoadModule() {
+    // The engine looks for the shared context as its libraries load.
+    ShareGraphicsContextsForWebEngine();
     void* module = OpenModule(ModuleFile());
     if (!module) {
         return nullptr;
