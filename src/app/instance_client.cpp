@@ -15,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "common/env_limit.h"
+
 namespace vidlark {
 
 Q_LOGGING_CATEGORY(lcInstance, "vidlark.instance", QtWarningMsg)
@@ -132,12 +134,7 @@ std::optional<std::filesystem::path> InstanceFolder() {
 
 int InstanceAnswerLimitMs() {
     constexpr int kDefault = 30000;
-    const char* text = std::getenv("VIDLARK_INSTANCE_ANSWER_MS");
-    if (!text || !*text)
-        return kDefault;
-    char* end = nullptr;
-    const long value = std::strtol(text, &end, 10);
-    return (*end == '\0' && value > 0 && value <= kDefault) ? static_cast<int>(value) : kDefault;
+    return static_cast<int>(LoweredLimitFromEnv("VIDLARK_INSTANCE_ANSWER_MS", kDefault));
 }
 
 std::filesystem::path InstanceSocketPath(const std::filesystem::path& folder,

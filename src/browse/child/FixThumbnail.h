@@ -90,7 +90,8 @@ struct FIXTHREADARG {
     std::function<void(std::chrono::milliseconds)> idle;
     // The clock of the retry waits; none: the steady clock.
     std::function<FixRetryPlan::Clock::time_point()> now;
-    FixRetryPlan retries;  // the thread's only
+    FixRetryPlan retries;         // the thread's only
+    bool pendingIndexed = false;  // the thread's only: the pending-rows index is in the file
 
 private:
     std::mutex wakeMutex_;

@@ -58,7 +58,8 @@ FixPass FixThumbnailPassWith(FIXTHREADARG& arg, Client& client, ThumbImage& imag
         CppSQDove3DB db;
         db.open(arg.thumbDbPath);
         db.setBusyTimeout(kFixThumbnailBusyTimeout);
-        lookups::AddIndex(db, lookups::kPendingThumbnailIndex);
+        if (!arg.pendingIndexed)  // once; a busy file gets it on a later pass
+            arg.pendingIndexed = lookups::AddIndex(db, lookups::kPendingThumbnailIndex);
         // A row without an address is never asked for; one that failed waits its turn.
         auto query = db.execQuery(lookups::kPendingThumbnails);
         const auto now = detail::RetryClockNow(arg);

@@ -98,13 +98,7 @@ void WorkerThread::Join() {
 
 bool StartDetached(std::function<void()> body) {
     try {
-        std::thread([body = std::move(body)] {
-            auto run = [&body] {
-                body();
-                return 0;
-            };
-            RunCaught(run);
-        }).detach();
+        std::thread([body = std::move(body)]() mutable { RunCaught(body); }).detach();
     } catch (const std::system_error&) {
         return false;
     }

@@ -1,5 +1,6 @@
 #include "script/host/script_operations.h"
 
+#include "common/env_limit.h"
 #include "common/message_box.h"
 #include "platform/codepage/text_convert.h"
 
@@ -230,15 +231,8 @@ DetailsResult RunDetailsUnguarded(const HostContext& context, const DetailsReque
 }  // namespace
 
 std::chrono::milliseconds WorkerCpuBudget() {
-    const char* text = std::getenv("VIDLARK_WORKER_SCRIPT_CPU_MS");
-    if (!text || !*text)
-        return kWorkerCpuBudget;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    // Only ever lower: a value past the default, or no number, leaves it.
-    if (*end != '\0' || value <= 0 || value > kWorkerCpuBudget.count())
-        return kWorkerCpuBudget;
-    return std::chrono::milliseconds(value);
+    return std::chrono::milliseconds(
+        LoweredLimitFromEnv("VIDLARK_WORKER_SCRIPT_CPU_MS", kWorkerCpuBudget.count()));
 }
 
 VideoPage RunListingPage(const HostContext& context, const ListingPageRequest& request) {
