@@ -4,12 +4,12 @@
 #include <QTimer>
 
 #include "app/startup_timing.h"
-#include "platform/mpv/MpvLibrary.h"
+#include "platform/mpv/EngineHost.h"
 
 namespace vidlark {
 
 void StartEngineLoad(std::function<void(bool)> done) {
-    mpvlib::MpvLibrary& engine = mpvlib::Engine();
+    mpvlib::EngineHosts& engine = mpvlib::Engine();
     engine.WhenLoaded(std::move(done));
     engine.StartLoading();
 }

@@ -18,7 +18,7 @@
 #include "browse/player/ViewPlayer.h"
 #include "common/utf.h"
 #include "platform/flashkit/ui/VideoScreen.h"
-#include "platform/mpv/MpvLibrary.h"
+#include "platform/mpv/EngineHost.h"
 
 namespace vidlark::timing {
 

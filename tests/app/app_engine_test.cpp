@@ -1,7 +1,6 @@
 // The media engine at start-up: step 2 only looks for its library, the load starts after the
 // main window's first paint, a load that fails then ends the program with step 2's message,
 // and whatever plays media waits for the load.
-#include <dlfcn.h>
 
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +14,7 @@
 #include "app/ui/language_file.h"
 #include "platform/flashkit/ui/MediaEngine.h"
 #include "platform/mpv/LibrarySearch.h"
+#include "platform/mpv/EngineHost.h"
 #include "platform/mpv/MpvLibrary.h"
 
 namespace vidlark::test {
@@ -62,14 +62,18 @@ std::filesystem::path FakeEngineCopy(const std::filesystem::path& folder, int n)
     return file;
 }
 
+// A process that has ended, reaped or not.
+bool Ended(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto paren = stat.rfind(')');
+    return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
+}
+
+// What the stand-in engines logged in their hosts.
 std::string FakeEngineLog(const std::filesystem::path& file) {
-    void* handle = ::dlopen(file.c_str(), RTLD_LAZY | RTLD_NOLOAD);
-    if (!handle)
-        return "(not loaded)";
-    auto* log = reinterpret_cast<const char* (*)()>(::dlsym(handle, "vidlark_fake_engine_log"));
-    std::string text = log ? log() : "(no log)";
-    ::dlclose(handle);
-    return text;
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(AppTest, TheEngineLoadsOnlyAfterTheMainWindowsFirstPaint) {
@@ -181,7 +185,7 @@ TEST_F(AppTest, StepTwoLooksForTheEngineLibraryAndALateFailureEndsTheProgram) {
                 });
             });
             EXPECT_EQ(end, c.loads ? 1 : 0);
-            EXPECT_EQ(mpvlib::Engine().functions() != nullptr, c.loads);
+            EXPECT_EQ(mpvlib::Engine().Load(), c.loads);
             EXPECT_EQ(messages.texts(), c.loads ? std::vector<std::u16string>{}
                                                 : std::vector<std::u16string>{kNoEngine});
         }
@@ -218,6 +222,8 @@ TEST_F(AppTest, WhatPlaysMediaWaitsForTheEnginesLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
         const auto file = FakeEngineCopy(dir.path(), ++n);
+        const auto logFile = dir / ("engine-" + std::to_string(n) + ".log");
+        setenv("VIDLARK_FAKE_ENGINE_LOG", logFile.c_str(), 1);
         mpvlib::SetEngineFileForTesting(file.string());
         std::atomic<bool> loaded{false};
         mpvlib::Engine().WhenLoaded([&loaded](bool ok) { loaded = ok; });
@@ -226,16 +232,17 @@ TEST_F(AppTest, WhatPlaysMediaWaitsForTheEnginesLoad) {
         EXPECT_TRUE(c.play());
         // The load had ended before the engine was asked for anything.
         EXPECT_TRUE(loaded);
-        const std::string log = FakeEngineLog(file);
+        const std::string log = FakeEngineLog(logFile);
         EXPECT_EQ(log.rfind("create\n", 0), 0u) << log;
         EXPECT_NE(log.find(c.asked + "\n"), std::string::npos) << log;
     }
+    unsetenv("VIDLARK_FAKE_ENGINE_LOG");
     mpvlib::SetEngineFileForTesting(mpvlib::kLibraryName);
 }
 
-// The load runs the constructors of the engine's libraries on a thread of its own: an exit
-// right after it started waits for it, so that they never run beside the process's exit.
-TEST_F(AppTest, AnExitWhileTheEngineLoadsWaitsForTheLoad) {
+// The engine's library loads in a host process of its own: an exit right after the load
+// started does not wait for it, and the host, once loaded, finds the program gone and ends.
+TEST_F(AppTest, AnExitWhileTheEngineLoadsLeavesTheLoadToItsHost) {
     static std::atomic<bool> started{false};
     static std::atomic<bool> loaded{false};
     FlashApi api{};
@@ -246,20 +253,27 @@ TEST_F(AppTest, AnExitWhileTheEngineLoadsWaitsForTheLoad) {
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
         started = loaded = false;
-        // Far longer than the exit takes: an exit that does not wait ends before the load.
+        // Far longer than the exit takes.
         setenv("VIDLARK_FAKE_ENGINE_LOAD_MS", "1500", 1);
+        const auto logFile = dir / ("exit-" + std::to_string(round) + ".log");
+        setenv("VIDLARK_FAKE_ENGINE_LOG", logFile.c_str(), 1);
         mpvlib::SetEngineFileForTesting(FakeEngineCopy(dir.path(), round).string());
         mpvlib::Engine().WhenLoaded([](bool) { loaded = true; });
         auto env = Env();
         env.flash = api;
         auto app = Start(std::move(env));
-        ASSERT_TRUE(PumpFor([] { return started.load(); }));
-        EXPECT_FALSE(loaded);
+        ASSERT_TRUE(PumpFor([] { return started.load() && mpvlib::Engine().ReadyHostPid() != 0; }));
+        const int host = mpvlib::Engine().ReadyHostPid();
         app->ExitInstance();
-        EXPECT_TRUE(loaded) << "the exit went on while the engine's libraries were loading";
+        EXPECT_FALSE(loaded) << "the exit waited for the engine's libraries to load";
+        EXPECT_EQ(mpvlib::Engine().ReadyHostPid(), 0);
         app.reset();
+        // The host ends by itself, having made its engine for no one.
+        EXPECT_TRUE(PumpFor([host] { return Ended(host); }, 60));
+        EXPECT_EQ(FakeEngineLog(logFile), "create\n");
     }
     unsetenv("VIDLARK_FAKE_ENGINE_LOAD_MS");
+    unsetenv("VIDLARK_FAKE_ENGINE_LOG");
     mpvlib::SetEngineFileForTesting(mpvlib::kLibraryName);
 }
 

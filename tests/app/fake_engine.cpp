@@ -1,9 +1,11 @@
 // A stand-in for the media engine's library that takes its time to load and logs what it is
 // asked: whatever needs the engine must wait for its load, however that load was started.
+// It runs in an engine host: each line also goes to the file VIDLARK_FAKE_ENGINE_LOG names.
 #include <mpv/client.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +18,8 @@ std::string g_log;  // one line per call
 void Log(const std::string& line) {
     std::lock_guard lock(g_mutex);
     g_log += line + '\n';
+    if (const char* file = std::getenv("VIDLARK_FAKE_ENGINE_LOG"))
+        std::ofstream(file, std::ios::app) << line << '\n' << std::flush;
 }
 
 mpv_event g_none{};  // MPV_EVENT_NONE

@@ -8,7 +8,7 @@
 
 #include "platform/flashkit/FlashKit.h"
 #include "platform/flashkit/ui/MediaEngine.h"
-#include "platform/mpv/MpvLibrary.h"
+#include "platform/mpv/EngineHost.h"
 
 namespace vidlark::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <clocale>
 
 #include "platform/flashkit/ui/MediaEngine.h"
-#include "platform/mpv/MpvLibrary.h"
+#include "platform/mpv/EngineHost.h"
 
 namespace vidlark::frame {
 

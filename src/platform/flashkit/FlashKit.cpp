@@ -8,7 +8,7 @@
 
 #include "platform/flashkit/HttpResourceLoader.h"
 #include "platform/flashkit/MovieRunner.h"
-#include "platform/mpv/MpvLibrary.h"
+#include "platform/mpv/EngineHost.h"
 
 struct FlashKitHandle {
     struct Entry {
@@ -91,8 +91,7 @@ bool FPC_AttachToProcess() {
 void FPC_DetachFromProcess() {
     // Runners of windows that are gone may still be giving up a load; none outlives the kit.
     vidlark::flashkit::JoinReapedRunners();
-    // Nor does the engine's load: its thread runs library constructors, which must not meet
-    // the process's exit handlers.
+    // The engine host kept ready is let go: it ends by itself, loading or not.
     vidlark::mpvlib::Engine().EndLoading();
     Registry& r = TheRegistry();
     std::lock_guard lock(r.mu);

@@ -1,7 +1,7 @@
 #pragma once
-// The media engine's library (libmpv), loaded at run time rather than linked: its ~230 shared
-// libraries then load beside the program's start-up instead of before main(). The mpv_*
-// functions here forward to the loaded library; the types and constants are libmpv's own.
+// The media engine's library (libmpv), loaded at run time rather than linked, by the engine
+// host (see EngineHost.h): a library file that is missing or no engine then fails its load
+// instead of the host's start. The types and constants are libmpv's own.
 #include <mpv/client.h>
 
 #include <functional>
@@ -30,9 +30,7 @@ namespace vidlark::mpvlib {
 inline constexpr const char* kLibraryName = "libmpv.so.2";
 
 // One library file, loaded once whichever thread asks first; every other caller waits for
-// that load. The program uses one instance of it (Engine()); tests may make their own.
-// Start-up only looks for the file (Available()); the load itself starts once the main window
-// shows, and whatever needs the engine before then loads it (Load()).
+// that load. The engine host (vidlark-engine) loads the program's engine with it.
 class MpvLibrary {
 public:
     explicit MpvLibrary(std::string fileName);
@@ -70,28 +68,5 @@ private:
     struct State;
     State* state_;
 };
-
-// The program's engine library. SetEngineFileForTesting puts an engine library of another
-// file in its place; the one before stays, its load ended, but must no longer be in use.
-MpvLibrary& Engine();
-void SetEngineFileForTesting(std::string fileName);
-
-// libmpv's calls on Engine(). mpv_create waits for the load and answers null when it failed;
-// the others are only called with a handle mpv_create gave, so the library is there.
-mpv_handle* mpv_create();
-int mpv_initialize(mpv_handle* ctx);
-void mpv_destroy(mpv_handle* ctx);
-void mpv_terminate_destroy(mpv_handle* ctx);
-int mpv_set_option_string(mpv_handle* ctx, const char* name, const char* data);
-int mpv_set_property(mpv_handle* ctx, const char* name, mpv_format format, void* data);
-int mpv_set_property_string(mpv_handle* ctx, const char* name, const char* data);
-char* mpv_get_property_string(mpv_handle* ctx, const char* name);
-int mpv_observe_property(mpv_handle* ctx, uint64_t reply, const char* name, mpv_format format);
-int mpv_command(mpv_handle* ctx, const char** args);
-int mpv_command_ret(mpv_handle* ctx, const char** args, mpv_node* result);
-mpv_event* mpv_wait_event(mpv_handle* ctx, double timeout);
-void mpv_set_wakeup_callback(mpv_handle* ctx, void (*cb)(void* d), void* d);
-void mpv_free(void* data);
-void mpv_free_node_contents(mpv_node* node);
 
 }  // namespace vidlark::mpvlib

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/mpv/MpvLibrary.h"
+#include "platform/mpv/EngineHost.h"
 
 namespace vidlark::flashkit {
 namespace {
