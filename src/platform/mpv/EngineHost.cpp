@@ -164,7 +164,7 @@ public:
         wakeData_ = data;
     }
 
-    // Asks the host to end and stops reading it; the host's own teardown is not waited for.
+    // Lets the host go and stops reading it; the host's own teardown is not waited for.
     void End() {
         {
             std::lock_guard lock(mutex_);
@@ -172,8 +172,7 @@ public:
                 return;
             ending_ = true;
         }
-        (void)wire::WriteAll(fd_,
-                             wire::Writer(static_cast<char>(wire::Request::kTerminate)).Frame());
+        // The host ends at the end of its socket; nothing is written that could block here.
         ::shutdown(fd_, SHUT_RDWR);
         if (reader_.joinable())
             reader_.join();
@@ -245,6 +244,15 @@ private:
     }
 
     void Read() {
+        try {
+            ReadFrames();
+        } catch (const std::exception&) {
+            // Out of memory for a frame: the host counts as gone.
+        }
+        Gone();
+    }
+
+    void ReadFrames() {
         std::string body;
         while (wire::ReadFrame(fd_, body)) {
             wire::Reader r(body);
@@ -296,6 +304,9 @@ private:
             if (!ok)
                 break;
         }
+    }
+
+    void Gone() {
         bool shutDown = false;
         bool failed = false;
         {

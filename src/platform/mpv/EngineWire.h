@@ -29,8 +29,8 @@ enum class Request : char {
     kSetString = 'P',   // name, value -> int
     kSetNode = 'N',     // name, node -> int
     kGetString = 'G',   // name -> u8 present, string
-    kTerminate = 'T',   // no answer; the host ends
 };
+// The host ends at the end of its socket: the program's close never waits on a write.
 
 // Host to program.
 enum class Reply : char {

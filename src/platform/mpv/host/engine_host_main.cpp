@@ -1,7 +1,7 @@
 // vidlark-engine: one media engine, in a process of its own, for the program that started it.
 // The program talks to it over descriptor 3 (see EngineWire.h); the host ends when the program
-// asks or goes away. Its teardown (output threads, graphics driver, decoders) is then its own
-// and never holds up the program's exit.
+// closes its end, or goes away. Its teardown (output threads, graphics driver, decoders) is then
+// its own and never holds up the program's exit.
 //   vidlark-engine <engine library file>
 #include <fcntl.h>
 #include <poll.h>
@@ -69,8 +69,6 @@ public:
                 if (!wire::ReadFrame(kSocket, body))
                     return;
                 wire::Reader r(body);
-                if (r.kind() == static_cast<char>(wire::Request::kTerminate))
-                    return;
                 if (!Serve(r))
                     return;
             }
@@ -179,7 +177,18 @@ private:
 
 }  // namespace
 
+int Serve(int argc, char** argv);
+
 int main(int argc, char** argv) {
+    try {
+        return Serve(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vidlark-engine: %s\n", e.what());
+        return 1;
+    }
+}
+
+int Serve(int argc, char** argv) {
     if (argc != 2 || ::fcntl(kSocket, F_GETFD) < 0) {
         std::fprintf(stderr, "vidlark-engine is started by Vidlark, not by hand.\n");
         return 2;
