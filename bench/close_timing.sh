@@ -7,6 +7,8 @@
 #                     loading (the process waits for that load: a library load cannot be cut)
 #   program:          closed once painted and the engine's library has loaded
 #   program, played:  a ten-second clip played in the player pane, closed a second into it
+# and, for the program, when its engine hosts (vidlark-engine, a process per engine) have ended
+# by themselves after it: their teardown is outside the program's close.
 # Usage: bench/close_timing.sh [build dir] [rounds]
 QPA=xcb
 . "$(dirname "$0")/program_env.sh"
@@ -41,14 +43,31 @@ ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=25:duration=10"
   -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=10" \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -shortest "$CLIP"
 
+# Microseconds since 1970 at which no engine host (vidlark-engine) is left running: hosts end
+# by themselves after the program, each with its engine's teardown. Ended ones the system has
+# not reaped count as ended.
+hosts_ended() {
+  local p c line pids=()
+  for p in /proc/[0-9]*; do
+    read -r c <"$p/comm" 2>/dev/null || continue
+    [ "$c" = vidlark-engine ] && pids+=("${p#/proc/}")
+  done
+  for p in "${pids[@]}"; do
+    while read -r line <"/proc/$p/stat" 2>/dev/null && [ "${line##*) }" = "${line##*) Z}" ]; do :; done
+  done
+  local now=${EPOCHREALTIME/./}
+  echo "$now"
+}
+
 # One run of `label`: "<label>: close -> ..." spans in milliseconds, from the marks and the
 # process's end seen from here.
 run() {
-  local label="$1" t1
+  local label="$1" t1 hosts
   shift
   "$@" 2>"$WORK/marks.log" >/dev/null
   t1=$(date +%s%N)
-  { echo "end $((t1 / 1000))"; sed -n 's/^vidlark-timing: \([a-z-]*\) \([0-9]*\).*/\1 \2/p' "$WORK/marks.log"; } |
+  hosts=$(hosts_ended)
+  { echo "end $((t1 / 1000))"; echo "hosts-ended $hosts"; sed -n 's/^vidlark-timing: \([a-z-]*\) \([0-9]*\).*/\1 \2/p' "$WORK/marks.log"; } |
     awk -v label="$label" '{ t[$1] = $2 }
       END {
         if ("video-not-started" in t || "video-not-played" in t) {
@@ -59,6 +78,8 @@ run() {
         }
         printf "%s: close -> end of main() %.3f\n", label, (t["exit"] - t["main-window-close"]) / 1000
         printf "%s: close -> process ended %.3f\n", label, (t["end"] - t["main-window-close"]) / 1000
+        if (label != "floor")
+          printf "%s: close -> engine hosts ended %.3f\n", label, (t["hosts-ended"] - t["main-window-close"]) / 1000
       }'
 }
 program() { VIDLARK_TIMING="$1" VIDLARK_TIMING_VIDEO="$CLIP" "$BUILD/bin/vidlark"; }

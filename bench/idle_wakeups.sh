@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The real program at rest: CPU time and wake-ups (context switches of all its threads) while
-# it idles, from 5 s after start on, with FAVORITES favorites whose thumbnails are all stored
-# (5 KB each) and a full thumbnail cache. Prints the share of one core and the wake-ups a
-# second, per round and their medians.
+# The real program at rest: CPU time and wake-ups (context switches of all its threads and of
+# its engine hosts') while it idles, from 5 s after start on, with FAVORITES favorites whose
+# thumbnails are all stored (5 KB each) and a full thumbnail cache. Prints the share of one core
+# and the wake-ups a second, per round and their medians.
 # Usage: bench/idle_wakeups.sh [build dir] [rounds] [favorites] [seconds measured]
 #        (QPA=xcb with a DISPLAY for X11)
 FAVORITES="${3:-10000}"
@@ -36,12 +36,15 @@ db.commit()
 PY
 
 TICKS=$(getconf CLK_TCK)
-# "<cpu ticks> <context switches>" of the process and all its threads.
+# "<cpu ticks> <context switches>" of the process and all its threads, and of its engine
+# hosts (vidlark-engine, the one kept ready among them) with theirs.
 sample() {
-  local pid=$1 cpu switches=0 t
-  cpu=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
-  for t in /proc/"$pid"/task/*/status; do
-    switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t" 2>/dev/null || echo 0)))
+  local pid=$1 cpu=0 switches=0 t p
+  for p in "$pid" $(pgrep -P "$pid" -x vidlark-engine); do
+    cpu=$((cpu + $(awk '{ print $14 + $15 }' "/proc/$p/stat" 2>/dev/null || echo 0)))
+    for t in /proc/"$p"/task/*/status; do
+      switches=$((switches + $(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t" 2>/dev/null || echo 0)))
+    done
   done
   echo "$cpu $switches"
 }
