@@ -83,6 +83,11 @@ public:
         return load_ == LoadState::kPending;
     }
 
+    bool IsGone() const {
+        std::lock_guard lock(mutex_);
+        return gone_;
+    }
+
     int pid() const {
         std::lock_guard lock(mutex_);
         return pid_;
@@ -268,16 +273,17 @@ private:
                 case wire::Reply::kLoaded: {
                     const bool loaded = r.U8() != 0;
                     ok = r.AtEnd();
+                    bool told;
                     {
                         std::lock_guard lock(mutex_);
-                        if (load_ != LoadState::kPending)
-                            ok = false;
-                        else
+                        told = load_ != LoadState::kPending;
+                        if (!told)
                             load_ = loaded && ok ? LoadState::kOk : LoadState::kFailed;
+                        ok = ok && !told;
                     }
                     changed_.notify_all();
-                    if (ok)
-                        Announce(loaded);
+                    if (!told)
+                        Announce(loaded && ok);
                     break;
                 }
                 case wire::Reply::kAnswer: {
@@ -491,20 +497,22 @@ void EngineHosts::WhenLoaded(std::function<void(bool)> done) {
 mpv_handle* EngineHosts::Create() {
     if (!Load())
         return nullptr;
-    Remote* host = nullptr;
-    {
-        std::lock_guard lock(state_->mutex);
-        // A host that cannot start now gives no engine; the first load's answer stands.
-        (void)state_->StartReadyHost();
-        std::swap(host, state_->ready);
-        // The next engine's host loads while this one plays.
-        (void)state_->StartReadyHost();
-    }
-    if (!host || host->WaitLoaded() != LoadState::kOk) {
+    // A host kept ready may have gone since (a fault of its own): one more, started now.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Remote* host = nullptr;
+        {
+            std::lock_guard lock(state_->mutex);
+            // A host that cannot start now gives no engine; the first load's answer stands.
+            (void)state_->StartReadyHost();
+            std::swap(host, state_->ready);
+            // The next engine's host loads while this one plays.
+            (void)state_->StartReadyHost();
+        }
+        if (host && host->WaitLoaded() == LoadState::kOk && !host->IsGone())
+            return reinterpret_cast<mpv_handle*>(host);
         delete host;
-        return nullptr;
     }
-    return reinterpret_cast<mpv_handle*>(host);
+    return nullptr;
 }
 
 int EngineHosts::ReadyHostPid() const {
