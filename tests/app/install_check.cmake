@@ -1,6 +1,6 @@
-# Installs the build into a staging folder and checks that the launcher, the program and the
-# catalog templates, tips, skins and sound it looks for in its share folder are there, and that
-# desktops find its entry and its icon.
+# Installs the build into a staging folder and checks that the launcher, the program, its engine
+# host and the catalog templates, tips, skins and sound it looks for in its share folder are
+# there, and that desktops find its entry and its icon.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env "DESTDIR=${STAGE}"
                         "${CMAKE_COMMAND}" --install "${BUILD_DIR}"
@@ -9,7 +9,7 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "install failed: ${result}")
 endif()
 set(missing)
-foreach(file "${BIN}/vidlark" "${PROGRAM}/vidlark-main" "${SHARE}/Kestos.qzd" "${SHARE}/Downloaded.qzd"
+foreach(file "${BIN}/vidlark" "${PROGRAM}/vidlark-main" "${PROGRAM}/vidlark-engine" "${SHARE}/Kestos.qzd" "${SHARE}/Downloaded.qzd"
              "${SHARE}/Favorites.qzd" "${SHARE}/Cache.qzd" "${SHARE}/Thumbnail.qzd"
              "${SHARE}/tips.txt" "${SHARE}/download-complete.wav" "${SHARE}/skins/blue.qss" "${SHARE}/skins/aqua.qss"
              "${SHARE}/skins/classic.qss" "${SHARE}/skins/sky.qss" "${SHARE}/skins/black.qss"
