@@ -48,7 +48,7 @@ void EngineLoadWatch::Start() {
         timing::Mark(ok ? "engine-loaded" : "engine-load-failed");
         if (ok)
             return;
-        // On the loading thread: only queue the answer for the watch's own thread.
+        // On the thread that reads the host: only queue the answer for the watch's own thread.
         // `this` is used only there, while it lives.
         relay->Post([this] {
             if (failed_)

@@ -1,7 +1,7 @@
 #pragma once
-// Start-up only looks for the media engine's library; its load (tens of milliseconds, under
-// the loader's lock that Qt's own plugin loads also need) starts once the main window has
-// painted, and a load that fails then ends the program as a missing engine does at start-up.
+// Start-up only looks for the media engine's library; its load (in the engine host kept ready,
+// a process of its own) starts once the main window has painted, and a load that fails then
+// ends the program as a missing engine does at start-up.
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
@@ -34,7 +34,7 @@ protected:
 private:
     void Start();
 
-    std::shared_ptr<msg::PostRelay> relay_;  // shared with the loading thread
+    std::shared_ptr<msg::PostRelay> relay_;  // shared with the thread that reads the host
     decltype(FlashApi::startEngineLoad) start_;
     std::function<void()> failed_;
     QPointer<QWidget> window_;

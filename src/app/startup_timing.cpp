@@ -111,8 +111,8 @@ private:
         }
         if (mode != Mode::kMarksAndCloseLoaded && mode != Mode::kMarksAndClosePlayed)
             return;
-        // Asked on the loading thread, answered on this one; the program waits for the load
-        // before it ends, so the watcher is there to take the answer.
+        // Heard on the thread that reads the engine host, answered on this one. The kit lets
+        // a loading host go before the watcher ends; a host let go is never heard of again.
         window_ = window;
         mpvlib::Engine().WhenLoaded([this](bool) {
             QMetaObject::invokeMethod(this, &WindowWatcher::Loaded, Qt::QueuedConnection);
