@@ -186,6 +186,10 @@ TEST_F(AppTest, StepTwoLooksForTheEngineLibraryAndALateFailureEndsTheProgram) {
             });
             EXPECT_EQ(end, c.loads ? 1 : 0);
             EXPECT_EQ(mpvlib::Engine().Load(), c.loads);
+            // The engine's libraries load in its host, never here.
+            std::ifstream maps("/proc/self/maps");
+            const std::string mapped((std::istreambuf_iterator<char>(maps)), {});
+            EXPECT_EQ(mapped.find("libmpv"), std::string::npos);
             EXPECT_EQ(messages.texts(), c.loads ? std::vector<std::u16string>{}
                                                 : std::vector<std::u16string>{kNoEngine});
         }
