@@ -180,12 +180,16 @@ private:
 int Serve(int argc, char** argv);
 
 int main(int argc, char** argv) {
+    int status = 1;
     try {
-        return Serve(argc, argv);
+        status = Serve(argc, argv);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vidlark-engine: %s\n", e.what());
-        return 1;
     }
+    // The engine's libraries (graphics driver, sound servers' clients) keep threads and memory
+    // to the end, and their exit handlers have nothing of ours to save: the host just ends.
+    std::fflush(nullptr);
+    _exit(status);
 }
 
 int Serve(int argc, char** argv) {
