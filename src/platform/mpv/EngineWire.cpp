@@ -419,9 +419,22 @@ std::string EncodeEvent(const mpv_event& event) {
     return w.Frame();
 }
 
+namespace {
+
+// A number read becomes an engine enum only when it is one of its values: any other is no
+// value of the type at all.
+bool Within(std::int32_t v, std::int32_t first, std::int32_t last) {
+    return v >= first && v <= last;
+}
+
+}  // namespace
+
 bool DecodeEvent(Reader& r, EventStore& s) {
     s.event = mpv_event{};
-    s.event.event_id = static_cast<mpv_event_id>(r.I32());
+    const std::int32_t id = r.I32();
+    if (!Within(id, MPV_EVENT_NONE, MPV_EVENT_HOOK))
+        return false;
+    s.event.event_id = static_cast<mpv_event_id>(id);
     s.event.error = r.I32();
     s.event.reply_userdata = r.U64();
     switch (s.event.event_id) {
@@ -429,14 +442,18 @@ bool DecodeEvent(Reader& r, EventStore& s) {
             s.start.playlist_entry_id = r.I64();
             s.event.data = &s.start;
             break;
-        case MPV_EVENT_END_FILE:
-            s.end.reason = static_cast<mpv_end_file_reason>(r.I32());
+        case MPV_EVENT_END_FILE: {
+            const std::int32_t reason = r.I32();
+            if (!Within(reason, MPV_END_FILE_REASON_EOF, MPV_END_FILE_REASON_REDIRECT))
+                return false;
+            s.end.reason = static_cast<mpv_end_file_reason>(reason);
             s.end.error = r.I32();
             s.end.playlist_entry_id = r.I64();
             s.end.playlist_insert_id = r.I64();
             s.end.playlist_insert_num_entries = r.I32();
             s.event.data = &s.end;
             break;
+        }
         case MPV_EVENT_CLIENT_MESSAGE: {
             s.args = r.Strings();
             s.argv.clear();
@@ -451,7 +468,10 @@ bool DecodeEvent(Reader& r, EventStore& s) {
             s.name = r.Str();
             s.property = mpv_event_property{};
             s.property.name = s.name.c_str();
-            s.property.format = static_cast<mpv_format>(r.I32());
+            const std::int32_t format = r.I32();
+            if (!Within(format, MPV_FORMAT_NONE, MPV_FORMAT_BYTE_ARRAY))
+                return false;
+            s.property.format = static_cast<mpv_format>(format);
             switch (s.property.format) {
                 case MPV_FORMAT_NONE:
                     break;
