@@ -138,8 +138,16 @@ public:
             if (store_.event.event_id != MPV_EVENT_PROPERTY_CHANGE)
                 return &store_.event;
             // As the engine does for its own clients: a property's change tells its value
-            // when read, once. The host reads at once, so an older value still queued here
-            // is dropped, and so is a value that was told last time.
+            // when read, once. The host reads at once, so its value may be old by now: a
+            // request brings every later change before its answer, and an older value is
+            // dropped, as is a value that was told last time.
+            if (!NewerChangeQueued(store_.event.reply_userdata)) {
+                const std::string name = store_.name;
+                lock.unlock();
+                (void)Call(
+                    wire::Writer(static_cast<char>(wire::Request::kGetString)).Str(name).Frame());
+                lock.lock();
+            }
             if (NewerChangeQueued(store_.event.reply_userdata))
                 continue;
             std::string told = body.substr(wire::kEventHeader);

@@ -168,7 +168,9 @@ private:
             default:
                 return false;
         }
-        return wire::WriteAll(kSocket, answer.Frame());
+        // Events the engine has by now go first: an answer tells the program that it has
+        // every change up to its request.
+        return SendEvents() && wire::WriteAll(kSocket, answer.Frame());
     }
 
     const MpvLibrary::Functions& f_;
