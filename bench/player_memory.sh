@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Resident memory of the program after 5 and after 50 videos played in the player pane, online,
-# from the disk and both in turn, each kind in a process of its own, on an X display of its own
-# (Xvfb with openbox, software rendering). Usage: bench/player_memory.sh [build dir]
+# Resident memory of the program and its engine hosts after 5 and after 50 videos played in the
+# player pane, online, from the disk and both in turn, each kind in a process of its own, on an
+# X display of its own (Xvfb with openbox, software rendering).
+# Usage: bench/player_memory.sh [build dir]
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/KestoClientApp.h"
@@ -39,11 +40,34 @@ namespace {
 using vidlark::test::HttpReply;
 using vidlark::test::HttpServer;
 
-double ResidentMegabytes() {
-    std::ifstream statm("/proc/self/statm");
+double ResidentMegabytesOf(const std::string& process) {
+    std::ifstream statm("/proc/" + process + "/statm");
     long pages = 0, resident = 0;
     statm >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1e6;
+}
+
+// The program's and its engine hosts' (each engine runs in a vidlark-engine of its own, and one
+// is kept ready).
+double ResidentMegabytes() {
+    double total = ResidentMegabytesOf("self");
+    const std::string parent = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        const std::string line((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = line.rfind(')');
+        if (close == std::string::npos || line.find("(vidlark-engine)") == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == parent && state != "Z")
+            total += ResidentMegabytesOf(pid);
+    }
+    return total;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
