@@ -25,10 +25,12 @@ void Log(const std::string& line) {
 
 mpv_event g_none{};  // MPV_EVENT_NONE
 
-// Until the file the variable `gate` names exists, when it names one.
+// Until the file the variable `gate` names exists, when it names one (or its folder went with
+// a test that failed).
 void WaitForGate(const char* gate) {
     const char* file = std::getenv(gate);
-    while (file && !std::filesystem::exists(file))
+    while (file && !std::filesystem::exists(file) &&
+           std::filesystem::exists(std::filesystem::path(file).parent_path()))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <future>
 #include <string>
 #include <thread>
@@ -45,12 +46,13 @@ bool WaitUntil(const std::function<bool()>& done, int seconds = 60) {
 // Runs `call` on a thread of its own; false when it has not returned within a generous limit
 // (the thread is then left to finish on its own).
 bool ReturnsPromptly(std::function<void()> call) {
-    auto done = std::async(std::launch::async, std::move(call)).share();
-    static std::vector<std::shared_future<void>> stuck;  // never joined at the test's end
-    if (done.wait_for(60s) == std::future_status::ready)
-        return true;
-    stuck.push_back(done);
-    return false;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> returned = done->get_future();
+    std::thread([call = std::move(call), done] {
+        call();
+        done->set_value();
+    }).detach();
+    return returned.wait_for(60s) == std::future_status::ready;
 }
 
 void MakeClip(const std::filesystem::path& path, int seconds, const char* source = "testsrc") {
@@ -340,10 +342,18 @@ protected:
         mpv::SetEngineFileForTesting(file.string());
     }
     void TearDown() override {
+        // Hosts a failed test left waiting go on.
+        std::ofstream(dir / "load-done") << "open";
+        std::ofstream(dir / "teardown-done") << "open";
         unsetenv("VIDLARK_FAKE_ENGINE_LOAD_GATE");
         unsetenv("VIDLARK_FAKE_ENGINE_TEARDOWN_GATE");
         unsetenv("VIDLARK_FAKE_ENGINE_LOAD_MS");
+        // The host kept ready goes through its gates before they go with the folder.
+        const int ready = mpv::Engine().ReadyHostPid();
         mpv::SetEngineFileForTesting(mpv::kLibraryName);
+        if (ready) {
+            EXPECT_TRUE(WaitUntil([ready] { return Ended(ready); }));
+        }
     }
     TempDir dir;
 };
@@ -362,6 +372,11 @@ TEST_F(LetGoTest, DestroyDoesNotWaitForTheHostsTeardown) {
         ASSERT_TRUE(ReturnsPromptly([engine] { mpv::mpv_terminate_destroy(engine); }));
         EXPECT_FALSE(Ended(hosts.back()));
     }
+    // The host kept ready is let go the same way.
+    ASSERT_TRUE(WaitUntil([] { return mpv::Engine().ReadyHostPid() != 0; }));
+    hosts.push_back(mpv::Engine().ReadyHostPid());
+    ASSERT_TRUE(ReturnsPromptly([] { mpv::Engine().EndLoading(); }));
+    EXPECT_FALSE(Ended(hosts.back()));
     std::ofstream(gate) << "open";
     for (int host : hosts)
         EXPECT_TRUE(WaitUntil([host] { return Ended(host); })) << host;
@@ -462,8 +477,12 @@ TEST_F(EngineHostTest, TwoEnginesAtOncePlayIndependently) {
 TEST_F(EngineHostTest, AHostHoldsNoDescriptorOfTheProgram) {
     const auto file = *dir_ / "program-only.txt";
     std::ofstream(file) << "the program's";
-    const int fd = ::open(file.c_str(), O_RDONLY);  // without O_CLOEXEC
-    ASSERT_GE(fd, 0);
+    // Without O_CLOEXEC, and above descriptor 3, which the host's socket takes.
+    const int first = ::open(file.c_str(), O_RDONLY);
+    ASSERT_GE(first, 0);
+    const int fd = ::fcntl(first, F_DUPFD, 10);
+    ::close(first);
+    ASSERT_GE(fd, 10);
     // A host started after the open.
     mpv::Engine().EndLoading();
     Engine engine;
