@@ -16,6 +16,7 @@
 #include "platform/mpv/LibrarySearch.h"
 #include "platform/mpv/EngineHost.h"
 #include "platform/mpv/MpvLibrary.h"
+#include "support/processes.h"
 
 namespace vidlark::test {
 namespace {
@@ -60,14 +61,6 @@ std::filesystem::path FakeEngineCopy(const std::filesystem::path& folder, int n)
     const auto file = folder / ("libvidlark-fake-engine-" + std::to_string(n) + ".so");
     std::filesystem::copy_file(VIDLARK_FAKE_ENGINE, file);
     return file;
-}
-
-// A process that has ended, reaped or not.
-bool Ended(int pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const auto paren = stat.rfind(')');
-    return paren == std::string::npos || stat.compare(paren, 3, ") Z") == 0;
 }
 
 // What the stand-in engines logged in their hosts.

@@ -1,7 +1,8 @@
 // The player through long use, on a real X display (Xvfb and a window manager, no GPU), with
 // real pointer and key events: videos online and from the disk one after another on one
 // engine, keys pressed on the video, the program's shortcuts over it and in full screen, an
-// engine that ends, a closed pane, a video that ends in full screen.
+// engine that ends or whose process is killed, the program closed while a video plays, a
+// closed pane, a video that ends in full screen.
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +31,8 @@
 #include "browse/player/ViewPlayer.h"
 #include "common/utf.h"
 #include "platform/flashkit/ui/VideoScreen.h"
+#include "platform/mpv/EngineHost.h"
+#include "support/processes.h"
 #include "support/http_server.h"
 
 namespace vidlark::test {
@@ -219,6 +223,21 @@ protected:
         if (frame->isVisible())
             return ::testing::AssertionFailure() << "the main window is still there";
         return ::testing::AssertionSuccess();
+    }
+
+    // The process of the player's engine: of the engine hosts running, the one that is not
+    // kept ready for the next engine; 0 when there is not exactly one such.
+    static int PlayersEngineHost() {
+        std::vector<int> hosts;
+        PumpFor(
+            [&] {
+                const int ready = mpvlib::Engine().ReadyHostPid();
+                hosts = RunningChildren(mpvlib::kHostProgramName);
+                std::erase(hosts, ready);
+                return ready != 0 && hosts.size() == 1;
+            },
+            30);
+        return hosts.size() == 1 ? hosts[0] : 0;
     }
 
     xcb_connection_t* c = nullptr;
@@ -435,12 +454,24 @@ TEST_F(AppPlayerUseTest, FullScreenAgainAtOnceCoversTheScreen) {
     }
 }
 
-// An engine that ended all the same (here it is asked to quit) is replaced at the next play,
-// a file of the disk or an online video.
+// An engine that ended all the same (asked to quit, or its process killed) is replaced at the
+// next play, a file of the disk or an online video; the program shows nothing of it.
 TEST_F(AppPlayerUseTest, AnEngineThatEndedIsReplacedAtTheNextPlayOfEitherKind) {
     HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
     MakeVideosToPlay();
     ASSERT_NO_FATAL_FAILURE(Begin());
+    const struct {
+        const char* how;
+        std::function<void(flashkit::MediaEngine*)> end;
+    } endings[] = {
+        {"asked to quit", [](flashkit::MediaEngine* e) { ASSERT_TRUE(e->Command({"quit"})); }},
+        {"its process killed",
+         [&](flashkit::MediaEngine*) {
+             const int host = PlayersEngineHost();
+             ASSERT_GT(host, 0);
+             ASSERT_EQ(::kill(host, SIGKILL), 0);
+         }},
+    };
     const struct {
         const char* next;
         std::function<void()> play;
@@ -449,16 +480,43 @@ TEST_F(AppPlayerUseTest, AnEngineThatEndedIsReplacedAtTheNextPlayOfEitherKind) {
         {"an online video", [&] { player->Play(onlineVideo); }},
     };
     for (int round = 0; round < 2; ++round) {
-        for (const auto& next : cases) {
-            SCOPED_TRACE(std::string(next.next) + ", round " + std::to_string(round));
-            ASSERT_TRUE(PlaysFile(downloadedFiles[0]));
-            flashkit::MediaEngine* ended = engine();
-            QSignalSpy gone(ended, &flashkit::MediaEngine::shutDown);
-            ASSERT_TRUE(ended->Command({"quit"}));
-            ASSERT_TRUE(PumpFor([&] { return !gone.isEmpty(); }, 20));
-            ASSERT_TRUE(Plays(next.play));
-            EXPECT_TRUE(engine()->alive());
+        for (const auto& ending : endings) {
+            for (const auto& next : cases) {
+                SCOPED_TRACE(std::string(ending.how) + ", then " + next.next + ", round " +
+                             std::to_string(round));
+                ASSERT_TRUE(PlaysFile(downloadedFiles[0]));
+                flashkit::MediaEngine* ended = engine();
+                QSignalSpy gone(ended, &flashkit::MediaEngine::shutDown);
+                ASSERT_NO_FATAL_FAILURE(ending.end(ended));
+                ASSERT_TRUE(PumpFor([&] { return !gone.isEmpty(); }, 20));
+                EXPECT_TRUE(Answers(frame));
+                ASSERT_TRUE(Plays(next.play));
+                EXPECT_TRUE(engine()->alive());
+                EXPECT_TRUE(boxes.texts().empty());
+            }
         }
+    }
+}
+
+// Closing the program while a video plays: once its engines' processes have ended by
+// themselves, none is left.
+TEST_F(AppPlayerUseTest, ClosingTheProgramWhileAVideoPlaysLeavesNoEngineBehind) {
+    HangWatch watch(std::chrono::seconds(280), "the user-interface thread is stuck");
+    MakeVideosToPlay();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(Begin());
+        ASSERT_TRUE(PlaysFile(downloadedFiles[round % 2]));
+        // The player's and the one kept ready for the next engine.
+        ASSERT_GT(PlayersEngineHost(), 0);
+        const std::vector<int> hosts = RunningChildren(mpvlib::kHostProgramName);
+        frame->menuCommand(frame::ID_APP_EXIT)->trigger();
+        ASSERT_TRUE(PumpFor([&] { return !frame->isVisible(); }, 20));
+        End();
+        for (int host : hosts)
+            EXPECT_TRUE(PumpFor([host] { return Ended(host); }, 60)) << "engine host " << host;
+        EXPECT_EQ(RunningChildren(mpvlib::kHostProgramName), std::vector<int>{});
+        EXPECT_TRUE(boxes.texts().empty());
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -24,10 +25,20 @@ void Log(const std::string& line) {
 
 mpv_event g_none{};  // MPV_EVENT_NONE
 
-// 300 ms, or as long as VIDLARK_FAKE_ENGINE_LOAD_MS says.
+// Until the file the variable `gate` names exists, when it names one (or its folder went with
+// a test that failed).
+void WaitForGate(const char* gate) {
+    const char* file = std::getenv(gate);
+    while (file && !std::filesystem::exists(file) &&
+           std::filesystem::exists(std::filesystem::path(file).parent_path()))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// 300 ms, or as long as VIDLARK_FAKE_ENGINE_LOAD_MS says, or until the test opens its gate.
 __attribute__((constructor)) void SlowLoad() {
     const char* ms = std::getenv("VIDLARK_FAKE_ENGINE_LOAD_MS");
     std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoi(ms) : 300));
+    WaitForGate("VIDLARK_FAKE_ENGINE_LOAD_GATE");
 }
 
 }  // namespace
@@ -44,6 +55,8 @@ void mpv_destroy(mpv_handle* ctx) {
     delete reinterpret_cast<int*>(ctx);
 }
 void mpv_terminate_destroy(mpv_handle* ctx) {
+    // A teardown as slow as the test wants it.
+    WaitForGate("VIDLARK_FAKE_ENGINE_TEARDOWN_GATE");
     delete reinterpret_cast<int*>(ctx);
 }
 int mpv_set_option_string(mpv_handle*, const char*, const char*) {
