@@ -250,6 +250,12 @@ TEST_F(EngineHostTest, AnEnginePlaysAClipAndAnswersForItsProperties) {
     EXPECT_LT(mpv::mpv_set_property_string(h, "no-such-property", "1"), 0);
     const char* unknown[] = {"no-such-command", nullptr};
     EXPECT_LT(mpv::mpv_command(h, unknown), 0);
+
+    // A negative timeout waits for the next event, as libmpv's does.
+    const std::string again = Clip("short.flv");
+    const char* load[] = {"loadfile", again.c_str(), nullptr};
+    ASSERT_GE(mpv::mpv_command(h, load), 0);
+    EXPECT_NE(mpv::mpv_wait_event(h, -1)->event_id, MPV_EVENT_NONE);
 }
 
 // An observed flag tells its changes; values set and set back before the owner reads are not
@@ -313,6 +319,9 @@ TEST_F(EngineHostTest, AHostKilledWhilePlayingEndsItsEngineAndEveryCallFailsAtOn
         EXPECT_TRUE(ReturnsPromptly([h] {
             for (int i = 0; i < 3; ++i)
                 EXPECT_EQ(mpv::mpv_wait_event(h, 0)->event_id, MPV_EVENT_NONE);
+            // Nothing more comes from a host that has gone: a wait, however long, ends.
+            EXPECT_EQ(mpv::mpv_wait_event(h, 3600)->event_id, MPV_EVENT_NONE);
+            EXPECT_EQ(mpv::mpv_wait_event(h, -1)->event_id, MPV_EVENT_NONE);
             EXPECT_EQ(mpv::mpv_get_property_string(h, "pause"), nullptr);
             EXPECT_LT(mpv::mpv_set_property_string(h, "pause", "yes"), 0);
             mpv_node flag{};

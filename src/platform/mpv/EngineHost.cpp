@@ -116,10 +116,15 @@ public:
     // none. Only the handle's owner calls it.
     mpv_event* NextEvent(double timeout) {
         std::unique_lock lock(mutex_);
-        if (events_.empty() && timeout > 0) {
+        // As libmpv's: a negative timeout waits for an event, however long. A host that has
+        // gone sends none: the wait ends with it.
+        const auto ready = [this] { return !events_.empty() || gone_; };
+        if (timeout < 0) {
+            changed_.wait(lock, ready);
+        } else if (timeout > 0) {
             const auto until = std::chrono::steady_clock::now() +
                                std::chrono::duration<double>(std::min(timeout, 1e6));
-            changed_.wait_until(lock, until, [this] { return !events_.empty(); });
+            changed_.wait_until(lock, until, ready);
         }
         for (;;) {
             store_.event = mpv_event{};
