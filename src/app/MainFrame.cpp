@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QFocusEvent>
 #include <QScreen>
+#include <QToolBar>
+#include <QWidgetAction>
 #include <QTabWidget>
 
 #include <chrono>
@@ -174,6 +176,14 @@ CMainFrame::~CMainFrame() {
     const vidlark::msg::OwnerEnding ending("the main frame");
     // Qt loses what it kept to flush the player's native video of a frame still shown.
     hide();
+    // The tool bars' own widgets go first: released by their bars, each would be taken out of
+    // its window and restyled on its own before it goes.
+    for (QToolBar* bar : findChildren<QToolBar*>()) {
+        for (QAction* action : bar->actions()) {
+            if (auto* holder = qobject_cast<QWidgetAction*>(action))
+                delete holder->defaultWidget();
+        }
+    }
     notices_.reset();  // the popups still open go with the frame
     tray_.reset();
     if (CSearchView* view = searchView()) {
