@@ -303,6 +303,31 @@ TEST_F(EngineHostTest, AnObservedFlagTellsOnlyItsNewestValue) {
 
 // A host that goes away while it plays: its owner hears it once, and every call after fails
 // at once.
+// A change already queued here when the value changes back is told with the value of when it
+// is read, as the engine tells its own clients, and then not at all, as that value was told
+// last: never the older one (the player would act on a full screen already left).
+TEST_F(EngineHostTest, AChangeIsToldWithTheValueOfWhenItIsRead) {
+    Engine engine;
+    ASSERT_TRUE(engine.ok());
+    mpv_handle* h = engine.handle();
+    ASSERT_GE(mpv::mpv_observe_property(h, 9, "pause", MPV_FORMAT_FLAG), 0);
+    ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.reply == 9; }));
+    ASSERT_EQ(engine.seen.back().value, "pause=no");
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        // The change to "yes" reaches this side (its wake-up) before the value goes back.
+        const int woken = engine.wakeups();
+        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "yes"), 0);
+        ASSERT_TRUE(WaitUntil([&] { return engine.wakeups() != woken; }));
+        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "no"), 0);
+        engine.seen.clear();
+        for (mpv_event* e = mpv::mpv_wait_event(h, 0); e->event_id != MPV_EVENT_NONE;
+             e = mpv::mpv_wait_event(h, 0))
+            engine.seen.push_back(Keep(*e));
+        EXPECT_TRUE(engine.Of(MPV_EVENT_PROPERTY_CHANGE).empty()) << Describe(engine.seen);
+    }
+}
+
 TEST_F(EngineHostTest, AHostKilledWhilePlayingEndsItsEngineAndEveryCallFailsAtOnce) {
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -142,26 +143,68 @@ public:
                 continue;
             if (store_.event.event_id != MPV_EVENT_PROPERTY_CHANGE)
                 return &store_.event;
-            // As the engine does for its own clients: a property's change tells its value
-            // when read, once. The host reads at once, so its value may be old by now: a
-            // request brings every later change before its answer, and an older value is
-            // dropped, as is a value that was told last time.
-            if (!NewerChangeQueued(store_.event.reply_userdata)) {
-                const std::string name = store_.name;
-                lock.unlock();
-                (void)Call(
-                    wire::Writer(static_cast<char>(wire::Request::kGetString)).Str(name).Frame());
-                lock.lock();
-            }
+            // As the engine does for its own clients: a property's change tells its value as
+            // of when it is read, and only when that differs from the value told last. The
+            // host read the value when it changed, so it is read again now; a change still
+            // queued tells the value later on.
             if (NewerChangeQueued(store_.event.reply_userdata))
                 continue;
-            std::string told = body.substr(wire::kEventHeader);
+            lock.unlock();
+            const std::string told = ReadValueAgain(body.substr(wire::kEventHeader));
+            lock.lock();
             std::string& last = lastTold_[store_.event.reply_userdata];
             if (last == told)
                 continue;
-            last = std::move(told);
+            last = told;
             return &store_.event;
         }
+    }
+
+    // The value of the property change in store_, as the engine has it now, and a text that
+    // tells it apart from others; `hostValue` is the value as the host read it (the event's
+    // data), which stands when the host has gone. Outside the lock.
+    std::string ReadValueAgain(const std::string& hostValue) {
+        mpv_event_property& property = store_.property;
+        const std::optional<std::string> answer = Call(
+            wire::Writer(static_cast<char>(wire::Request::kGetString)).Str(store_.name).Frame());
+        if (!answer)
+            return "host:" + hostValue;
+        wire::Reader r(*answer);
+        const bool present = r.U8() != 0;
+        const std::string text = r.Str();
+        // In the format it is observed in (the host's event has none when it had no value).
+        const auto observed = observed_.find(store_.event.reply_userdata);
+        if (observed != observed_.end())
+            property.format = observed->second;
+        if (!present || !r.AtEnd()) {
+            // The engine has no value for it now.
+            property.format = MPV_FORMAT_NONE;
+            property.data = nullptr;
+            return "none";
+        }
+        switch (property.format) {
+            case MPV_FORMAT_FLAG:
+                store_.flag = text == "yes" ? 1 : 0;
+                property.data = &store_.flag;
+                break;
+            case MPV_FORMAT_INT64:
+                store_.int64 = std::strtoll(text.c_str(), nullptr, 10);
+                property.data = &store_.int64;
+                break;
+            case MPV_FORMAT_DOUBLE:
+                store_.number = std::strtod(text.c_str(), nullptr);
+                property.data = &store_.number;
+                break;
+            case MPV_FORMAT_STRING:
+            case MPV_FORMAT_OSD_STRING:
+                store_.text = text;
+                store_.textPointer = store_.text.data();
+                property.data = &store_.textPointer;
+                break;
+            default:
+                break;
+        }
+        return std::to_string(property.format) + '=' + text;
     }
 
     // Under the lock.
@@ -175,6 +218,9 @@ public:
         }
         return false;
     }
+
+    // Only the handle's owner calls it, as it reads the events.
+    void Observed(std::uint64_t id, mpv_format format) { observed_[id] = format; }
 
     void SetWakeup(void (*cb)(void*), void* data) {
         std::lock_guard lock(wakeMutex_);
@@ -370,6 +416,7 @@ private:
     std::deque<std::string> events_;                 // an empty one: the host went away
     wire::EventStore store_;                         // the owner's
     std::map<std::uint64_t, std::string> lastTold_;  // per observed property, its last change
+    std::map<std::uint64_t, mpv_format> observed_;   // per observed property, its format
     std::mutex callMutex_;                           // one request at a time
     std::mutex wakeMutex_;                           // guards the wake-up callback
     void (*wake_)(void*) = nullptr;
@@ -623,6 +670,7 @@ char* mpv_get_property_string(mpv_handle* ctx, const char* name) {
 }
 
 int mpv_observe_property(mpv_handle* ctx, uint64_t reply, const char* name, mpv_format format) {
+    AsRemote(ctx)->Observed(reply, format);
     return IntAnswer(AsRemote(ctx)->Call(wire::Writer(static_cast<char>(wire::Request::kObserve))
                                              .U64(reply)
                                              .Str(name)
