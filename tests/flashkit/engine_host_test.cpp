@@ -290,22 +290,21 @@ TEST_F(EngineHostTest, AnObservedFlagTellsOnlyItsNewestValue) {
             engine.seen.push_back(Keep(*e));
         const std::vector<Seen> read = changes();
         EXPECT_LE(read.size(), 1u) << Describe(engine.seen);
-        // Any that came later follow; the last told is the value set last, none twice in a row.
-        if (read.empty() || read.back().value != "pause=" + final) {
+        // Read after the last change, every change tells the value set last.
+        if (read.empty()) {
             ASSERT_TRUE(
-                engine.ReadUntil([&](const Seen& s) { return s.value == "pause=" + final; }));
+                engine.ReadUntil([&](const Seen& s) { return s.id == MPV_EVENT_PROPERTY_CHANGE; }));
         }
-        const std::vector<Seen> told = changes();
-        for (std::size_t i = 1; i < told.size(); ++i)
-            EXPECT_NE(told[i].value, told[i - 1].value) << Describe(engine.seen);
+        for (const Seen& told : changes())
+            EXPECT_EQ(told.value, "pause=" + final) << Describe(engine.seen);
     }
 }
 
 // A host that goes away while it plays: its owner hears it once, and every call after fails
 // at once.
 // A change already queued here when the value changes back is told with the value of when it
-// is read, as the engine tells its own clients, and then not at all, as that value was told
-// last: never the older one (the player would act on a full screen already left).
+// is read, as the engine tells its own clients: never the older one (the player would act on a
+// full screen already left).
 TEST_F(EngineHostTest, AChangeIsToldWithTheValueOfWhenItIsRead) {
     Engine engine;
     ASSERT_TRUE(engine.ok());
@@ -324,7 +323,43 @@ TEST_F(EngineHostTest, AChangeIsToldWithTheValueOfWhenItIsRead) {
         for (mpv_event* e = mpv::mpv_wait_event(h, 0); e->event_id != MPV_EVENT_NONE;
              e = mpv::mpv_wait_event(h, 0))
             engine.seen.push_back(Keep(*e));
-        EXPECT_TRUE(engine.Of(MPV_EVENT_PROPERTY_CHANGE).empty()) << Describe(engine.seen);
+        for (const Seen& told : engine.Of(MPV_EVENT_PROPERTY_CHANGE))
+            EXPECT_EQ(told.value, "pause=no") << Describe(engine.seen);
+    }
+}
+
+// The engine changes a value back (a double-click on its window toggles full screen) right
+// after the program changed it: the program hears of it, though the value is the one it was
+// told before its own change.
+TEST_F(EngineHostTest, AChangeBackRightAfterTheProgramsOwnIsTold) {
+    Engine engine;
+    ASSERT_TRUE(engine.ok());
+    mpv_handle* h = engine.handle();
+    ASSERT_GE(mpv::mpv_observe_property(h, 4, "pause", MPV_FORMAT_FLAG), 0);
+    ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.reply == 4; }));
+    const auto changeAndWait = [&](const std::function<void()>& change) {
+        const int woken = engine.wakeups();
+        change();
+        return WaitUntil([&] { return engine.wakeups() != woken; });
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(changeAndWait([&] { mpv::mpv_set_property_string(h, "pause", "yes"); }));
+        engine.seen.clear();
+        ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.value == "pause=yes"; }));
+        // The program's own change, then the engine's own one back, before the program reads.
+        ASSERT_TRUE(changeAndWait([&] { mpv::mpv_set_property_string(h, "pause", "no"); }));
+        const char* cycle[] = {"cycle", "pause", nullptr};
+        ASSERT_TRUE(changeAndWait([&] { mpv::mpv_command(h, cycle); }));
+        engine.seen.clear();
+        for (mpv_event* e = mpv::mpv_wait_event(h, 0); e->event_id != MPV_EVENT_NONE;
+             e = mpv::mpv_wait_event(h, 0))
+            engine.seen.push_back(Keep(*e));
+        const std::vector<Seen> told = engine.Of(MPV_EVENT_PROPERTY_CHANGE);
+        ASSERT_FALSE(told.empty()) << "the engine's change back was not told";
+        EXPECT_EQ(told.back().value, "pause=yes");
+        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "no"), 0);
+        ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.value == "pause=no"; }));
     }
 }
 

@@ -143,32 +143,25 @@ public:
                 continue;
             if (store_.event.event_id != MPV_EVENT_PROPERTY_CHANGE)
                 return &store_.event;
-            // As the engine does for its own clients: a property's change tells its value as
-            // of when it is read, and only when that differs from the value told last. The
-            // host read the value when it changed, so it is read again now; a change still
-            // queued tells the value later on.
+            // As the engine does for its own clients: a property's changes are told once, with
+            // the value it has when they are read. The host read the value when it changed, so
+            // it is read again now; a change still queued tells the value later on.
             if (NewerChangeQueued(store_.event.reply_userdata))
                 continue;
             lock.unlock();
-            const std::string told = ReadValueAgain(body.substr(wire::kEventHeader));
-            lock.lock();
-            std::string& last = lastTold_[store_.event.reply_userdata];
-            if (last == told)
-                continue;
-            last = told;
+            ReadValueAgain();
             return &store_.event;
         }
     }
 
-    // The value of the property change in store_, as the engine has it now, and a text that
-    // tells it apart from others; `hostValue` is the value as the host read it (the event's
-    // data), which stands when the host has gone. Outside the lock.
-    std::string ReadValueAgain(const std::string& hostValue) {
+    // Puts the value the engine has now into the property change in store_; the host's value
+    // stands when the host has gone. Outside the lock.
+    void ReadValueAgain() {
         mpv_event_property& property = store_.property;
         const std::optional<std::string> answer = Call(
             wire::Writer(static_cast<char>(wire::Request::kGetString)).Str(store_.name).Frame());
         if (!answer)
-            return "host:" + hostValue;
+            return;
         wire::Reader r(*answer);
         const bool present = r.U8() != 0;
         const std::string text = r.Str();
@@ -180,7 +173,7 @@ public:
             // The engine has no value for it now.
             property.format = MPV_FORMAT_NONE;
             property.data = nullptr;
-            return "none";
+            return;
         }
         switch (property.format) {
             case MPV_FORMAT_FLAG:
@@ -204,7 +197,6 @@ public:
             default:
                 break;
         }
-        return std::to_string(property.format) + '=' + text;
     }
 
     // Under the lock.
@@ -413,12 +405,11 @@ private:
     bool ending_ = false;
     int pid_ = 0;
     std::optional<std::string> answer_;
-    std::deque<std::string> events_;                 // an empty one: the host went away
-    wire::EventStore store_;                         // the owner's
-    std::map<std::uint64_t, std::string> lastTold_;  // per observed property, its last change
-    std::map<std::uint64_t, mpv_format> observed_;   // per observed property, its format
-    std::mutex callMutex_;                           // one request at a time
-    std::mutex wakeMutex_;                           // guards the wake-up callback
+    std::deque<std::string> events_;                // an empty one: the host went away
+    wire::EventStore store_;                        // the owner's
+    std::map<std::uint64_t, mpv_format> observed_;  // per observed property, its format
+    std::mutex callMutex_;                          // one request at a time
+    std::mutex wakeMutex_;                          // guards the wake-up callback
     void (*wake_)(void*) = nullptr;
     void* wakeData_ = nullptr;
 };
