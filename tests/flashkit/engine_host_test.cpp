@@ -302,6 +302,18 @@ TEST_F(EngineHostTest, AnObservedFlagTellsOnlyItsNewestValue) {
 
 // A host that goes away while it plays: its owner hears it once, and every call after fails
 // at once.
+// Makes `change` and asks the engine until its change event has reached this side (its
+// wake-up); false when none came after many requests: the engine tells a change only when it
+// has read the new value, and changes made in a row may be told as one.
+bool ChangeAndSeeItArrive(Engine& engine, const std::function<void()>& change) {
+    const int woken = engine.wakeups();
+    change();
+    // Each answer comes after the events the host had: no fixed wait.
+    for (int i = 0; i < 500 && engine.wakeups() == woken; ++i)
+        mpv::mpv_free(mpv::mpv_get_property_string(engine.handle(), "pause"));
+    return engine.wakeups() != woken;
+}
+
 // A change already queued here when the value changes back is told with the value of when it
 // is read, as the engine tells its own clients: never the older one (the player would act on a
 // full screen already left).
@@ -312,12 +324,12 @@ TEST_F(EngineHostTest, AChangeIsToldWithTheValueOfWhenItIsRead) {
     ASSERT_GE(mpv::mpv_observe_property(h, 9, "pause", MPV_FORMAT_FLAG), 0);
     ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.reply == 9; }));
     ASSERT_EQ(engine.seen.back().value, "pause=no");
+    int queuedWhenChangedBack = 0;
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
-        // The change to "yes" reaches this side (its wake-up) before the value goes back.
-        const int woken = engine.wakeups();
-        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "yes"), 0);
-        ASSERT_TRUE(WaitUntil([&] { return engine.wakeups() != woken; }));
+        // The change to "yes" reaches this side before the value goes back.
+        if (ChangeAndSeeItArrive(engine, [&] { mpv::mpv_set_property_string(h, "pause", "yes"); }))
+            ++queuedWhenChangedBack;
         ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "no"), 0);
         engine.seen.clear();
         for (mpv_event* e = mpv::mpv_wait_event(h, 0); e->event_id != MPV_EVENT_NONE;
@@ -326,6 +338,7 @@ TEST_F(EngineHostTest, AChangeIsToldWithTheValueOfWhenItIsRead) {
         for (const Seen& told : engine.Of(MPV_EVENT_PROPERTY_CHANGE))
             EXPECT_EQ(told.value, "pause=no") << Describe(engine.seen);
     }
+    EXPECT_GT(queuedWhenChangedBack, 0);
 }
 
 // The engine changes a value back (a double-click on its window toggles full screen) right
@@ -337,30 +350,33 @@ TEST_F(EngineHostTest, AChangeBackRightAfterTheProgramsOwnIsTold) {
     mpv_handle* h = engine.handle();
     ASSERT_GE(mpv::mpv_observe_property(h, 4, "pause", MPV_FORMAT_FLAG), 0);
     ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.reply == 4; }));
-    const auto changeAndWait = [&](const std::function<void()>& change) {
-        const int woken = engine.wakeups();
-        change();
-        return WaitUntil([&] { return engine.wakeups() != woken; });
-    };
+    const char* cycle[] = {"cycle", "pause", nullptr};
+    int changedBack = 0;
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(changeAndWait([&] { mpv::mpv_set_property_string(h, "pause", "yes"); }));
+        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "yes"), 0);
         engine.seen.clear();
         ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.value == "pause=yes"; }));
-        // The program's own change, then the engine's own one back, before the program reads.
-        ASSERT_TRUE(changeAndWait([&] { mpv::mpv_set_property_string(h, "pause", "no"); }));
-        const char* cycle[] = {"cycle", "pause", nullptr};
-        ASSERT_TRUE(changeAndWait([&] { mpv::mpv_command(h, cycle); }));
+        // The program's own change, then the engine's own one back, before the program reads;
+        // a round where the engine told them as one shows nothing.
+        const bool both =
+            ChangeAndSeeItArrive(engine, [&] { mpv::mpv_set_property_string(h, "pause", "no"); }) &&
+            ChangeAndSeeItArrive(engine, [&] { mpv::mpv_command(h, cycle); });
         engine.seen.clear();
         for (mpv_event* e = mpv::mpv_wait_event(h, 0); e->event_id != MPV_EVENT_NONE;
              e = mpv::mpv_wait_event(h, 0))
             engine.seen.push_back(Keep(*e));
         const std::vector<Seen> told = engine.Of(MPV_EVENT_PROPERTY_CHANGE);
-        ASSERT_FALSE(told.empty()) << "the engine's change back was not told";
-        EXPECT_EQ(told.back().value, "pause=yes");
+        for (const Seen& s : told)
+            EXPECT_EQ(s.value, "pause=yes") << Describe(engine.seen);
+        if (both) {
+            ++changedBack;
+            EXPECT_FALSE(told.empty()) << "the engine's change back was not told";
+        }
         ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "no"), 0);
         ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.value == "pause=no"; }));
     }
+    EXPECT_GT(changedBack, 0);
 }
 
 TEST_F(EngineHostTest, AHostKilledWhilePlayingEndsItsEngineAndEveryCallFailsAtOnce) {
