@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gl_driver_kept.h"
 #include "platform/mpv/EngineWire.h"
 #include "platform/mpv/MpvLibrary.h"
 
@@ -209,6 +210,7 @@ int Serve(int argc, char** argv) {
                                      .Frame()))
         return 0;
 
+    vidlark::KeepSoftwareGlDriverLoaded();
     MpvLibrary library(argv[1]);
     const MpvLibrary::Functions* f = library.Load() ? library.functions() : nullptr;
     mpv_handle* mpv = f ? f->mpv_create() : nullptr;
