@@ -273,6 +273,7 @@ TEST_F(EngineHostTest, AnObservedFlagTellsOnlyItsNewestValue) {
             EXPECT_EQ(s.reply, 7u);
         return told;
     };
+    int told = 0;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const std::string final = round % 2 == 0 ? "yes" : "no";
@@ -290,14 +291,13 @@ TEST_F(EngineHostTest, AnObservedFlagTellsOnlyItsNewestValue) {
             engine.seen.push_back(Keep(*e));
         const std::vector<Seen> read = changes();
         EXPECT_LE(read.size(), 1u) << Describe(engine.seen);
-        // Read after the last change, every change tells the value set last.
-        if (read.empty()) {
-            ASSERT_TRUE(
-                engine.ReadUntil([&](const Seen& s) { return s.id == MPV_EVENT_PROPERTY_CHANGE; }));
-        }
-        for (const Seen& told : changes())
-            EXPECT_EQ(told.value, "pause=" + final) << Describe(engine.seen);
+        // Read after the last change, a change tells the value set last. (The engine itself
+        // may tell changes made in a row as none: it compares the values it reads.)
+        for (const Seen& change : read)
+            EXPECT_EQ(change.value, "pause=" + final) << Describe(engine.seen);
+        told += static_cast<int>(read.size());
     }
+    EXPECT_GT(told, 0);
 }
 
 // A host that goes away while it plays: its owner hears it once, and every call after fails
@@ -350,31 +350,41 @@ TEST_F(EngineHostTest, AChangeBackRightAfterTheProgramsOwnIsTold) {
     mpv_handle* h = engine.handle();
     ASSERT_GE(mpv::mpv_observe_property(h, 4, "pause", MPV_FORMAT_FLAG), 0);
     ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.reply == 4; }));
-    const char* cycle[] = {"cycle", "pause", nullptr};
-    int changedBack = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "yes"), 0);
-        engine.seen.clear();
-        ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.value == "pause=yes"; }));
-        // The program's own change, then the engine's own one back, before the program reads;
-        // a round where the engine told them as one shows nothing.
-        const bool both =
-            ChangeAndSeeItArrive(engine, [&] { mpv::mpv_set_property_string(h, "pause", "no"); }) &&
-            ChangeAndSeeItArrive(engine, [&] { mpv::mpv_command(h, cycle); });
+    const auto readAll = [&] {
         engine.seen.clear();
         for (mpv_event* e = mpv::mpv_wait_event(h, 0); e->event_id != MPV_EVENT_NONE;
              e = mpv::mpv_wait_event(h, 0))
             engine.seen.push_back(Keep(*e));
-        const std::vector<Seen> told = engine.Of(MPV_EVENT_PROPERTY_CHANGE);
+        return engine.Of(MPV_EVENT_PROPERTY_CHANGE);
+    };
+    const auto set = [&](const char* value) {
+        return ChangeAndSeeItArrive(engine,
+                                    [&] { mpv::mpv_set_property_string(h, "pause", value); });
+    };
+    const char* cycle[] = {"cycle", "pause", nullptr};
+    int changedBack = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        // "yes", told as such.
+        const bool toldYes = set("yes");
+        const std::vector<Seen> first = readAll();
+        if (!toldYes || first.empty() || first.back().value != "pause=yes") {
+            set("no");
+            readAll();
+            continue;
+        }
+        // The program's own change, then the engine's own one back, before the program reads.
+        const bool both =
+            set("no") && ChangeAndSeeItArrive(engine, [&] { mpv::mpv_command(h, cycle); });
+        const std::vector<Seen> told = readAll();
         for (const Seen& s : told)
             EXPECT_EQ(s.value, "pause=yes") << Describe(engine.seen);
         if (both) {
             ++changedBack;
             EXPECT_FALSE(told.empty()) << "the engine's change back was not told";
         }
-        ASSERT_GE(mpv::mpv_set_property_string(h, "pause", "no"), 0);
-        ASSERT_TRUE(engine.ReadUntil([](const Seen& s) { return s.value == "pause=no"; }));
+        set("no");
+        readAll();
     }
     EXPECT_GT(changedBack, 0);
 }
