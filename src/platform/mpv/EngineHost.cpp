@@ -617,10 +617,6 @@ int mpv_initialize(mpv_handle* ctx) {
     return IntAnswer(AsRemote(ctx)->Call(Request(wire::Request::kInitialize)));
 }
 
-void mpv_destroy(mpv_handle* ctx) {
-    delete AsRemote(ctx);
-}
-
 void mpv_terminate_destroy(mpv_handle* ctx) {
     delete AsRemote(ctx);
 }

@@ -59,7 +59,6 @@ std::string HostProgram();
 // with an error (and its engine's last event is MPV_EVENT_SHUTDOWN).
 mpv_handle* mpv_create();
 int mpv_initialize(mpv_handle* ctx);
-void mpv_destroy(mpv_handle* ctx);
 void mpv_terminate_destroy(mpv_handle* ctx);
 int mpv_set_option_string(mpv_handle* ctx, const char* name, const char* data);
 // Only MPV_FORMAT_NODE is taken.

@@ -13,31 +13,6 @@ Writer::Writer(char kind) {
     bytes_.push_back(kind);
 }
 
-Writer& Writer::U8(std::uint8_t v) {
-    bytes_.push_back(static_cast<char>(v));
-    return *this;
-}
-
-Writer& Writer::I32(std::int32_t v) {
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
-Writer& Writer::I64(std::int64_t v) {
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
-Writer& Writer::U64(std::uint64_t v) {
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
-Writer& Writer::F64(double v) {
-    bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
-    return *this;
-}
-
 Writer& Writer::Str(std::string_view v) {
     I32(static_cast<std::int32_t>(v.size()));
     bytes_.append(v);
@@ -131,36 +106,6 @@ bool Reader::Take(void* out, std::size_t n) {
     std::memcpy(out, body_.data() + pos_, n);
     pos_ += n;
     return true;
-}
-
-std::uint8_t Reader::U8() {
-    std::uint8_t v;
-    Take(&v, sizeof v);
-    return v;
-}
-
-std::int32_t Reader::I32() {
-    std::int32_t v;
-    Take(&v, sizeof v);
-    return v;
-}
-
-std::int64_t Reader::I64() {
-    std::int64_t v;
-    Take(&v, sizeof v);
-    return v;
-}
-
-std::uint64_t Reader::U64() {
-    std::uint64_t v;
-    Take(&v, sizeof v);
-    return v;
-}
-
-double Reader::F64() {
-    double v;
-    Take(&v, sizeof v);
-    return v;
 }
 
 std::string Reader::Str() {

@@ -1,6 +1,7 @@
 #pragma once
 // The messages between the program and its engine host (vidlark-engine): a frame is a 4-byte
-// length (little-endian) and that many bytes, the first of which names the message. Strings
+// length and that many bytes, the first of which names the message; numbers are in the
+// machine's own byte order (both ends run on it). Strings
 // are a length and their bytes; engine nodes keep their format and nest at most kMaxNodeDepth.
 // Reading never goes past the frame: a short or malformed message reads as a failure.
 #include <mpv/client.h>
@@ -43,11 +44,11 @@ enum class Reply : char {
 class Writer {
 public:
     explicit Writer(char kind);
-    Writer& U8(std::uint8_t v);
-    Writer& I32(std::int32_t v);
-    Writer& I64(std::int64_t v);
-    Writer& U64(std::uint64_t v);
-    Writer& F64(double v);
+    Writer& U8(std::uint8_t v) { return Put(v); }
+    Writer& I32(std::int32_t v) { return Put(v); }
+    Writer& I64(std::int64_t v) { return Put(v); }
+    Writer& U64(std::uint64_t v) { return Put(v); }
+    Writer& F64(double v) { return Put(v); }
     Writer& Str(std::string_view v);
     // Strings until the first null pointer, after their count.
     Writer& Strings(const char* const* args);
@@ -57,6 +58,11 @@ public:
     const std::string& Frame();
 
 private:
+    template <typename T>
+    Writer& Put(T v) {
+        bytes_.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return *this;
+    }
     bool NodeAt(const mpv_node& node, int depth);
     std::string bytes_;
 };
@@ -68,17 +74,24 @@ public:
     char kind() const { return kind_; }
     bool ok() const { return ok_; }
     bool AtEnd() const { return ok_ && pos_ == body_.size(); }
-    std::uint8_t U8();
-    std::int32_t I32();
-    std::int64_t I64();
-    std::uint64_t U64();
-    double F64();
+    std::uint8_t U8() { return Get<std::uint8_t>(); }
+    std::int32_t I32() { return Get<std::int32_t>(); }
+    std::int64_t I64() { return Get<std::int64_t>(); }
+    std::uint64_t U64() { return Get<std::uint64_t>(); }
+    double F64() { return Get<double>(); }
     std::string Str();
     std::vector<std::string> Strings();
     // A node allocated with new, to be freed by FreeNode; a NONE node on failure.
     mpv_node Node();
 
 private:
+    // Zero, and the reader failed, when the frame has too few bytes left.
+    template <typename T>
+    T Get() {
+        T v;
+        Take(&v, sizeof v);
+        return v;
+    }
     bool Take(void* out, std::size_t n);
     void NodeAt(mpv_node& node, int depth);
     std::string_view body_;
